@@ -1,0 +1,23 @@
+# Settings shared by every target of the project.
+function(qor_target_settings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QOR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(QOR_TEST_HOOKS)
+    target_compile_definitions(${target} PRIVATE QOR_TEST_HOOKS=1)
+  endif()
+endfunction()
+
+if(QOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# One static library per source folder, from every .cpp directly inside it.
+function(qor_folder_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  qor_target_settings(${name})
+endfunction()

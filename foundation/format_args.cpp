@@ -1,0 +1,284 @@
+// Rewrites each Windows-dialect conversion for the C library by its argument's real type.
+#include "foundation/format_args.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "platform/resources.h"
+#include "platform/text.h"
+
+namespace foundation {
+namespace {
+
+using Kind = FormatArg::Kind;
+
+bool IsInteger(const FormatArg& arg) {
+  return arg.kind == Kind::kSigned || arg.kind == Kind::kUnsigned || arg.kind == Kind::kChar ||
+         arg.kind == Kind::kWideChar;
+}
+
+bool IsText(const FormatArg& arg) {
+  return arg.kind == Kind::kNarrowText || arg.kind == Kind::kWideText;
+}
+
+// The argument's bits at its own width, read unsigned or signed.
+unsigned long long OwnWidthUnsigned(const FormatArg& arg) {
+  if (arg.size >= 8) return arg.unsigned_value;
+  return arg.unsigned_value & ((1ULL << (arg.size * 8)) - 1);
+}
+
+long long OwnWidthSigned(const FormatArg& arg) {
+  if (arg.size >= 8) return static_cast<long long>(arg.unsigned_value);
+  const unsigned long long bits = OwnWidthUnsigned(arg);
+  const unsigned long long sign = 1ULL << (arg.size * 8 - 1);
+  return static_cast<long long>(bits ^ sign) - static_cast<long long>(sign);
+}
+
+// One parsed conversion specification.
+struct Spec {
+  std::string flags;
+  int width = -1;
+  int precision = -1;
+  char conversion = 0;
+};
+
+// Output is built in the format's own character type.
+template <typename Char>
+struct Output {
+  std::basic_string<Char> text;
+
+  void AppendAscii(std::string_view ascii) {
+    if constexpr (sizeof(Char) == 1) {
+      text.append(ascii);
+    } else {
+      text.append(ascii.begin(), ascii.end());
+    }
+  }
+};
+
+std::string CFormat(const std::string& spec, auto value) {
+  const int needed = std::snprintf(nullptr, 0, spec.c_str(), value);
+  if (needed <= 0) return std::string();
+  std::string out(static_cast<size_t>(needed), '\0');
+  std::snprintf(out.data(), out.size() + 1, spec.c_str(), value);
+  return out;
+}
+
+std::string CSpec(const Spec& spec, std::string_view length, char conversion) {
+  std::string out = "%" + spec.flags;
+  if (spec.width >= 0) out += std::to_string(spec.width);
+  if (spec.precision >= 0) out += "." + std::to_string(spec.precision);
+  out += length;
+  out += conversion;
+  return out;
+}
+
+template <typename Char>
+std::basic_string<Char> TextOf(const FormatArg& arg) {
+  if (arg.is_null) {
+    if constexpr (sizeof(Char) == 1) return "(null)";
+    else return L"(null)";
+  }
+  std::wstring resource;
+  if (arg.resource_id != 0) resource = platform::FindResourceString(arg.resource_id).value_or(L"");
+  if constexpr (sizeof(Char) == 1) {
+    if (arg.resource_id != 0) return platform::EncodeUtf8(resource);
+    if (arg.kind == Kind::kNarrowText) return std::string(arg.narrow);
+    return platform::EncodeUtf8(arg.wide);
+  } else {
+    if (arg.resource_id != 0) return resource;
+    if (arg.kind == Kind::kWideText) return std::wstring(arg.wide);
+    return platform::DecodeUtf8(arg.narrow);
+  }
+}
+
+template <typename Char>
+std::basic_string<Char> CharOf(const FormatArg& arg) {
+  const auto code = static_cast<wchar_t>(OwnWidthUnsigned(arg));
+  if constexpr (sizeof(Char) == 1) {
+    if (arg.kind == Kind::kChar) return std::string(1, static_cast<char>(code));
+    return platform::EncodeUtf8(std::wstring_view(&code, 1));
+  } else {
+    if (arg.kind == Kind::kChar && code >= 0x80) return std::wstring(1, wchar_t{0xFFFD});
+    return std::wstring(1, code);
+  }
+}
+
+// Applies precision (strings only) and width to a piece of text.
+template <typename Char>
+void AppendPadded(Output<Char>& out, std::basic_string<Char> piece, const Spec& spec,
+                  bool cut_to_precision) {
+  if (cut_to_precision && spec.precision >= 0 &&
+      piece.size() > static_cast<size_t>(spec.precision)) {
+    piece.resize(static_cast<size_t>(spec.precision));
+  }
+  const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+  const size_t pad = width > piece.size() ? width - piece.size() : 0;
+  const bool left = spec.flags.find('-') != std::string::npos;
+  if (!left) out.text.append(pad, Char(' '));
+  out.text.append(piece);
+  if (left) out.text.append(pad, Char(' '));
+}
+
+// Formats one conversion; false when the arguments do not suit it.
+template <typename Char>
+bool Convert(Output<Char>& out, const Spec& spec, const FormatArg& arg) {
+  switch (spec.conversion) {
+    case 'd':
+    case 'i':
+      if (!IsInteger(arg)) return false;
+      out.AppendAscii(CFormat(CSpec(spec, "ll", 'd'), OwnWidthSigned(arg)));
+      return true;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+      if (!IsInteger(arg)) return false;
+      out.AppendAscii(CFormat(CSpec(spec, "ll", spec.conversion), OwnWidthUnsigned(arg)));
+      return true;
+    case 'c':
+    case 'C':
+      if (!IsInteger(arg)) return false;
+      AppendPadded(out, CharOf<Char>(arg), spec, false);
+      return true;
+    case 's':
+    case 'S':
+      if (!IsText(arg)) return false;
+      AppendPadded(out, TextOf<Char>(arg), spec, true);
+      return true;
+    case 'p':
+      if (arg.kind != Kind::kPointer && !IsText(arg)) return false;
+      out.AppendAscii(CFormat(CSpec(spec, "", 'p'),
+                              arg.kind == Kind::kPointer ? arg.pointer
+                              : arg.kind == Kind::kNarrowText
+                                  ? static_cast<const void*>(arg.narrow.data())
+                                  : static_cast<const void*>(arg.wide.data())));
+      return true;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      if (arg.kind != Kind::kFloat) return false;
+      out.AppendAscii(CFormat(CSpec(spec, "", spec.conversion), arg.float_value));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsConversion(char c) {
+  return std::string_view("diuoxXcCsSpeEfFgGaA").find(c) != std::string_view::npos;
+}
+
+template <typename Char>
+std::basic_string<Char> Format(std::basic_string_view<Char> format, const FormatArg* args,
+                               size_t count) {
+  Output<Char> out;
+  out.text.reserve(format.size() + 16);
+  size_t next_arg = 0;
+  size_t i = 0;
+  const size_t n = format.size();
+  while (i < n) {
+    const Char c = format[i];
+    if (c != Char('%')) {
+      const size_t end = format.find(Char('%'), i);
+      const size_t stop = end == std::basic_string_view<Char>::npos ? n : end;
+      out.text.append(format.substr(i, stop - i));
+      i = stop;
+      continue;
+    }
+    if (i + 1 < n && format[i + 1] == Char('%')) {
+      out.text.push_back(Char('%'));
+      i += 2;
+      continue;
+    }
+    const size_t start = i++;
+    Spec spec;
+    bool arguments_fit = true;
+    auto take_int = [&](int& target) {
+      if (next_arg < count && IsInteger(args[next_arg])) {
+        target = static_cast<int>(OwnWidthSigned(args[next_arg++]));
+      } else {
+        arguments_fit = false;
+      }
+    };
+    while (i < n && std::string_view("-+ #0").find(static_cast<char>(format[i])) !=
+                        std::string_view::npos) {
+      spec.flags += static_cast<char>(format[i++]);
+    }
+    if (i < n && format[i] == Char('*')) {
+      take_int(spec.width);
+      if (spec.width < 0 && arguments_fit) {
+        spec.flags += '-';
+        spec.width = -spec.width;
+      }
+      ++i;
+    } else {
+      while (i < n && format[i] >= Char('0') && format[i] <= Char('9')) {
+        spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (format[i++] - Char('0'));
+        if (spec.width > 1000000) spec.width = 1000000;
+      }
+    }
+    if (i < n && format[i] == Char('.')) {
+      ++i;
+      spec.precision = 0;
+      if (i < n && format[i] == Char('*')) {
+        take_int(spec.precision);
+        ++i;
+      } else {
+        while (i < n && format[i] >= Char('0') && format[i] <= Char('9')) {
+          spec.precision = spec.precision * 10 + (format[i++] - Char('0'));
+          if (spec.precision > 1000000) spec.precision = 1000000;
+        }
+      }
+    }
+    // Length modifiers are accepted and ignored: the argument's own type decides.
+    while (i < n) {
+      const auto m = static_cast<char>(format[i]);
+      if (m == 'h' || m == 'l' || m == 'L' || m == 'q' || m == 'j' || m == 'z' || m == 't' ||
+          m == 'w') {
+        ++i;
+      } else if (m == 'I') {
+        ++i;
+        if (i + 1 < n && ((format[i] == Char('3') && format[i + 1] == Char('2')) ||
+                          (format[i] == Char('6') && format[i + 1] == Char('4')))) {
+          i += 2;
+        }
+      } else {
+        break;
+      }
+    }
+    if (i >= n || !IsConversion(static_cast<char>(format[i]))) {
+      // Not a conversion: the text stays as written and takes no argument.
+      out.text.append(format.substr(start, i - start));
+      continue;
+    }
+    spec.conversion = static_cast<char>(format[i++]);
+    const bool converted =
+        arguments_fit && next_arg < count && Convert(out, spec, args[next_arg]);
+    if (converted) {
+      ++next_arg;
+    } else {
+      assert(!"format argument missing or of the wrong type");
+      out.text.append(format.substr(start, i - start));
+    }
+  }
+  if (out.text.size() > kMaxFormattedLength) out.text.resize(kMaxFormattedLength);
+  return std::move(out.text);
+}
+
+}  // namespace
+
+std::wstring FormatWide(std::wstring_view format, const FormatArg* args, size_t count) {
+  return Format<wchar_t>(format, args, count);
+}
+
+std::string FormatNarrow(std::string_view format, const FormatArg* args, size_t count) {
+  return Format<char>(format, args, count);
+}
+
+}  // namespace foundation

@@ -1,0 +1,30 @@
+// Dotted versions of up to four numeric parts that print back as many parts as were given.
+#pragma once
+
+#include "foundation/wide_string.h"
+
+class VersionNumber {
+ public:
+  VersionNumber() = default;
+  VersionNumber(const VersionNumber& other);
+  VersionNumber& operator=(const VersionNumber& other) = default;
+  virtual ~VersionNumber() = default;
+
+  // Reads the leading run of digits and dots; true when at least one part was read.
+  bool Parse(const wchar_t* text);
+  bool Parse(const std::wstring& text) { return Parse(text.c_str()); }
+  void SetFormatForCount(int count);
+  // Rebuilds `text` from the parts with `format`.
+  void Format();
+  const wchar_t* GetText() const { return text.GetString(); }
+  bool IsEmpty() const { return text.empty(); }
+  // Part by part, each as an unsigned 32-bit number.
+  bool operator<(const VersionNumber& other) const;
+
+  CWString text;
+  CWString format = L"%d.%d.%d.%d";
+  int major = 0;
+  int minor = 0;
+  int build = 0;
+  int revision = 0;
+};

@@ -1,0 +1,216 @@
+// The one record of everything a run knows: action, server, credentials, proxies, folders,
+// versions and the HTTP transfer state.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/version_number.h"
+#include "foundation/wide_string.h"
+#include "launcher/launch_url_params.h"
+#include "launcher/selection_records.h"
+
+enum LauncherAction {
+  ACTION_NONE = 0,
+  ACTION_URL_LAUNCH = 1,
+  ACTION_VERIFY = 2,
+  ACTION_CLEANUP = 3,
+  ACTION_LAUNCH = 4,
+  ACTION_LOCALLAUNCHERVERSION = 5,
+  ACTION_SERVERLAUNCHERVERSION = 6,
+  ACTION_GETLAUNCHERPATH = 7,
+  ACTION_SERVERLAUNCHERDOWNLOADURL = 8,
+  ACTION_SERVERLAUNCHERDOWNLOAD = 9,
+  ACTION_RESUME = 10,
+  ACTION_SELECTNODE = 11,
+  ACTION_LAUNCH_NOT_SELECTED = 12,
+  ACTION_JOIN = 13,
+  ACTION_JOIN_LIST = 14,
+  ACTION_JOIN_NOT_SELECTED = 15,
+  ACTION_RESUME_LIST = 16,
+  ACTION_RESUME_NOT_SELECTED = 17,
+  ACTION_CREATESHORTCUT = 18,
+  ACTION_SELECTNODEGROUP = 19,
+  ACTION_NODEGROUP_NOT_SELECTED = 20,
+  ACTION_SECUREEXTRACT = 21,
+  ACTION_SECLAUNCH = 22,
+};
+
+enum SecureLaunchMode {
+  SECURE_LAUNCH_OFF = 1,
+  SECURE_LAUNCH_DEFAULT_SECURE = 2,
+  SECURE_LAUNCH_FORCED = 3,
+};
+
+struct HttpReplyBuffer {
+  std::vector<char> data;
+  size_t length = 0;
+  size_t capacity = 0;
+};
+
+struct HttpRequestBody {
+  const char* data = nullptr;
+  size_t position = 0;
+  size_t size = 0;
+};
+
+struct HttpTraceSettings {
+  int dumpLimit = 0;
+  bool limitPending = false;
+};
+
+struct JsonHooks {
+  void* (*allocate)(size_t) = nullptr;
+  void (*free)(void*) = nullptr;
+};
+
+class LauncherContext {
+ public:
+  // Public for tests; the program uses the one instance of GetLauncherContext().
+  LauncherContext();
+  LauncherContext(const LauncherContext&) = delete;
+  LauncherContext& operator=(const LauncherContext&) = delete;
+
+  // A qorsr12 link, or secure-launch mode 2 or 3.
+  bool IsSecureLaunch() const;
+  // installDir in secure launch, else binaryStorageFolder.
+  CWString GetStorageFolder() const;
+  CWString GetConfigStorageFolder() const { return configStorageFolder; }
+  VersionNumber GetCachedLauncherVersion() const { return cachedLauncherVersion; }
+  CWString& GetRuntime() { return runtime; }
+  int& GetAction() { return action; }
+  CWString GetClientPlatform() const { return clientPlatform; }
+
+  // End-of-run clean-up; idempotent.
+  void EndRun();
+
+  // Prepares platforms and the HTTP library and fills the context from a launch link; true
+  // when the link was accepted. Until link handling lands it refuses every text.
+  bool InitFromUrl(CWString link);
+  // Keeps the arguments for a launcher that may run in this one's place and reads the flags
+  // start-up needs; always 0. Until command-line handling lands it does nothing.
+  int PreScanCommandLine(int argc, wchar_t** argv);
+
+  // HTTP transfer state.
+  HttpReplyBuffer reply;
+  HttpRequestBody requestBody;
+  char errorBuffer[2048] = {};
+  std::FILE* stderrFile = nullptr;
+
+  // Run flags.
+  bool verbose = false;
+  bool debugVerbose = false;
+  bool launchRequested = false;
+  bool commandLineMode = false;
+  bool childLaunch = false;
+  bool proxyApplied = false;
+  bool autoRegisterAttempted = false;
+  bool preferWebClient = false;
+
+  LaunchUrlParams urlParams;
+
+  // Server and launch link values.
+  CWString serverScheme;
+  bool secureLaunchUrl = false;
+  bool uiBasePath = false;
+  CWString serverHost;
+  CWString serverPort;
+  int action = ACTION_NONE;
+  CWString serverUrl;
+  CWString urlParam1;
+  CWString urlExtraParams;
+  CWString expectedManifestHash;
+  CWString runtime;
+  CWString connectionMode;
+  CWString clientProxyFromUrl;
+  CWString launcherProxyFromUrl;
+
+  // Packages and versions.
+  CWString clientPackage;
+  CWString clientPlatform;
+  CWString launcherPlatform;
+  CWString launcherPackage;
+  VersionNumber requiredLauncherVersion;
+  VersionNumber runningLauncherVersion;
+  VersionNumber cachedLauncherVersion;
+  VersionNumber minimumServerVersion;
+  VersionNumber legacyServerVersion;
+  CWString modulePath;
+  CWString launcherFileName;
+
+  // Launcher proxy.
+  CAString proxyHost;
+  CWString proxyPort;
+  int proxyType = 0;
+  bool proxyDecided = false;
+  CWString proxyUser;
+  CWString proxyPassword;
+
+  // Selections.
+  CWString selectionProfileId;
+  CWString selectionSessionId;
+  CWString selectionLanguage;
+  NodeRow selectedNode;
+  bool httpsDefault = true;
+  SessionRow reuseSession;
+  SessionRow selectedSession;
+  NodeGroupRow selectedNodeGroup;
+
+  // Authentication and console state.
+  bool allowLegacyRenegotiation = false;
+  bool armChecked = false;
+  bool runningOnArm = false;
+  bool consoleEchoOff = false;
+  std::uint32_t savedConsoleMode = 0;
+  bool basicAuth = false;
+  bool kerberosAuth = false;
+  bool noInitialAuth = false;
+  bool autoRegister = false;
+  bool webLogin = false;
+  bool headerAuth = false;
+  CWString userName;
+  CWString password;
+  CWString tokenPart;
+  CWString loginPart;
+  CWString xSessionId;
+  CWString siteUrl;
+  CWString apiKey;
+  std::vector<CWString> apiKeyList;
+
+  // Command-line options and reply values.
+  CWString profileId;
+  CWString sessionId;
+  CWString commandMacro;
+  CWString selectedNodeId;
+  CWString fullName;
+  CWString email;
+  JsonHooks jsonHooks;
+  CWString replyProfileId;
+  CWString autoRegisterResponse;
+  CWString shortcutDestination;
+  CWString shortcutArguments;
+  bool scriptMode = false;
+  CWString selectedNodeGroupId;
+
+  // Folders.
+  CWString configStorageFolder;
+  CWString binaryStorageFolder;
+  int secureLaunchMode = SECURE_LAUNCH_OFF;
+  CWString installDir;
+
+  // Request lists and handles.
+  std::vector<CAString> headerAuthTokens;
+  std::vector<CAString> proxyHeaderAuthTokens;
+  curl_slist* proxyHeaderList = nullptr;
+  LoginContext loginContext;
+  HttpTraceSettings trace;
+  const void* instance = nullptr;
+  bool httpInitialised = false;
+  CURL* httpHandle = nullptr;
+};
+
+// The process-wide context, created on first use and never destroyed.
+LauncherContext& GetLauncherContext();

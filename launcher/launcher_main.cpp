@@ -1,0 +1,131 @@
+// Start-up: settings and folders, the module check, usage and version, the log, argument
+// clean-up, the pre-parse, the self-update step and the hand-over to the dispatcher.
+#include "launcher/launcher_main.h"
+
+#include "foundation/log_write.h"
+#include "foundation/system_properties.h"
+#include "launcher/dispatch.h"
+#include "launcher/install_settings.h"
+#include "launcher/launcher_context.h"
+#include "launcher/log_setup.h"
+#include "launcher/module_check.h"
+#include "launcher/program_end.h"
+#include "launcher/self_update_step.h"
+#include "launcher/startup_steps.h"
+#include "launcher/usage_text.h"
+#include "platform/console.h"
+#include "platform/edition.h"
+#include "platform/process.h"
+
+namespace {
+
+void LoadInstallDir(LauncherContext& context) {
+  CWString installDir;
+  ReadLauncherString("INSTALLDIR", installDir);
+  // Blanks alone count as no setting: they must not turn the root into the install folder.
+  installDir.Trim();
+  if (installDir.empty()) {
+    GetRuntimesInstallDir(context.installDir);
+  } else {
+    context.installDir = installDir;
+    AddTrailingSeparator(context.installDir);
+  }
+}
+
+void ExpandStorageFolders(LauncherContext& context) {
+  const CWString config = g_SystemProperties.ExpandAll(context.configStorageFolder);
+  if (config.CompareNoCase(context.configStorageFolder.c_str()) != 0) {
+    context.configStorageFolder = config;
+  }
+  const CWString& base = context.IsSecureLaunch() ? context.installDir : context.binaryStorageFolder;
+  CWString storage = g_SystemProperties.ExpandAll(base);
+  if (storage.CompareNoCase(base.c_str()) != 0) {
+    AddTrailingSeparator(storage);
+    context.binaryStorageFolder = storage;
+  }
+}
+
+void ClearServerFields(LauncherContext& context) {
+  context.uiBasePath = false;
+  context.serverUrl.clear();
+  context.serverScheme.clear();
+  context.connectionMode.clear();
+  context.serverHost.clear();
+  context.serverPort.clear();
+  context.urlExtraParams.clear();
+}
+
+int CountArguments(int argc, wchar_t** argv) {
+  int count = 0;
+  while (count < argc && argv[count] != nullptr) ++count;
+  return count;
+}
+
+}  // namespace
+
+int LauncherMain(int argc, wchar_t** argv) {
+  argc = CountArguments(argc, argv);
+  LauncherContext& context = GetLauncherContext();
+  LoadSecureLaunchMode(context);
+  LoadInstallDir(context);
+  LoadBinaryStorageFolder(context);
+  LoadConfigStorageFolder(context);
+  const CWString modulePath(platform::ExecutablePath());
+  g_SystemProperties.SetOsVersionProperties();
+  g_SystemProperties.SetFolderProperties();
+  if (ReadLauncherDword("DisableLogging", 0) != 0) g_LogWrite.level = 0;
+
+  if (platform::GetEdition() == platform::Edition::Main64) {
+    CWString offending;
+    if (CheckLoadedDllLocations(g_SystemProperties, modulePath, offending)) {
+      CAString message;
+      message.Format(
+          "QOR Client Launcher cannot start because of a fatal security issue.  The following "
+          "DLL is not eligible to be loaded because it is not located in System folder.\n%s",
+          offending);
+      platform::WriteStdout(message);
+      return 5;
+    }
+  }
+
+  if (argc < 2) return PrintUsage();
+
+  const CWString versionLine = BuildVersionLine();
+  if (CWString(argv[1]).Find(L"-version") >= 0) {
+    platform::WriteStdout(WideToUtf8(versionLine));
+    LogTrailer();
+    return 0;
+  }
+
+  context.modulePath = modulePath;
+  ExpandStorageFolders(context);
+  ReadVerboseMarkers(context);
+  InitLog(context);
+  Log(1, L"%s\n", versionLine);
+  if (platform::GetEdition() == platform::Edition::Compat32) {
+    Log(1, L"Allowing third party libraries to be used with this launcher instance.\n");
+  }
+
+  StripChildMark(context, argc, argv);
+  TakeVerboseSwitch(context, argc, argv);
+  Log(1, L"%s", BuildArgumentsLogLine(argc, argv, context.debugVerbose));
+  const CWString candidate = BuildLinkCandidate(argc, argv);
+
+  context.launchRequested = false;
+  if (context.verbose && g_LogWrite.level != 0) g_LogWrite.level = 10;
+
+  if (context.InitFromUrl(candidate)) {
+    context.launchRequested = true;
+  } else {
+    ClearServerFields(context);
+    context.PreScanCommandLine(argc, argv);
+  }
+
+  if (!context.childLaunch) {
+    if (const auto ended = RunSelfUpdateStep(context, argc, argv, DefaultSelfUpdateOps())) {
+      return *ended;
+    }
+  }
+  context.childLaunch = true;
+  return Dispatch(argc, argv, context);
+}

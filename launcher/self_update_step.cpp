@@ -1,0 +1,154 @@
+// The self-update step of start-up.
+#include "launcher/self_update_step.h"
+
+#include <cwchar>
+
+#include "foundation/system_properties.h"
+#include "launcher/launcher_context.h"
+#include "launcher/log_setup.h"
+#include "launcher/program_end.h"
+#include "platform/console.h"
+#include "platform/edition.h"
+#include "platform/files.h"
+#include "runtime/cache_cleanup.h"
+#include "runtime/launcher_update.h"
+#include "session/cached_launcher_run.h"
+
+namespace {
+
+// Quotes one argument for the C-runtime split: plain arguments stay as they are.
+CWString QuoteArgument(std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos) {
+    return CWString(argument);
+  }
+  CWString quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      quoted.append(backslashes * 2 + 1, L'\\');
+    } else {
+      quoted.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+// The 32-bit edition hands the run to its 64-bit twin when it lies beside it.
+std::optional<int> GoOnOrHandOver(LauncherContext& context, int argc, wchar_t** argv,
+                                  const SelfUpdateOps& ops) {
+  if (platform::GetEdition() != platform::Edition::Compat32) return std::nullopt;
+  const CWString value = ops.running32On64();
+  Log(1, L"%s\n", value);
+  if (value.empty() || std::wcstol(value.c_str(), nullptr, 10) <= 0) return std::nullopt;
+  const CWString twin = TwinPath(context.modulePath);
+  if (!ops.twinExists(twin)) return std::nullopt;
+  const int status = ops.launchTwin(twin, BuildTwinCommandLine(argc, argv));
+  context.EndRun();
+  LogTrailer();
+  return status;
+}
+
+int EndAfterUpdate(LauncherContext& context, int code, const SelfUpdateOps& ops) {
+  if (context.action == ACTION_CLEANUP) ops.clearCache(context, true);
+  context.EndRun();
+  LogTrailer();
+  return code;
+}
+
+// Checks the cached package of the required version and runs it.
+std::optional<int> RunCached(LauncherContext& context, const SelfUpdateOps& ops) {
+  CWString message;
+  if (ops.checkLauncherPackage(context, message) != 0) {
+    Log(1, L"Cache launch failure %s.\n", message);
+    return EndAfterUpdate(context, 13, ops);
+  }
+  const int status = ops.runCachedLauncher(context);
+  if (status >= 0) return EndAfterUpdate(context, status, ops);
+  return std::nullopt;
+}
+
+}  // namespace
+
+SelfUpdateOps DefaultSelfUpdateOps() {
+  SelfUpdateOps ops;
+  ops.findLatestCachedLauncher = FindLatestCachedLauncher;
+  ops.readOwnFileVersion = ReadOwnFileVersion;
+  ops.decideLauncherVersion = DecideLauncherVersion;
+  ops.hasCachedLauncherFolder = HasCachedLauncherFolder;
+  ops.checkLauncherPackage = CheckLauncherPackage;
+  ops.downloadLauncherPackage = DownloadLauncherPackage;
+  ops.extractLauncherPackage = ExtractLauncherPackage;
+  ops.runCachedLauncher = RunCachedLauncher;
+  ops.clearCache = ClearCache;
+  ops.running32On64 = [] {
+    CWString value;
+    g_SystemProperties.GetValue(L"OS::Running32biton64Bit", value);
+    return value;
+  };
+  ops.twinExists = [](const CWString& path) { return platform::IsRegularFile(path); };
+  // Process start lands with the process operations; until then the twin cannot be started.
+  ops.launchTwin = [](const CWString&, const CWString&) { return 1627; };
+  return ops;
+}
+
+CWString TwinPath(const CWString& modulePath) {
+  const int slash = modulePath.ReverseFind(L'/');
+  return modulePath.Left(slash + 1) + L"qorlauncherl64";
+}
+
+CWString BuildTwinCommandLine(int argc, wchar_t** argv) {
+  CWString line = L"--";
+  line.append(QuoteArgument(argc > 1 && argv[1] != nullptr ? argv[1] : L""));
+  for (int i = 2; i < argc; ++i) {
+    line.append(L" ").append(QuoteArgument(argv[i] == nullptr ? L"" : argv[i]));
+  }
+  return line;
+}
+
+std::optional<int> RunSelfUpdateStep(LauncherContext& context, int argc, wchar_t** argv,
+                                     const SelfUpdateOps& ops) {
+  ops.findLatestCachedLauncher(context);
+  ops.readOwnFileVersion(context);
+  const int decision = ops.decideLauncherVersion(context);
+  if (decision > 0) return GoOnOrHandOver(context, argc, argv, ops);
+
+  if (context.IsSecureLaunch()) {
+    CWString message;
+    message.Format(L"Velantis Launcher version %s is required.\n\n",
+                   context.requiredLauncherVersion.GetText());
+    Log(1, L"%s", message);
+    CAString shown;
+    shown.Format("\n%s\n", message);
+    platform::WriteStderr(shown);
+    context.EndRun();
+    LogTrailer();
+    return 2;
+  }
+
+  const bool haveFolder = decision != UPDATE_REQUIRED || ops.hasCachedLauncherFolder(context) != 0;
+  if (haveFolder) {
+    CWString message;
+    if (ops.checkLauncherPackage(context, message) == 0) return RunCached(context, ops);
+    Log(1, L"Cached version of XML is invalid - schedule for fresh download.\n");
+  }
+
+  if (!context.launchRequested) {
+    Log(1, L"SKIPPING DOWNLOAD but need it.\n");
+    return GoOnOrHandOver(context, argc, argv, ops);
+  }
+  // A failed download ends the run inside the download.
+  ops.downloadLauncherPackage(context, true);
+  if (ops.extractLauncherPackage(context) > 0) {
+    Log(1, L"DOWNLOAD failed - during extract.\n");
+    return GoOnOrHandOver(context, argc, argv, ops);
+  }
+  return RunCached(context, ops);
+}

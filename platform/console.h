@@ -1,0 +1,17 @@
+// Console output: narrow UTF-8 through standard stdio only.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// Writes the bytes to standard output unchanged.
+void WriteStdout(std::string_view utf8);
+
+// Writes the bytes to standard error unchanged.
+void WriteStderr(std::string_view utf8);
+
+// Flushes standard output and standard error.
+void FlushConsole();
+
+}  // namespace platform

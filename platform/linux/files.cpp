@@ -1,0 +1,26 @@
+// File tests by stat and open.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/text.h"
+
+namespace platform {
+
+bool CanOpenForReading(std::wstring_view path) {
+  const int fd = open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool is_folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  close(fd);
+  return !is_folder;
+}
+
+bool IsRegularFile(std::wstring_view path) {
+  struct stat info;
+  return lstat(EncodeUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Process facts and the immediate exit.
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/text.h"
+
+namespace platform {
+
+std::wstring ExecutablePath() {
+  // readlink reports no needed size: grow until the target fits.
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::wstring();
+    if (static_cast<size_t>(n) < buffer.size()) {
+      return DecodeUtf8(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+void InitProcessLocale() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+
+void ExitNow(int code) {
+  FlushConsole();
+  _exit(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Facts about the running process and its end.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Full path of the running executable (symbolic links resolved), "" on failure.
+// Safe during static initialisation.
+std::wstring ExecutablePath();
+
+// The process id.
+int ProcessId();
+
+// Sets LC_CTYPE to C.UTF-8 so that narrow UTF-8 text formats correctly into wide text.
+void InitProcessLocale();
+
+// Flushes standard output and standard error, then ends the process at once with `code`
+// (no exit handlers, no static destructors).
+[[noreturn]] void ExitNow(int code);
+
+}  // namespace platform

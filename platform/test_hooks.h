@@ -1,0 +1,17 @@
+// Switches that tests set through the environment; compiled in only with QOR_TEST_HOOKS.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Names of the hooks in use.
+inline constexpr std::wstring_view kHookRegistryDir = L"REGISTRY_DIR";
+
+// The value of the environment variable QOR_TEST_<name> in a test-hook build; always nothing
+// in a build without test hooks.
+std::optional<std::wstring> TestHook(std::wstring_view name);
+
+}  // namespace platform

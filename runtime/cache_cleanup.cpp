@@ -1,0 +1,4 @@
+// Cache cleanup; until it lands nothing is removed.
+#include "runtime/cache_cleanup.h"
+
+void ClearCache(LauncherContext&, bool) {}

@@ -1,0 +1,63 @@
+// End-to-end test support: a throw-away user environment and a way to run the built launcher
+// in it with exact bytes in and out.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qortest {
+
+// A fresh temporary folder with home/, config/ (XDG_CONFIG_HOME), data/ (XDG_DATA_HOME),
+// tmp/ (TMPDIR), registry/ (QOR_TEST_REGISTRY_DIR) and work/ (working folder); removed with
+// everything in it at destruction.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Every file and folder below the root, as paths relative to it, sorted.
+  std::vector<std::string> ListAll() const;
+
+  std::string root;
+  std::string home;
+  std::string config;
+  std::string data;
+  std::string tmp;
+  std::string registry;
+  std::string work;
+};
+
+enum class Edition { Main64, Compat32 };
+
+struct RunResult {
+  int exitCode = -1;  // -1 when the process did not exit normally
+  int signal = 0;     // the signal that ended it, 0 when none
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// Path of the built launcher executable of `edition`.
+std::string LauncherPath(Edition edition);
+
+// Runs the launcher in the sandbox: no shell, arguments as given bytes, an environment built
+// from scratch (sandbox variables, PATH=/usr/bin:/bin, sanitizer options, then `extraEnv`),
+// `stdinText` on standard input. Killed and reported as timed out after 30 seconds.
+RunResult RunLauncher(const Sandbox& sandbox, Edition edition,
+                      const std::vector<std::string>& args, const EnvList& extraEnv = {},
+                      const std::string& stdinText = "");
+
+// Runs any program the same way (for copies of the launcher under other names).
+RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
+                     const std::vector<std::string>& args, const EnvList& extraEnv = {},
+                     const std::string& stdinText = "");
+
+// The whole content of a file, or "" when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
+}  // namespace qortest

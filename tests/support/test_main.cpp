@@ -1,0 +1,10 @@
+// Shared test main: the same text locale as the launcher.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
