@@ -1,0 +1,188 @@
+// Start-up's argument handling: markers, child mark, verbose switch, logged line, candidate.
+#include "launcher/startup_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_context.h"
+#include "launcher/self_update_step.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+// A writable, NULL-terminated argument vector as the entry builds it.
+class Args {
+ public:
+  Args(std::initializer_list<const wchar_t*> args) {
+    for (const wchar_t* arg : args) storage_.emplace_back(arg);
+    for (std::wstring& arg : storage_) pointers_.push_back(arg.data());
+    pointers_.push_back(nullptr);
+    argc = static_cast<int>(storage_.size());
+  }
+  wchar_t** argv() { return pointers_.data(); }
+  std::vector<std::wstring> Remaining() const {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < argc; ++i) out.emplace_back(pointers_[static_cast<size_t>(i)]);
+    return out;
+  }
+  bool Terminated() const { return pointers_[static_cast<size_t>(argc)] == nullptr; }
+  int argc = 0;
+
+ private:
+  std::vector<std::wstring> storage_;
+  std::vector<wchar_t*> pointers_;
+};
+
+using Words = std::vector<std::wstring>;
+
+TEST(StartupStepsTest, ChildMark) {
+  struct Case {
+    Args args;
+    bool child;
+    Words remaining;
+  };
+  Case cases[] = {
+      {Args{L"prog", L"--", L"qor12://h/launch"}, true, {L"prog", L"qor12://h/launch"}},
+      {Args{L"prog", L"--qor12://h/launch"}, true, {L"prog", L"qor12://h/launch"}},
+      {Args{L"prog", L"--"}, true, {L"prog"}},
+      {Args{L"prog", L"-action", L"--"}, false, {L"prog", L"-action", L"--"}},
+      {Args{L"prog", L"-"}, false, {L"prog", L"-"}},
+  };
+  for (Case& c : cases) {
+    LauncherContext context;
+    StripChildMark(context, c.args.argc, c.args.argv());
+    EXPECT_EQ(context.childLaunch, c.child);
+    EXPECT_EQ(c.args.Remaining(), c.remaining);
+    EXPECT_TRUE(c.args.Terminated());
+  }
+}
+
+TEST(StartupStepsTest, VerboseSwitchTakesOnlyTheFirst) {
+  struct Case {
+    Args args;
+    bool verbose;
+    bool debug;
+    Words remaining;
+  };
+  Case cases[] = {
+      {Args{L"prog", L"-v", L"-action", L"launch", L"-v"}, true, false,
+       {L"prog", L"-action", L"launch", L"-v"}},
+      {Args{L"prog", L"-action", L"-dv", L"-v"}, true, true, {L"prog", L"-action", L"-v"}},
+      {Args{L"-v", L"x"}, true, false, {L"x"}},  // the program path is scanned too
+      {Args{L"prog", L"-V", L"-verbose"}, false, false, {L"prog", L"-V", L"-verbose"}},
+      {Args{L"prog", L"-v"}, true, false, {L"prog"}},
+  };
+  for (Case& c : cases) {
+    LauncherContext context;
+    TakeVerboseSwitch(context, c.args.argc, c.args.argv());
+    EXPECT_EQ(context.verbose, c.verbose);
+    EXPECT_EQ(context.debugVerbose, c.debug);
+    EXPECT_EQ(c.args.Remaining(), c.remaining);
+    EXPECT_TRUE(c.args.Terminated());
+  }
+}
+
+TEST(StartupStepsTest, LinkCandidate) {
+  struct Case {
+    Args args;
+    const wchar_t* candidate;
+  };
+  Case cases[] = {
+      {Args{L"prog", L"qor12://h/launch?a=1", L"one two"}, L"qor12://h/launch?a=1%20one%20two"},
+      {Args{L"prog", L"qor12://h/x", L"", L"y"}, L"qor12://h/x%20y"},
+      {Args{L"prog", L"", L"a b"}, L"a%20b"},
+      {Args{L"prog", L"-action", L"launch"}, L"-action%20launch"},
+      {Args{L"prog"}, L""},
+  };
+  for (Case& c : cases) EXPECT_EQ(BuildLinkCandidate(c.args.argc, c.args.argv()), c.candidate);
+}
+
+TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
+  Args args{L"/opt/q/qorlauncher", L"-action",   L"launch",
+            L"-username",          L"alice",     L"-password",
+            L"hunter2",            L"-keyauth",  L"KEY123",
+            L"-headerauth",        L"[X-A: t]",  L"-proxyheaderauth",
+            L"[P: s]",             L"-launcherproxyurl", L"http://bob:pa55@proxy:3128/",
+            L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x"};
+  EXPECT_EQ(BuildArgumentsLogLine(args.argc, args.argv(), false),
+            L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password "
+            L"******************** -keyauth ******************** -headerauth "
+            L"******************** -proxyheaderauth ******************** -launcherproxyurl "
+            L"http://bob:****@proxy:3128/ "
+            L"qor12://h/launch?protocol=S/alice/********************/********************/sid"
+            L"&param1=x\n");
+  EXPECT_EQ(BuildArgumentsLogLine(args.argc, args.argv(), true),
+            L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password hunter2 "
+            L"-keyauth KEY123 -headerauth [X-A: t] -proxyheaderauth [P: s] -launcherproxyurl "
+            L"http://bob:pa55@proxy:3128/ "
+            L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x\n");
+
+  Args empty_parts{L"prog", L"qor12://h/launch?x=1&protocol=D/u//L/s"};
+  EXPECT_EQ(BuildArgumentsLogLine(empty_parts.argc, empty_parts.argv(), false),
+            L"Arguments:  prog qor12://h/launch?x=1&protocol=D/u//********************/s\n");
+}
+
+TEST(StartupStepsTest, TwinCommandLineRoundTrips) {
+  struct Case {
+    Args args;
+    const wchar_t* line;
+  };
+  Case cases[] = {
+      {Args{L"prog", L"qor12://h/launch?a=1"}, L"--qor12://h/launch?a=1"},
+      {Args{L"prog", L"-action", L"launch", L"a b"}, L"---action launch \"a b\""},
+      {Args{L"prog", L"-x", L"say \"hi\"", L"tail\\", L""},
+       L"---x \"say \\\"hi\\\"\" tail\\ \"\""},
+      {Args{L"prog", L"-d", L"C:\\dir with blank\\"}, L"---d \"C:\\dir with blank\\\\\""},
+      {Args{L"prog", L"-t", L"a\\\"b c"}, L"---t \"a\\\\\\\"b c\""},
+      {Args{L"prog"}, L"--\"\""},
+  };
+  for (Case& c : cases) EXPECT_EQ(BuildTwinCommandLine(c.args.argc, c.args.argv()), c.line);
+}
+
+TEST(StartupStepsTest, VerboseMarkers) {
+  struct Case {
+    bool plain;
+    bool debug;
+    bool plainIsFolder;
+    bool verbose;
+    bool debugVerbose;
+  };
+  const Case cases[] = {{false, false, false, false, false}, {true, false, false, true, false},
+                        {false, true, false, true, true},    {true, true, false, true, true},
+                        {true, false, true, false, false}};
+  for (const Case& c : cases) {
+    qortest::Sandbox sandbox;
+    const std::string folder = sandbox.home + "/";
+    if (c.plainIsFolder) {
+      std::filesystem::create_directory(folder + ".qorlauncher-verbose");
+    } else if (c.plain) {
+      std::ofstream(folder + ".qorlauncher-verbose");
+    }
+    if (c.debug) std::ofstream(folder + ".qorlauncher-debugverbose");
+    LauncherContext context;
+    context.configStorageFolder = CWString(folder);
+    ReadVerboseMarkers(context);
+    EXPECT_EQ(context.verbose, c.verbose);
+    EXPECT_EQ(context.debugVerbose, c.debugVerbose);
+  }
+}
+
+TEST(StartupStepsTest, MarkersAreNotReadWhenAlreadyVerbose) {
+  qortest::Sandbox sandbox;
+  std::ofstream(sandbox.home + "/.qorlauncher-debugverbose");
+  LauncherContext context;
+  context.configStorageFolder = CWString(sandbox.home + "/");
+  context.verbose = true;
+  ReadVerboseMarkers(context);
+  EXPECT_FALSE(context.debugVerbose);
+}
+
+TEST(StartupStepsTest, VersionLine) {
+  EXPECT_EQ(BuildVersionLine(), L"Velantis Client Launcher Version 12.5.4.9877\n");
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The platform layer's process, environment, file and version facts.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/build_info.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "platform/test_hooks.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+TEST(PlatformTest, Environment) {
+  EXPECT_EQ(platform::SetEnv(L"QOR_PLATFORM_TEST", L"caf\u00e9"), 0);
+  EXPECT_EQ(platform::GetEnv(L"QOR_PLATFORM_TEST"), L"caf\u00e9");
+  EXPECT_EQ(platform::UnsetEnv(L"QOR_PLATFORM_TEST"), 0);
+  EXPECT_EQ(platform::GetEnv(L"QOR_PLATFORM_TEST"), std::nullopt);
+  EXPECT_EQ(platform::SetEnv(L"", L"x"), 87);
+  EXPECT_EQ(platform::SetEnv(L"A=B", L"x"), 87);
+  EXPECT_EQ(platform::UnsetEnv(L"A=B"), 87);
+}
+
+TEST(PlatformTest, TestHooksReadTheirVariable) {
+  ASSERT_EQ(platform::SetEnv(L"QOR_TEST_SAMPLE", L"on"), 0);
+  EXPECT_EQ(platform::TestHook(L"SAMPLE"), L"on");
+  platform::UnsetEnv(L"QOR_TEST_SAMPLE");
+  EXPECT_EQ(platform::TestHook(L"SAMPLE"), std::nullopt);
+}
+
+TEST(PlatformTest, FileTests) {
+  qortest::Sandbox sandbox;
+  const std::string file = sandbox.tmp + "/f";
+  std::ofstream(file) << "x";
+  std::filesystem::create_symlink(file, sandbox.tmp + "/link");
+  auto wide = [](const std::string& path) { return std::wstring(path.begin(), path.end()); };
+  EXPECT_TRUE(platform::CanOpenForReading(wide(file)));
+  EXPECT_TRUE(platform::CanOpenForReading(wide(sandbox.tmp + "/link")));
+  EXPECT_FALSE(platform::CanOpenForReading(wide(sandbox.tmp)));
+  EXPECT_FALSE(platform::CanOpenForReading(wide(sandbox.tmp + "/missing")));
+  EXPECT_TRUE(platform::IsRegularFile(wide(file)));
+  EXPECT_FALSE(platform::IsRegularFile(wide(sandbox.tmp + "/link")));
+  EXPECT_FALSE(platform::IsRegularFile(wide(sandbox.tmp)));
+}
+
+TEST(PlatformTest, ProcessFacts) {
+  const std::wstring path = platform::ExecutablePath();
+  EXPECT_EQ(path.front(), L'/');
+  EXPECT_NE(path.find(L"platform_tests"), std::wstring::npos);
+  EXPECT_EQ(platform::ProcessId(), static_cast<int>(getpid()));
+  EXPECT_EQ(platform::BuiltInVersion(), L"12.5.4.9877");
+  EXPECT_EQ(platform::FindResourceString(1011), std::nullopt);
+  EXPECT_EQ(platform::FindResourceString(1014), L"Please provide Proxy user.");
+}
+
+}  // namespace
