@@ -106,11 +106,11 @@ std::basic_string<Char> CharOf(const FormatArg& arg) {
 
 // Applies precision (strings only) and width to a piece of text.
 template <typename Char>
-void AppendPadded(Output<Char>& out, std::basic_string<Char> piece, const Spec& spec,
+void AppendPadded(Output<Char>& out, std::basic_string_view<Char> piece, const Spec& spec,
                   bool cut_to_precision) {
   if (cut_to_precision && spec.precision >= 0 &&
       piece.size() > static_cast<size_t>(spec.precision)) {
-    piece.resize(static_cast<size_t>(spec.precision));
+    piece = piece.substr(0, static_cast<size_t>(spec.precision));
   }
   const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
   const size_t pad = width > piece.size() ? width - piece.size() : 0;
@@ -118,6 +118,19 @@ void AppendPadded(Output<Char>& out, std::basic_string<Char> piece, const Spec& 
   if (!left) out.text.append(pad, Char(' '));
   out.text.append(piece);
   if (left) out.text.append(pad, Char(' '));
+}
+
+// Text of the format's own width is appended straight from the argument, without a copy.
+template <typename Char>
+void AppendText(Output<Char>& out, const FormatArg& arg, const Spec& spec) {
+  const bool plain = !arg.is_null && arg.resource_id == 0;
+  if constexpr (sizeof(Char) == 1) {
+    if (plain && arg.kind == Kind::kNarrowText) return AppendPadded(out, arg.narrow, spec, true);
+  } else {
+    if (plain && arg.kind == Kind::kWideText) return AppendPadded(out, arg.wide, spec, true);
+  }
+  const std::basic_string<Char> converted = TextOf<Char>(arg);
+  AppendPadded(out, std::basic_string_view<Char>(converted), spec, true);
 }
 
 // Formats one conversion; false when the arguments do not suit it.
@@ -139,12 +152,12 @@ bool Convert(Output<Char>& out, const Spec& spec, const FormatArg& arg) {
     case 'c':
     case 'C':
       if (!IsInteger(arg)) return false;
-      AppendPadded(out, CharOf<Char>(arg), spec, false);
+      AppendPadded(out, std::basic_string_view<Char>(CharOf<Char>(arg)), spec, false);
       return true;
     case 's':
     case 'S':
       if (!IsText(arg)) return false;
-      AppendPadded(out, TextOf<Char>(arg), spec, true);
+      AppendText(out, arg, spec);
       return true;
     case 'p':
       if (arg.kind != Kind::kPointer && !IsText(arg)) return false;

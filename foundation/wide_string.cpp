@@ -26,24 +26,26 @@ int ToPosition(size_t position) {
   return position == std::wstring::npos ? -1 : static_cast<int>(position);
 }
 
+// One left-to-right pass into a new string, sized once: linear whatever the sizes.
 template <typename String, typename Char>
 int ReplaceAll(String& s, const Char* old_text, const Char* new_text) {
   if (old_text == nullptr || *old_text == 0) return 0;
-  const std::basic_string<Char> from(old_text);
-  const std::basic_string<Char> to(new_text == nullptr ? std::basic_string<Char>() : new_text);
-  if (to.size() > from.size()) {
-    int occurrences = 0;
-    for (size_t p = s.find(from); p != String::npos; p = s.find(from, p + from.size())) {
-      ++occurrences;
-    }
-    if (occurrences == 0) return 0;
-    s.reserve(s.size() + occurrences * (to.size() - from.size()));
-  }
+  const std::basic_string_view<Char> from(old_text);
+  const std::basic_string_view<Char> to =
+      new_text == nullptr ? std::basic_string_view<Char>() : std::basic_string_view<Char>(new_text);
+  size_t p = s.find(from);
+  if (p == String::npos) return 0;
   int count = 0;
-  for (size_t p = s.find(from); p != String::npos; p = s.find(from, p + to.size())) {
-    s.replace(p, from.size(), to);
-    ++count;
+  for (size_t q = p; q != String::npos; q = s.find(from, q + from.size())) ++count;
+  std::basic_string<Char> result;
+  result.reserve(s.size() - count * from.size() + count * to.size());
+  size_t start = 0;
+  for (; p != String::npos; p = s.find(from, start)) {
+    result.append(s, start, p - start).append(to);
+    start = p + from.size();
   }
+  result.append(s, start, String::npos);
+  s.assign(std::move(result));
   return count;
 }
 
