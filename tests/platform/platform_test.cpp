@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/test_hooks.h"
+#include "platform/text.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -56,6 +57,15 @@ TEST(PlatformTest, ProcessFacts) {
   EXPECT_EQ(platform::BuiltInVersion(), L"12.5.4.9877");
   EXPECT_EQ(platform::FindResourceString(1011), std::nullopt);
   EXPECT_EQ(platform::FindResourceString(1014), L"Please provide Proxy user.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformTest, Utf16Units) {
+  EXPECT_EQ(platform::EncodeUtf16(L"a\u00e9\U0001F600"), u"a\u00e9\U0001F600");
+  EXPECT_EQ(platform::EncodeUtf16(std::wstring(1, static_cast<wchar_t>(0xDC00))), u"\ufffd");
 }
 
 }  // namespace
