@@ -8,9 +8,8 @@
 namespace {
 
 CWString DefaultStorageFolder() {
-  CWString folder(platform::GetEnv(L"HOME").value_or(L""));
-  AddTrailingSeparator(folder);
-  folder.append(L".qorc-webcache/");
+  CWString folder(platform::ExpandEnvironmentText(L"%USERPROFILE%"));
+  folder.append(L"/.qorc-webcache/");
   return folder;
 }
 

@@ -1,8 +1,11 @@
 // Environment variables through getenv/setenv, with UTF-8 names and values.
 #include "platform/environment.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "platform/known_folders.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -11,6 +14,51 @@ namespace {
 bool ValidName(std::wstring_view name) {
   return !name.empty() && name.find(L'=') == std::wstring_view::npos &&
          name.find(L'\0') == std::wstring_view::npos;
+}
+
+wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c; }
+
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// The first variable whose name matches ignoring ASCII case and whose value is not empty.
+std::optional<std::wstring> FindVariableIgnoringCase(std::wstring_view name) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view item = *entry;
+    const size_t equals = item.find('=');
+    if (equals == std::string_view::npos || equals + 1 == item.size()) continue;
+    if (EqualIgnoringAsciiCase(DecodeUtf8(item.substr(0, equals)), name)) {
+      return DecodeUtf8(item.substr(equals + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+struct FolderVariable {
+  std::wstring_view name;
+  KnownFolderId folder;
+};
+
+constexpr FolderVariable kFolderVariables[] = {
+    {L"USERPROFILE", KnownFolderId::Profile},   {L"TEMP", KnownFolderId::Temp},
+    {L"TMP", KnownFolderId::Temp},              {L"APPDATA", KnownFolderId::AppData},
+    {L"LOCALAPPDATA", KnownFolderId::LocalAppData},
+    {L"ProgramFiles", KnownFolderId::ProgramFiles},
+};
+
+std::optional<std::wstring> VariableValue(std::wstring_view name) {
+  if (!ValidName(name)) return std::nullopt;
+  if (auto value = GetEnv(name); value && !value->empty()) return value;
+  if (auto value = FindVariableIgnoringCase(name)) return value;
+  for (const FolderVariable& variable : kFolderVariables) {
+    if (EqualIgnoringAsciiCase(variable.name, name)) return KnownFolder(variable.folder);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -31,6 +79,25 @@ int UnsetEnv(std::wstring_view name) {
   if (!ValidName(name)) return 87;
   unsetenv(EncodeUtf8(name).c_str());
   return 0;
+}
+
+std::wstring ExpandEnvironmentText(std::wstring_view text) {
+  std::wstring result;
+  size_t position = 0;
+  for (;;) {
+    const size_t open = text.find(L'%', position);
+    const size_t close = open == std::wstring_view::npos ? open : text.find(L'%', open + 1);
+    if (close == std::wstring_view::npos) break;
+    result.append(text.substr(position, open - position));
+    if (const auto value = VariableValue(text.substr(open + 1, close - open - 1))) {
+      result.append(*value);
+    } else {
+      result.append(text.substr(open, close + 1 - open));
+    }
+    position = close + 1;
+  }
+  result.append(text.substr(position));
+  return result;
 }
 
 }  // namespace platform

@@ -1,0 +1,120 @@
+// Special folders from the environment, the XDG user-dirs file and the user database.
+#include "platform/known_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+std::wstring WithoutTrailingSlash(std::wstring path) {
+  while (path.size() > 1 && path.back() == L'/') path.pop_back();
+  return path;
+}
+
+std::optional<std::wstring> AbsoluteOrNothing(std::wstring path) {
+  if (path.empty() || path.front() != L'/') return std::nullopt;
+  return WithoutTrailingSlash(std::move(path));
+}
+
+std::optional<std::wstring> AbsoluteVariable(std::wstring_view name) {
+  const auto value = GetEnv(name);
+  if (!value) return std::nullopt;
+  return AbsoluteOrNothing(*value);
+}
+
+std::optional<std::wstring> JoinUnder(const std::optional<std::wstring>& base,
+                                      std::wstring_view leaf) {
+  if (!base) return std::nullopt;
+  std::wstring path = *base;
+  if (path.back() != L'/') path.push_back(L'/');
+  path.append(leaf);
+  return path;
+}
+
+std::optional<std::wstring> ProfileFolder() {
+  if (auto home = AbsoluteVariable(L"HOME")) return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr) {
+    return std::nullopt;
+  }
+  return AbsoluteOrNothing(DecodeUtf8(found->pw_dir));
+}
+
+std::optional<std::wstring> AppDataFolder() {
+  if (auto config = AbsoluteVariable(L"XDG_CONFIG_HOME")) return config;
+  return JoinUnder(ProfileFolder(), L".config");
+}
+
+// The last XDG_DESKTOP_DIR assignment of user-dirs.dirs (a shell fragment), "$HOME" at its
+// start replaced by the profile folder.
+std::optional<std::wstring> DesktopFromUserDirs() {
+  const auto file = JoinUnder(AppDataFolder(), L"user-dirs.dirs");
+  if (!file) return std::nullopt;
+  std::ifstream in(EncodeUtf8(*file), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::optional<std::string> value;
+  const std::string key = "XDG_DESKTOP_DIR=";
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string text = line.substr(start + key.size());
+    if (!text.empty() && text.front() == '"') {
+      const size_t close = text.find('"', 1);
+      text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else {
+      text = text.substr(0, text.find_first_of(" \t\r"));
+    }
+    value = text;
+  }
+  if (!value) return std::nullopt;
+  std::wstring path = DecodeUtf8(*value);
+  const std::wstring_view home = L"$HOME";
+  if (path.compare(0, home.size(), home) == 0 &&
+      (path.size() == home.size() || path[home.size()] == L'/')) {
+    const auto profile = ProfileFolder();
+    if (!profile) return std::nullopt;
+    path = WithoutTrailingSlash(*profile + path.substr(home.size()));
+  }
+  return AbsoluteOrNothing(path);
+}
+
+}  // namespace
+
+std::optional<std::wstring> KnownFolder(KnownFolderId id) {
+  switch (id) {
+    case KnownFolderId::Profile:
+      return ProfileFolder();
+    case KnownFolderId::AppData:
+      return AppDataFolder();
+    case KnownFolderId::LocalAppData:
+      if (auto data = AbsoluteVariable(L"XDG_DATA_HOME")) return data;
+      return JoinUnder(ProfileFolder(), L".local/share");
+    case KnownFolderId::Desktop:
+      if (auto desktop = DesktopFromUserDirs()) return desktop;
+      return JoinUnder(ProfileFolder(), L"Desktop");
+    case KnownFolderId::Temp:
+      if (auto temp = AbsoluteVariable(L"TMPDIR")) return temp;
+      return std::wstring(L"/tmp");
+    case KnownFolderId::ProgramFiles:
+      return std::wstring(L"/opt");
+    case KnownFolderId::System:
+      return DecodeUtf8("/usr/lib/" QOR_MULTIARCH);
+    case KnownFolderId::OsFolder:
+      return std::wstring(L"/usr");
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

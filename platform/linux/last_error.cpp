@@ -1,0 +1,45 @@
+// The thread's last error and the message texts of the codes the platform layer emits.
+#include "platform/last_error.h"
+
+namespace platform {
+namespace {
+
+thread_local int t_lastError = 0;
+
+struct Message {
+  int code;
+  const wchar_t* text;
+};
+
+constexpr Message kMessages[] = {
+    {0, L"The operation completed successfully."},
+    {2, L"The system cannot find the file specified."},
+    {3, L"The system cannot find the path specified."},
+    {4, L"The system cannot open the file."},
+    {5, L"Access is denied."},
+    {6, L"The handle is invalid."},
+    {8, L"Not enough memory resources are available to process this command."},
+    {32, L"The process cannot access the file because it is being used by another process."},
+    {80, L"The file exists."},
+    {87, L"The parameter is incorrect."},
+    {112, L"There is not enough space on the disk."},
+    {145, L"The directory is not empty."},
+    {183, L"Cannot create a file when that file already exists."},
+    {206, L"The filename or extension is too long."},
+    {1627, L"Function failed during execution."},
+};
+
+}  // namespace
+
+int LastError() { return t_lastError; }
+
+void SetLastError(int code) { t_lastError = code; }
+
+std::optional<std::wstring> ErrorMessage(int code) {
+  for (const Message& message : kMessages) {
+    if (message.code == code) return std::wstring(message.text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

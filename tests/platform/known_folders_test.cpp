@@ -1,0 +1,118 @@
+// Special folders and %NAME% expansion against a controlled environment.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/environment.h"
+#include "platform/known_folders.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using platform::KnownFolder;
+using platform::KnownFolderId;
+
+class KnownFoldersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    env.Set("HOME", box.home + "/")
+        .Unset("XDG_CONFIG_HOME")
+        .Unset("XDG_DATA_HOME")
+        .Unset("TMPDIR")
+        .Unset("USERPROFILE")
+        .Unset("TEMP")
+        .Unset("TMP")
+        .Unset("APPDATA")
+        .Unset("LOCALAPPDATA")
+        .Unset("ProgramFiles");
+  }
+
+  std::wstring W(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+  qortest::Sandbox box;
+  qortest::ScopedEnv env;
+};
+
+TEST_F(KnownFoldersTest, DefaultsFollowTheProfile) {
+  const std::wstring home = W(box.home);
+  EXPECT_EQ(KnownFolder(KnownFolderId::Profile), home);
+  EXPECT_EQ(KnownFolder(KnownFolderId::AppData), home + L"/.config");
+  EXPECT_EQ(KnownFolder(KnownFolderId::LocalAppData), home + L"/.local/share");
+  EXPECT_EQ(KnownFolder(KnownFolderId::Desktop), home + L"/Desktop");
+  EXPECT_EQ(KnownFolder(KnownFolderId::Temp), L"/tmp");
+  EXPECT_EQ(KnownFolder(KnownFolderId::ProgramFiles), L"/opt");
+  EXPECT_EQ(KnownFolder(KnownFolderId::System), L"/usr/lib/x86_64-linux-gnu");
+  EXPECT_EQ(KnownFolder(KnownFolderId::OsFolder), L"/usr");
+}
+
+TEST_F(KnownFoldersTest, VariablesWinAndRelativeOnesCountAsUnset) {
+  env.Set("XDG_CONFIG_HOME", box.config + "//").Set("XDG_DATA_HOME", box.data)
+      .Set("TMPDIR", box.tmp);
+  EXPECT_EQ(KnownFolder(KnownFolderId::AppData), W(box.config));
+  EXPECT_EQ(KnownFolder(KnownFolderId::LocalAppData), W(box.data));
+  EXPECT_EQ(KnownFolder(KnownFolderId::Temp), W(box.tmp));
+
+  env.Set("XDG_CONFIG_HOME", "relative/config").Set("TMPDIR", "tmp");
+  EXPECT_EQ(KnownFolder(KnownFolderId::AppData), W(box.home) + L"/.config");
+  EXPECT_EQ(KnownFolder(KnownFolderId::Temp), L"/tmp");
+}
+
+TEST_F(KnownFoldersTest, DesktopComesFromUserDirs) {
+  env.Set("XDG_CONFIG_HOME", box.config);
+  const struct {
+    std::string file;
+    std::wstring desktop;
+  } cases[] = {
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", W(box.home) + L"/Schreibtisch"},
+      {"XDG_DESKTOP_DIR=\"/srv/desk/\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n", L"/srv/desk"},
+      {"XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"\n", W(box.home) + L"/b"},
+      {"XDG_DESKTOP_DIR=\"$HOMEX/a\"\n", W(box.home) + L"/Desktop"},
+      {"XDG_DESKTOP_DIR=\"relative\"\n", W(box.home) + L"/Desktop"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(box.config + "/user-dirs.dirs") << c.file;
+    EXPECT_EQ(KnownFolder(KnownFolderId::Desktop), c.desktop) << c.file;
+  }
+}
+
+TEST_F(KnownFoldersTest, ExpandsVariablesAndFolderFallbacks) {
+  env.Set("QOR_T_VALUE", "v").Set("qor_t_lower", "low").Set("QOR_T_EMPTY", "")
+      .Set("TMPDIR", box.tmp);
+  const std::wstring home = W(box.home);
+  const struct {
+    std::wstring text;
+    std::wstring expanded;
+  } cases[] = {
+      {L"a%QOR_T_VALUE%b", L"avb"},
+      {L"%qor_t_value%", L"v"},
+      {L"%QOR_T_LOWER%", L"low"},
+      {L"%QOR_T_EMPTY%", L"%QOR_T_EMPTY%"},
+      {L"%QOR_T_UNKNOWN%x%QOR_T_VALUE%", L"%QOR_T_UNKNOWN%xv"},
+      {L"%USERPROFILE%\\.x", home + L"\\.x"},
+      {L"%userprofile%", home},
+      {L"%TEMP%|%TMP%", W(box.tmp) + L"|" + W(box.tmp)},
+      {L"%APPDATA%", home + L"/.config"},
+      {L"%LOCALAPPDATA%", home + L"/.local/share"},
+      {L"%ProgramFiles%", L"/opt"},
+      {L"100%% and 50%", L"100%% and 50%"},
+      {L"%A=B%", L"%A=B%"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::ExpandEnvironmentText(c.text), c.expanded) << c.text;
+  }
+}
+
+TEST_F(KnownFoldersTest, ExpansionHasNoLengthLimitAndLeavesTheEnvironment) {
+  const std::string long_value(600, 'x');
+  env.Set("QOR_T_LONG", long_value).Set("USERPROFILE", "/profile/set");
+  EXPECT_EQ(platform::ExpandEnvironmentText(L"%QOR_T_LONG%!"),
+            std::wstring(600, L'x') + L"!");
+  EXPECT_EQ(platform::ExpandEnvironmentText(L"%USERPROFILE%"), L"/profile/set");
+  env.Unset("USERPROFILE");
+  EXPECT_EQ(platform::ExpandEnvironmentText(L"%USERPROFILE%"), W(box.home));
+  EXPECT_FALSE(platform::GetEnv(L"USERPROFILE").has_value());
+}
+
+}  // namespace
