@@ -35,7 +35,8 @@ std::string OneMebibyteOfText() {
 void BM_Utf8ToWide(benchmark::State& state) {
   const std::string text = OneMebibyteOfText();
   for (auto _ : state) benchmark::DoNotOptimize(Utf8ToWide(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_Utf8ToWide);
 

@@ -76,8 +76,10 @@ std::string CSpec(const Spec& spec, std::string_view length, char conversion) {
 template <typename Char>
 std::basic_string<Char> TextOf(const FormatArg& arg) {
   if (arg.is_null) {
-    if constexpr (sizeof(Char) == 1) return "(null)";
-    else return L"(null)";
+    if constexpr (sizeof(Char) == 1)
+      return "(null)";
+    else
+      return L"(null)";
   }
   std::wstring resource;
   if (arg.resource_id != 0) resource = platform::FindResourceString(arg.resource_id).value_or(L"");
@@ -161,11 +163,11 @@ bool Convert(Output<Char>& out, const Spec& spec, const FormatArg& arg) {
       return true;
     case 'p':
       if (arg.kind != Kind::kPointer && !IsText(arg)) return false;
-      out.AppendAscii(CFormat(CSpec(spec, "", 'p'),
-                              arg.kind == Kind::kPointer ? arg.pointer
-                              : arg.kind == Kind::kNarrowText
-                                  ? static_cast<const void*>(arg.narrow.data())
-                                  : static_cast<const void*>(arg.wide.data())));
+      out.AppendAscii(
+          CFormat(CSpec(spec, "", 'p'), arg.kind == Kind::kPointer ? arg.pointer
+                                        : arg.kind == Kind::kNarrowText
+                                            ? static_cast<const void*>(arg.narrow.data())
+                                            : static_cast<const void*>(arg.wide.data())));
       return true;
     case 'e':
     case 'E':
@@ -219,8 +221,8 @@ std::basic_string<Char> Format(std::basic_string_view<Char> format, const Format
         arguments_fit = false;
       }
     };
-    while (i < n && std::string_view("-+ #0").find(static_cast<char>(format[i])) !=
-                        std::string_view::npos) {
+    while (i < n &&
+           std::string_view("-+ #0").find(static_cast<char>(format[i])) != std::string_view::npos) {
       spec.flags += static_cast<char>(format[i++]);
     }
     if (i < n && format[i] == Char('*')) {
@@ -271,8 +273,7 @@ std::basic_string<Char> Format(std::basic_string_view<Char> format, const Format
       continue;
     }
     spec.conversion = static_cast<char>(format[i++]);
-    const bool converted =
-        arguments_fit && next_arg < count && Convert(out, spec, args[next_arg]);
+    const bool converted = arguments_fit && next_arg < count && Convert(out, spec, args[next_arg]);
     if (converted) {
       ++next_arg;
     } else {

@@ -12,7 +12,16 @@ namespace foundation {
 
 // One argument of a format call, captured with its C++ type.
 struct FormatArg {
-  enum class Kind { kNarrowText, kWideText, kSigned, kUnsigned, kChar, kWideChar, kFloat, kPointer };
+  enum class Kind {
+    kNarrowText,
+    kWideText,
+    kSigned,
+    kUnsigned,
+    kChar,
+    kWideChar,
+    kFloat,
+    kPointer
+  };
   Kind kind;
   int size = 0;  // bytes of an integer argument, so that its own width is kept
   long long signed_value = 0;
@@ -34,14 +43,18 @@ FormatArg MakeFormatArg(const T& value) {
     arg.kind = FormatArg::Kind::kNarrowText;
     const auto address = reinterpret_cast<std::uintptr_t>(value);
     arg.is_null = address == 0;
-    if (address > 65535) arg.narrow = value;
-    else arg.resource_id = static_cast<unsigned>(address);
+    if (address > 65535)
+      arg.narrow = value;
+    else
+      arg.resource_id = static_cast<unsigned>(address);
   } else if constexpr (std::is_same_v<D, const wchar_t*> || std::is_same_v<D, wchar_t*>) {
     arg.kind = FormatArg::Kind::kWideText;
     const auto address = reinterpret_cast<std::uintptr_t>(value);
     arg.is_null = address == 0;
-    if (address > 65535) arg.wide = value;
-    else arg.resource_id = static_cast<unsigned>(address);
+    if (address > 65535)
+      arg.wide = value;
+    else
+      arg.resource_id = static_cast<unsigned>(address);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     arg.kind = FormatArg::Kind::kNarrowText;
     arg.narrow = std::string_view(value);

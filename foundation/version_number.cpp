@@ -51,10 +51,18 @@ bool VersionNumber::Parse(const wchar_t* given) {
 
 void VersionNumber::SetFormatForCount(int count) {
   switch (count) {
-    case 1: format = L"%d"; break;
-    case 2: format = L"%d.%d"; break;
-    case 3: format = L"%d.%d.%d"; break;
-    default: format = L"%d.%d.%d.%d"; break;
+    case 1:
+      format = L"%d";
+      break;
+    case 2:
+      format = L"%d.%d";
+      break;
+    case 3:
+      format = L"%d.%d.%d";
+      break;
+    default:
+      format = L"%d.%d.%d.%d";
+      break;
   }
 }
 
@@ -63,9 +71,9 @@ void VersionNumber::Format() { text.Format(format.c_str(), major, minor, build, 
 bool VersionNumber::operator<(const VersionNumber& other) const {
   const unsigned mine[4] = {static_cast<unsigned>(major), static_cast<unsigned>(minor),
                             static_cast<unsigned>(build), static_cast<unsigned>(revision)};
-  const unsigned theirs[4] = {static_cast<unsigned>(other.major), static_cast<unsigned>(other.minor),
-                              static_cast<unsigned>(other.build),
-                              static_cast<unsigned>(other.revision)};
+  const unsigned theirs[4] = {
+      static_cast<unsigned>(other.major), static_cast<unsigned>(other.minor),
+      static_cast<unsigned>(other.build), static_cast<unsigned>(other.revision)};
   for (int i = 0; i < 4; ++i) {
     if (mine[i] != theirs[i]) return mine[i] < theirs[i];
   }

@@ -136,8 +136,8 @@ CWString CWString::Mid(int start, int count) const {
   start = std::max(start, 0);
   count = std::max(count, 0);
   if (start >= length) return CWString();
-  return CWString(substr(static_cast<size_t>(start),
-                         static_cast<size_t>(std::min(count, length - start))));
+  return CWString(
+      substr(static_cast<size_t>(start), static_cast<size_t>(std::min(count, length - start))));
 }
 
 int CWString::Find(const wchar_t* text) const {
@@ -284,13 +284,9 @@ bool CAString::LoadResourceString(const wchar_t* text) {
 
 // ---- free functions
 
-std::string WideToUtf8(const std::wstring& text) {
-  return CutAtNul(platform::EncodeUtf8(text));
-}
+std::string WideToUtf8(const std::wstring& text) { return CutAtNul(platform::EncodeUtf8(text)); }
 
-std::wstring Utf8ToWide(const std::string& utf8) {
-  return CutAtNul(platform::DecodeUtf8(utf8));
-}
+std::wstring Utf8ToWide(const std::string& utf8) { return CutAtNul(platform::DecodeUtf8(utf8)); }
 
 std::wstring Utf8ViewToWide(const char* utf8, size_t length) {
   if (utf8 == nullptr || length >= 0x7FFFFFFF) return std::wstring();

@@ -26,7 +26,7 @@ class CWString : public std::wstring {
   CWString() = default;
   CWString(const wchar_t* text);  // NOLINT: text or string-table id; null gives empty
   CWString(const char* utf8);     // NOLINT: UTF-8 text or string-table id
-  CWString(const std::wstring& text) : std::wstring(text) {}  // NOLINT
+  CWString(const std::wstring& text) : std::wstring(text) {}        // NOLINT
   CWString(std::wstring&& text) : std::wstring(std::move(text)) {}  // NOLINT
   CWString(const std::string& utf8);  // NOLINT: converted, cut at the first NUL
   CWString(std::wstring_view text) : std::wstring(text) {}  // NOLINT
@@ -100,12 +100,12 @@ class CWString : public std::wstring {
 class CAString : public std::string {
  public:
   CAString() = default;
-  CAString(const char* text);     // NOLINT: text or string-table id; null gives empty
-  CAString(const wchar_t* text);  // NOLINT: converted to UTF-8, or string-table id
+  CAString(const char* text);          // NOLINT: text or string-table id; null gives empty
+  CAString(const wchar_t* text);       // NOLINT: converted to UTF-8, or string-table id
   CAString(const std::wstring& text);  // NOLINT: WideToUtf8
-  CAString(const std::string& text) : std::string(text) {}  // NOLINT
+  CAString(const std::string& text) : std::string(text) {}        // NOLINT
   CAString(std::string&& text) : std::string(std::move(text)) {}  // NOLINT
-  CAString(std::string_view text) : std::string(text) {}  // NOLINT
+  CAString(std::string_view text) : std::string(text) {}          // NOLINT
 
   // Null changes nothing; text inside the string's own buffer is copied first.
   CAString& Append(const char* text);

@@ -86,7 +86,8 @@ TEST(WideStringTest, FormatDialect) {
       {CWString().Format(L"%lu", big), L"4000000000"},
       {CWString().Format(L"%d", big), L"-294967296"},
       {CWString().Format(L"%I64d", -1234567890123LL), L"-1234567890123"},
-      {CWString().Format(L"%08d|%-4d|%5s|%.2s", 42, 7, L"ab", L"abcdef"), L"00000042|7   |   ab|ab"},
+      {CWString().Format(L"%08d|%-4d|%5s|%.2s", 42, 7, L"ab", L"abcdef"),
+       L"00000042|7   |   ab|ab"},
       {CWString().Format(L"%s", static_cast<const wchar_t*>(nullptr)), L"(null)"},
       {CWString().Format(L"100%% %s", L"%20"), L"100% %20"},
       {CWString().Format(L"%hs %ls %I32u", "a", L"b", 5u), L"a b 5"},
@@ -95,7 +96,9 @@ TEST(WideStringTest, FormatDialect) {
 
   EXPECT_EQ(CAString().Format("%s|%S", L"caf\u00e9", "\xe2\x82\xac"), "caf\xc3\xa9|\xe2\x82\xac");
   EXPECT_EQ(CAString().Format("%s", CWString(L"\U0001F600")), "\xf0\x9f\x98\x80");
-  EXPECT_EQ(CAString().Format("%c%c", L'\u20ac', 'z'), "\xe2\x82\xac" "z");
+  EXPECT_EQ(CAString().Format("%c%c", L'\u20ac', 'z'),
+            "\xe2\x82\xac"
+            "z");
   EXPECT_EQ(CAString().Format("[%08d]", 1234), "[00001234]");
   CWString appended = L"a";
   appended.AppendFormat(L"-%d", 1);
@@ -131,9 +134,18 @@ TEST(WideStringTest, IllFormedUtf8BecomesReplacementWithNeighboursKept) {
     std::wstring expected;
   };
   const Case cases[] = {
-      {"a\xff" "b", L"a\ufffd" L"b"},
-      {"a\xc3" "b", L"a\ufffd" L"b"},                     // truncated two-byte sequence
-      {"a\xe2\x82" "b", L"a\ufffd" L"b"},                 // one maximal subpart, one U+FFFD
+      {"a\xff"
+       "b",
+       L"a\ufffd"
+       L"b"},
+      {"a\xc3"
+       "b",
+       L"a\ufffd"
+       L"b"},  // truncated two-byte sequence
+      {"a\xe2\x82"
+       "b",
+       L"a\ufffd"
+       L"b"},                                             // one maximal subpart, one U+FFFD
       {"\xed\xa0\x80", L"\ufffd\ufffd\ufffd"},            // encoded surrogate
       {"\xc0\xaf", L"\ufffd\ufffd"},                      // overlong
       {"\xf4\x90\x80\x80", L"\ufffd\ufffd\ufffd\ufffd"},  // above U+10FFFF

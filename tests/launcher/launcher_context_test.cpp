@@ -34,7 +34,8 @@ TEST(LauncherContextTest, StorageFolderBySecureLaunch) {
     context.secureLaunchUrl = c.linkSecure;
     context.secureLaunchMode = c.mode;
     EXPECT_EQ(context.IsSecureLaunch(), c.secure) << c.linkSecure << " " << c.mode;
-    EXPECT_EQ(context.GetStorageFolder(), c.secure ? context.installDir : context.binaryStorageFolder)
+    EXPECT_EQ(context.GetStorageFolder(),
+              c.secure ? context.installDir : context.binaryStorageFolder)
         << c.linkSecure << " " << c.mode;
   }
 }

@@ -69,7 +69,9 @@ TEST(StartupStepsTest, VerboseSwitchTakesOnlyTheFirst) {
     Words remaining;
   };
   Case cases[] = {
-      {Args{L"prog", L"-v", L"-action", L"launch", L"-v"}, true, false,
+      {Args{L"prog", L"-v", L"-action", L"launch", L"-v"},
+       true,
+       false,
        {L"prog", L"-action", L"launch", L"-v"}},
       {Args{L"prog", L"-action", L"-dv", L"-v"}, true, true, {L"prog", L"-action", L"-v"}},
       {Args{L"-v", L"x"}, true, false, {L"x"}},  // the program path is scanned too
@@ -102,11 +104,21 @@ TEST(StartupStepsTest, LinkCandidate) {
 }
 
 TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
-  Args args{L"/opt/q/qorlauncher", L"-action",   L"launch",
-            L"-username",          L"alice",     L"-password",
-            L"hunter2",            L"-keyauth",  L"KEY123",
-            L"-headerauth",        L"[X-A: t]",  L"-proxyheaderauth",
-            L"[P: s]",             L"-launcherproxyurl", L"http://bob:pa55@proxy:3128/",
+  Args args{L"/opt/q/qorlauncher",
+            L"-action",
+            L"launch",
+            L"-username",
+            L"alice",
+            L"-password",
+            L"hunter2",
+            L"-keyauth",
+            L"KEY123",
+            L"-headerauth",
+            L"[X-A: t]",
+            L"-proxyheaderauth",
+            L"[P: s]",
+            L"-launcherproxyurl",
+            L"http://bob:pa55@proxy:3128/",
             L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x"};
   EXPECT_EQ(BuildArgumentsLogLine(args.argc, args.argv(), false),
             L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password "
@@ -134,8 +146,7 @@ TEST(StartupStepsTest, TwinCommandLineRoundTrips) {
   Case cases[] = {
       {Args{L"prog", L"qor12://h/launch?a=1"}, L"--qor12://h/launch?a=1"},
       {Args{L"prog", L"-action", L"launch", L"a b"}, L"---action launch \"a b\""},
-      {Args{L"prog", L"-x", L"say \"hi\"", L"tail\\", L""},
-       L"---x \"say \\\"hi\\\"\" tail\\ \"\""},
+      {Args{L"prog", L"-x", L"say \"hi\"", L"tail\\", L""}, L"---x \"say \\\"hi\\\"\" tail\\ \"\""},
       {Args{L"prog", L"-d", L"C:\\dir with blank\\"}, L"---d \"C:\\dir with blank\\\\\""},
       {Args{L"prog", L"-t", L"a\\\"b c"}, L"---t \"a\\\\\\\"b c\""},
       {Args{L"prog"}, L"--\"\""},
@@ -151,8 +162,10 @@ TEST(StartupStepsTest, VerboseMarkers) {
     bool verbose;
     bool debugVerbose;
   };
-  const Case cases[] = {{false, false, false, false, false}, {true, false, false, true, false},
-                        {false, true, false, true, true},    {true, true, false, true, true},
+  const Case cases[] = {{false, false, false, false, false},
+                        {true, false, false, true, false},
+                        {false, true, false, true, true},
+                        {true, true, false, true, true},
                         {true, false, true, false, false}};
   for (const Case& c : cases) {
     qortest::Sandbox sandbox;

@@ -1,6 +1,5 @@
 // The platform layer's process, environment, file and version facts.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 Sandbox::Sandbox() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base == '/' ? base : "/tmp") +
-                        "/qor-sandbox-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/qor-sandbox-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root = pattern;
   home = root + "/home";
@@ -77,9 +77,12 @@ void CloseFd(int& fd) {
 RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
                      const std::vector<std::string>& args, const EnvList& extraEnv,
                      const std::string& stdinText) {
-  EnvList env = {{"HOME", sandbox.home},         {"XDG_CONFIG_HOME", sandbox.config},
-                 {"XDG_DATA_HOME", sandbox.data}, {"TMPDIR", sandbox.tmp},
-                 {"QOR_TEST_REGISTRY_DIR", sandbox.registry}, {"PATH", "/usr/bin:/bin"}};
+  EnvList env = {{"HOME", sandbox.home},
+                 {"XDG_CONFIG_HOME", sandbox.config},
+                 {"XDG_DATA_HOME", sandbox.data},
+                 {"TMPDIR", sandbox.tmp},
+                 {"QOR_TEST_REGISTRY_DIR", sandbox.registry},
+                 {"PATH", "/usr/bin:/bin"}};
   AddPassThrough(env, "ASAN_OPTIONS");
   AddPassThrough(env, "UBSAN_OPTIONS");
   AddPassThrough(env, "LSAN_OPTIONS");
@@ -109,7 +112,8 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, sandbox.work.c_str());
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   CloseFd(in[0]);
   CloseFd(out[1]);

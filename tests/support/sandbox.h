@@ -48,9 +48,8 @@ std::string LauncherPath(Edition edition);
 // Runs the launcher in the sandbox: no shell, arguments as given bytes, an environment built
 // from scratch (sandbox variables, PATH=/usr/bin:/bin, sanitizer options, then `extraEnv`),
 // `stdinText` on standard input. Killed and reported as timed out after 30 seconds.
-RunResult RunLauncher(const Sandbox& sandbox, Edition edition,
-                      const std::vector<std::string>& args, const EnvList& extraEnv = {},
-                      const std::string& stdinText = "");
+RunResult RunLauncher(const Sandbox& sandbox, Edition edition, const std::vector<std::string>& args,
+                      const EnvList& extraEnv = {}, const std::string& stdinText = "");
 
 // Runs any program the same way (for copies of the launcher under other names).
 RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
