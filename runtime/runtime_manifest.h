@@ -1,0 +1,75 @@
+// The process-wide parsed manifest of a runtime or of a launcher package: the package chosen
+// for this platform, its folders, launch program and file entries, and the checks that trust them.
+#pragma once
+
+#include <tinyxml2.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/wide_string.h"
+
+// One "file" entry of the selected package.
+struct ManifestFileEntry {
+  CWString path;         // the cache folder followed by the entry's relative path
+  CWString fileHash;     // MD5 of the file, hex
+  CWString rsaFileHash;  // Base64 RSA-SHA256 signature of the file
+  CWString id;           // kept as read; nothing uses it
+};
+
+class RuntimeManifest {
+ public:
+  RuntimeManifest() = default;
+  RuntimeManifest(const RuntimeManifest&) = delete;
+  RuntimeManifest& operator=(const RuntimeManifest&) = delete;
+
+  // Reads the manifest at `path` and selects the package for the current platform: 0 (also when
+  // no package matches), 1 when malformed or naming a path outside its folder, else the XML
+  // loader's code (3 not opened, 5 not read, 13 empty, a parse code). Non-zero leaves it reset.
+  int Load(const std::wstring& path);
+  // Drops the document with every pointer into it, and launcherMode; the package fields and
+  // `files` stay. Always 0.
+  int Reset();
+  // True when the document has its qormanifest, platformpackagemap and packagelist.
+  bool IsLoaded() const;
+
+  // The selected package's folders (ending with "/") and launch program; "" unless loaded.
+  CWString GetCacheFolder() const;
+  CWString GetConfigFolder() const;
+  CWString GetLaunchExeName() const;
+  // The package zip beside the manifest, under the storage folder as it is now; "" unless loaded.
+  CWString GetZipPath() const;
+
+  // True when the manifest file itself is the publisher's (MD5 from the link, or its signature).
+  bool ValidateXml();
+  // True when the selected package's zip is the publisher's.
+  bool ValidateZip() const;
+  // True when every file entry is the publisher's; false for an empty list.
+  bool ValidateFiles() const;
+
+  int loadResult = 0;
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* root = nullptr;
+  const char* version = nullptr;  // null marks the unversioned format
+  const char* signatureAttribute = nullptr;
+  tinyxml2::XMLElement* platformMap = nullptr;
+  std::vector<tinyxml2::XMLElement*> plats;
+  tinyxml2::XMLElement* packageList = nullptr;
+  tinyxml2::XMLElement* signatureElement = nullptr;
+  std::vector<tinyxml2::XMLElement*> packages;
+  CWString fileHash;
+  CWString rsaFileHash;
+  CWString packageName;
+  CWString zipPackage;
+  CWString cacheFolder;
+  CWString configFolder;
+  CWString launchExeName;
+  std::vector<ManifestFileEntry> files;
+  std::string manifestPath;  // UTF-8
+  CWString manifestPathWide;
+  std::string presetLaunchName;  // UTF-8; set by the self-update before a launcher manifest
+  bool launcherMode = false;     // choose the launcher's platform and package
+};
+
+// The one manifest, created on first use and never destroyed.
+RuntimeManifest& GetRuntimeManifest();
