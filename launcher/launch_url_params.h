@@ -26,4 +26,6 @@ struct LaunchUrlParams {
   std::vector<CWString> param1Parts;
   std::vector<CWString> param2Parts;
   std::vector<CWString> protocolParts;
+
+  bool operator==(const LaunchUrlParams&) const = default;
 };

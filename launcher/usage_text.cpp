@@ -1,10 +1,10 @@
 // The usage text, its version line and the choice of stream for result messages.
 #include "launcher/usage_text.h"
 
+#include "foundation/wide_string.h"
 #include "launcher/install_settings.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
-#include "foundation/wide_string.h"
 
 namespace {
 
@@ -134,4 +134,15 @@ std::string GetUsageText() {
 int PrintUsage() {
   platform::WriteStdout(GetUsageText());
   return 1;
+}
+
+int PrintResultText(int code, const CWString& text) {
+  CAString shown;
+  shown.Format("\n%s\n", text);
+  if (code != 0) {
+    platform::WriteStderr(shown);
+  } else {
+    platform::WriteStdout(shown);
+  }
+  return 0;
 }

@@ -1,0 +1,10 @@
+// Seam until extraction lands.
+#include "runtime/package_extraction.h"
+
+#include "launcher/log_setup.h"
+
+int SecureExtract(LauncherContext&, CWString& message) {
+  message.clear();
+  Log(1, L"%s\n", L"SecureExtract is not available yet.");
+  return -1;
+}
