@@ -1,8 +1,150 @@
-// The global log writer. Until the log file lands it opens nothing and writes nothing.
+// The log writer: UTF-16LE records appended with one write each.
 #include "foundation/log_write.h"
+
+#include <ctime>
+#include <cwchar>
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "platform/file_writer.h"
+#include "platform/last_error.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace {
+
+std::string Utf16LeBytes(std::wstring_view text) {
+  const std::u16string units = platform::EncodeUtf16(text);
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+CWString DefaultLogPath() {
+  const CWString executable(platform::ExecutablePath());
+  if (executable.empty()) return CWString();
+  const int slash = executable.ReverseFind(L'/');
+  return executable.Left(slash + 1) + LogFileName(executable.substr(slash + 1));
+}
+
+void RemoveLineEnds(CWString& text) {
+  text.Replace(L"\n", L"");
+  text.Replace(L"\r", L"");
+}
+
+}  // namespace
 
 LogWrite g_LogWrite;
 
-int LogWrite::Write(const CWString&) { return 0; }
+LogWrite::LogWrite() : path(DefaultLogPath()) {}
 
-int LogWrite::WriteFormatted(const CWString&) { return 0; }
+int LogWrite::Write(const CWString& text) {
+  if (level == 0) return 0;
+  int error = 0;
+  platform::FileWriter file =
+      platform::FileWriter::Open(path, platform::FileWriter::Mode::Append, error);
+  if (!file.IsOpen()) return 0;
+  CWString expanded;
+  ExpandPrefix(expanded);
+  int written = 0;
+  if (expanded.empty() || text.find(L'\n') == CWString::npos) {
+    written = file.Write(Utf16LeBytes(text));
+  } else {
+    const std::vector<CWString> lines = text.Split(L"\n");
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0 && i + 1 == lines.size() && lines[i].empty()) break;
+      CWString record = expanded;
+      record.append(L" ").append(lines[i]).append(L"\n");
+      written = file.Write(Utf16LeBytes(record));
+    }
+  }
+  if (written < 0) {
+    CWString message;
+    message.Format(L"WriteFile failed:  Error %d\r\n", platform::LastError());
+    platform::DebugOutput(message);
+    return 0;
+  }
+  return written;
+}
+
+int LogWrite::WriteFormatV(const wchar_t* format, std::span<const foundation::FormatArg> args) {
+  CWString text(foundation::FormatWide(format, args.data(), args.size()));
+  text.Replace(L"\n", L"\r\n");
+  text.Replace(L"\r\r", L"\r");
+  return Write(text);
+}
+
+int LogWrite::WriteLastError(int code) {
+  CWString text;
+  FormatLastErrorText(text, code);
+  return Write(text);
+}
+
+void LogWrite::Reset() {
+  if (level == 0) return;
+  int error = 0;
+  platform::FileWriter file =
+      platform::FileWriter::Open(path, platform::FileWriter::Mode::Truncate, error);
+  if (file.IsOpen() && unicode != 0) file.Write("\xFF\xFE");
+}
+
+void LogWrite::ExpandPrefix(CWString& out) const {
+  out = prefix;
+  if (out.Find(L"%timestamp%") < 0) return;
+  CWString stamp;
+  GetTimestampText(stamp);
+  out.Replace(L"%timestamp%", stamp.c_str());
+}
+
+void GetTimeText(CWString& out) {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  if (local == nullptr) {
+    out = L"Today";
+    return;
+  }
+  out.AssignUtf8(std::asctime(local));
+  RemoveLineEnds(out);
+}
+
+void GetTimestampText(CWString& out) {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  wchar_t buffer[512];
+  if (local == nullptr || std::wcsftime(buffer, 512, L"%F_%T%z", local) == 0) {
+    out = L"Today";
+    return;
+  }
+  out.Assign(buffer);
+  RemoveLineEnds(out);
+}
+
+void FormatLastErrorText(CWString& out, int code) {
+  if (code == 0) code = platform::LastError();
+  const auto message = platform::ErrorMessage(code);
+  if (!message) return;
+  CWString text(*message);
+  text.Replace(L"\r", L" ");
+  text.Replace(L"\n", L" ");
+  text.Trim();
+  out.Format(L"Last Error = 0x%X, \"%s\"\r\n", code, text);
+}
+
+const CWString& GetLogFilePath() { return g_LogWrite.path; }
+
+CWString LogFileName(std::wstring_view executableName) {
+  CWString name(executableName);
+  for (wchar_t& c : name) {
+    if (c >= L'A' && c <= L'Z') c += L'a' - L'A';
+  }
+  int replaced = 0;
+  for (const wchar_t* extension : {L".exe", L".com", L".dll"}) {
+    replaced += name.Replace(extension, L".log");
+  }
+  if (replaced == 0) name.append(L".log");
+  return name;
+}

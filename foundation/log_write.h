@@ -1,32 +1,67 @@
-// The leveled log file writer and its one global instance.
-//
-// Until the log file lands the writer writes nothing and returns 0, as for a file it cannot
-// open; its fields are already the ones start-up sets.
+// The log file writer and its one global instance. Each message opens the file, appends
+// UTF-16LE text and closes it; a line prefix, in which "%timestamp%" becomes the local time,
+// goes before every line a message ends.
 #pragma once
 
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "foundation/format_args.h"
 #include "foundation/wide_string.h"
 
 class LogWrite {
  public:
+  // Level 5, unicode 1, no prefix, and the executable's path with LogFileName for its name.
+  LogWrite();
+  LogWrite(const LogWrite&) = default;
+  LogWrite& operator=(const LogWrite&) = default;
   virtual ~LogWrite() = default;
 
-  // Writes `text` as it is; the number of bytes written (0 when nothing was written).
+  // Appends the text as UTF-16LE (at level 0 nothing, no file is created). With a prefix, a
+  // text holding line feeds becomes one record per line ("<prefix> <line>\n", one write each;
+  // an empty last line is skipped); a text without one is written bare. The bytes of the last
+  // write call; 0 when nothing could be written (a failed write goes to DebugOutput).
   virtual int Write(const CWString& text);
 
-  // Formats and writes with line ends turned into CR LF; the number of bytes written.
+  // Formats (outside text only as an argument), turns every line end into CR LF and writes
+  // through Write; Write's result.
   template <typename... Args>
   int WriteFormat(const wchar_t* format, const Args&... args) {
-    CWString text;
-    text.Format(format, args...);
-    return WriteFormatted(text);
+    const std::array<foundation::FormatArg, sizeof...(Args)> list{
+        foundation::MakeFormatArg(args)...};
+    return WriteFormatV(format, list);
   }
+  // WriteFormat with a ready argument list.
+  int WriteFormatV(const wchar_t* format, std::span<const foundation::FormatArg> args);
+  // Writes FormatLastErrorText of `code` (0: the thread's last error); nothing when the code
+  // has no text. Write's result.
+  int WriteLastError(int code);
+  // Empties the file (creating it) and, with `unicode`, writes the byte-order mark FF FE;
+  // nothing at level 0.
+  void Reset();
+  // `prefix` with every "%timestamp%" replaced by one reading of GetTimestampText.
+  void ExpandPrefix(CWString& out) const;
 
   int level = 5;  // 0 off, 1 normal, 5 default, 10 verbose
   CWString path;
+  int unicode = 1;
   CWString prefix;
-
- protected:
-  virtual int WriteFormatted(const CWString& text);
 };
 
+// The program's log writer, built before main.
 extern LogWrite g_LogWrite;
+
+// The local time in the asctime form ("Wed Jun  3 21:49:08 1993"), or "Today".
+void GetTimeText(CWString& out);
+// The local time as "%F_%T%z" ("1993-06-03_21:49:08+0200"), or "Today".
+void GetTimestampText(CWString& out);
+// "Last Error = 0x<CODE>, \"<text>\"\r\n" for `code` (0: the thread's last error); `out`
+// unchanged when the code has no text.
+void FormatLastErrorText(CWString& out, int code);
+// g_LogWrite's path.
+const CWString& GetLogFilePath();
+
+// The log file name for an executable's file name: lower-cased (ASCII), each ".exe", ".com"
+// and ".dll" turned into ".log", or ".log" appended when there was none.
+CWString LogFileName(std::wstring_view executableName);

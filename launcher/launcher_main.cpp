@@ -71,8 +71,8 @@ int LauncherMain(int argc, wchar_t** argv) {
   LoadBinaryStorageFolder(context);
   LoadConfigStorageFolder(context);
   const CWString modulePath(platform::ExecutablePath());
-  g_SystemProperties.SetOsVersionProperties();
-  g_SystemProperties.SetFolderProperties();
+  SetOsVersionProperties();
+  SetFolderProperties();
   if (ReadLauncherDword("DisableLogging", 0) != 0) g_LogWrite.level = 0;
 
   if (platform::GetEdition() == platform::Edition::Main64) {

@@ -1,9 +1,40 @@
-// Verbose marker switches; until the log file lands they change nothing.
+// Verbose marker switches.
 #include "launcher/verbose_logging.h"
 
-#include "launcher/log_setup.h"
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "launcher/launcher_context.h"
+#include "platform/console.h"
+
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File OpenFile(const CAString& path, const char* mode) {
+  return File(std::fopen(path.c_str(), mode), std::fclose);
+}
+
+int Print(const char* text, int code) {
+  platform::WriteStdout(text);
+  return code;
+}
+
+}  // namespace
 
 int SetVerboseLogging(bool enable) {
-  Log(1, L"%s\n", L"SetVerboseLogging is not available yet.");
-  return enable ? 38 : -1;
+  const CAString marker(GetLauncherContext().configStorageFolder + L".qorlauncher-verbose");
+  if (!enable) {
+    const bool removed = std::remove(marker.c_str()) == 0;
+    return Print("Logging disabled\r\n", removed ? 0 : -1);
+  }
+  if (OpenFile(marker, "r")) return Print("Logging already enabled\r\n", 1);
+  if (!OpenFile(marker, "a+")) {
+    const int error = errno;
+    CAString text;
+    text.Format("Logging enabled attempt failed (%d)\r\n", error);
+    return Print(text.c_str(), error);
+  }
+  return Print("Logging enabled\r\n", 0);
 }

@@ -16,9 +16,13 @@ bool ValidName(std::wstring_view name) {
          name.find(L'\0') == std::wstring_view::npos;
 }
 
-wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c; }
+template <typename Char>
+Char AsciiLower(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + ('a' - 'A')) : c;
+}
 
-bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+template <typename Char>
+bool EqualIgnoringAsciiCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
@@ -28,11 +32,12 @@ bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
 
 // The first variable whose name matches ignoring ASCII case and whose value is not empty.
 std::optional<std::wstring> FindVariableIgnoringCase(std::wstring_view name) {
+  const std::string wanted = EncodeUtf8(name);
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view item = *entry;
     const size_t equals = item.find('=');
     if (equals == std::string_view::npos || equals + 1 == item.size()) continue;
-    if (EqualIgnoringAsciiCase(DecodeUtf8(item.substr(0, equals)), name)) {
+    if (EqualIgnoringAsciiCase(item.substr(0, equals), std::string_view(wanted))) {
       return DecodeUtf8(item.substr(equals + 1));
     }
   }

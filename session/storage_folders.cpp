@@ -1,0 +1,42 @@
+// Storage folder creation with the run's end on failure.
+#include "session/storage_folders.h"
+
+#include "launcher/launcher_context.h"
+#include "launcher/log_setup.h"
+#include "launcher/program_end.h"
+#include "launcher/usage_text.h"
+#include "platform/folders.h"
+
+namespace {
+
+// A missing parent or a refusal is fatal; anything else, "exists" included, counts as done.
+bool CannotCreate(const CWString& folder, bool ownerOnly) {
+  const int result = platform::CreateFolder(folder, ownerOnly);
+  return result == 3 || result == 5;
+}
+
+[[noreturn]] void EndRun(const CWString& text) {
+  Log(1, L"%s", text);
+  PrintResultText(1, text);
+  ExitWithCode(2);
+}
+
+}  // namespace
+
+void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder,
+                          const CWString& message) {
+  // Owner-only: the log holds arguments, servers and, in debug verbose runs, secrets.
+  if (CannotCreate(context.configStorageFolder, true)) {
+    CWString text;
+    text.Format(L"Unable to create Config/Log directory %s\n%s", context.configStorageFolder,
+                message);
+    EndRun(text);
+  }
+  // The storage folder may be the installation folder: its permissions are not ours to set.
+  const CWString storage = context.GetStorageFolder();
+  if (CannotCreate(storage, false) && needBinaryFolder) {
+    CWString text;
+    text.Format(L"Unable to access Binary Storage directory %s\n%s", storage, message);
+    EndRun(text);
+  }
+}

@@ -1,0 +1,145 @@
+// The log writer: UTF-16LE records, prefixes and time stamps, failures, names.
+#include "foundation/log_write.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "platform/debug_output.h"
+#include "platform/last_error.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/utf16_text.h"
+
+namespace {
+
+constexpr auto Le = qortest::Utf16LeOfAscii;
+
+class LogWriteTest : public testing::Test {
+ protected:
+  LogWriteTest() { writer.path = CWString(file.c_str()); }
+
+  std::string Contents() const { return qortest::ReadFileBytes(file); }
+
+  qortest::Sandbox box;
+  std::string file = box.work + "/test.log";
+  LogWrite writer;
+};
+
+TEST_F(LogWriteTest, RecordsAreByteExact) {
+  const struct {
+    const wchar_t* prefix;
+    bool format;
+    const wchar_t* text;
+    std::string bytes;
+    int result;
+  } cases[] = {
+      {L"P", false, L"bare", Le("bare"), 8},
+      {L"P", false, L"one\ntwo", Le("P one\nP two\n"), 12},
+      {L"P", false, L"one\ntwo\n", Le("P one\nP two\n"), 12},
+      {L"P", false, L"\n", Le("P \n"), 6},
+      {L"P", false, L"a\n\nb", Le("P a\nP \nP b\n"), 8},
+      {L"P", false, L"cr\r\n", Le("P cr\r\n"), 12},
+      {L"P", true, L"one\ntwo\n", Le("P one\r\nP two\r\n"), 14},
+      {L"P", true, L"one\r\ntwo\r\n", Le("P one\r\nP two\r\n"), 14},
+      {L"P", true, L"keep\r\r\n", Le("P keep\r\r\n"), 18},
+      {L"", false, L"one\ntwo", Le("one\ntwo"), 14},
+      {L"", true, L"one\ntwo", Le("one\r\ntwo"), 16},
+      {L"", false, L"", "", 0},
+  };
+  for (const auto& c : cases) {
+    std::remove(file.c_str());
+    writer.prefix = c.prefix;
+    const int result = c.format ? writer.WriteFormat(L"%s", c.text) : writer.Write(c.text);
+    EXPECT_EQ(Contents(), c.bytes) << testing::PrintToString(std::wstring(c.text));
+    EXPECT_EQ(result, c.result) << testing::PrintToString(std::wstring(c.text));
+  }
+}
+
+TEST_F(LogWriteTest, AppendsSurrogatePairsWithoutByteOrderMark) {
+  writer.Write(L"a");
+  EXPECT_EQ(writer.Write(L"\U0001F600\u00e9"), 6);
+  EXPECT_EQ(Contents(), std::string("a\0\x3D\xD8\x00\xDE\xE9\0", 8));
+  struct stat info;
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogWriteTest, TimestampIsTakenOncePerMessage) {
+  qortest::ScopedEnv env;
+  env.Set("TZ", "EST5EDT");
+  tzset();
+  writer.prefix = L"%timestamp%|%timestamp%";
+  writer.Write(L"x\n");
+  env.Unset("TZ");
+  tzset();
+  const std::string text = qortest::AsciiOfUtf16Le(Contents());
+  const std::regex stamp(R"((\d{4}-\d\d-\d\d_\d\d:\d\d:\d\d[+-]\d{4})\|\1 x\n)");
+  EXPECT_TRUE(std::regex_match(text, stamp)) << text;
+  EXPECT_NE(text.find("-0"), std::string::npos) << text;  // EST/EDT offsets are negative
+}
+
+TEST_F(LogWriteTest, LevelZeroTouchesNothing) {
+  writer.level = 0;
+  EXPECT_EQ(writer.Write(L"text\n"), 0);
+  writer.Reset();
+  EXPECT_TRUE(box.ListAll() == std::vector<std::string>({"config", "data", "home", "registry",
+                                                         "tmp", "work"}));
+}
+
+TEST_F(LogWriteTest, ResetWritesTheMarkOnlyInUnicode) {
+  writer.Write(L"old");
+  writer.unicode = 0;
+  writer.Reset();
+  EXPECT_EQ(Contents(), "");
+  writer.unicode = 1;
+  writer.Reset();
+  EXPECT_EQ(Contents(), "\xFF\xFE");
+}
+
+TEST_F(LogWriteTest, FailuresWriteNothing) {
+  writer.path = CWString((box.work + "/missing/x.log").c_str());
+  EXPECT_EQ(writer.Write(L"text"), 0);
+
+  platform::TakeDebugOutput();
+  writer.path = L"/dev/full";
+  EXPECT_EQ(writer.Write(L"text"), 0);
+  EXPECT_EQ(platform::TakeDebugOutput(), L"WriteFile failed:  Error 112\r\n");
+}
+
+TEST_F(LogWriteTest, WritesLastErrorTexts) {
+  EXPECT_EQ(writer.WriteLastError(2), 128);
+  EXPECT_EQ(Contents(), Le("Last Error = 0x2, \"The system cannot find the file specified.\"\r\n"));
+  platform::SetLastError(99999);
+  EXPECT_EQ(writer.WriteLastError(0), 0);
+  CWString text = L"kept";
+  FormatLastErrorText(text, 0);
+  EXPECT_EQ(text, L"kept");
+}
+
+TEST(LogFileNameTest, LowerCasesAndReplacesInTheNameOnly) {
+  const struct {
+    const wchar_t* name;
+    const wchar_t* log;
+  } cases[] = {
+      {L"QorLauncher", L"qorlauncher.log"},
+      {L"QORLAUNCHER.EXE", L"qorlauncher.log"},
+      {L"qorlauncherl", L"qorlauncherl.log"},
+      {L"a.exe.dll", L"a.log.log"},
+      {L"tool.com", L"tool.log"},
+      {L"x.log", L"x.log.log"},
+      {L"Ärger", L"Ärger.log"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogFileName(c.name), c.log) << c.name;
+}
+
+TEST(LogWriteDefaultsTest, DefaultPathSitsBesideTheExecutable) {
+  const LogWrite fresh;
+  EXPECT_EQ(fresh.level, 5);
+  EXPECT_EQ(fresh.unicode, 1);
+  EXPECT_TRUE(fresh.prefix.empty());
+  EXPECT_EQ(fresh.path, CWString(QOR_BUILD_DIR "/tests/foundation_tests.log"));
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The built editions' log file, verbose switches and configuration folder in a sandbox.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/sandbox.h"
+#include "tests/support/utf16_text.h"
+
+namespace {
+
+using qortest::Edition;
+
+// No XDG folders: everything hangs off $HOME.
+const qortest::EnvList kNoXdg = {{"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}};
+
+using qortest::AsciiOfUtf16Le;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::string Pid(const std::string& record) { return record.substr(1, 8); }
+
+unsigned Mode(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000;
+}
+
+TEST(LogEndToEnd, VerboseSwitchesCreateAndRemoveTheMarker) {
+  for (Edition edition : {Edition::Main64, Edition::Compat32}) {
+    qortest::Sandbox box;
+    const std::string marker = box.home + "/.qorc-webcache/.qorlauncher-verbose";
+    const struct {
+      const char* switchName;
+      const char* out;
+      int exitCode;
+      bool markerAfter;
+    } runs[] = {
+        {"-startverboselogging", "Logging enabled\r\n", 0, true},
+        {"-startverboselogging", "Logging already enabled\r\n", 1, true},
+        {"-stopverboselogging", "Logging disabled\r\n", 0, false},
+        {"-stopverboselogging", "Logging disabled\r\n", 255, false},
+    };
+    for (const auto& run : runs) {
+      const auto result = qortest::RunLauncher(box, edition, {run.switchName}, kNoXdg);
+      EXPECT_EQ(result.out, run.out) << run.switchName;
+      EXPECT_EQ(result.exitCode, run.exitCode) << run.switchName;
+      EXPECT_EQ(access(marker.c_str(), F_OK) == 0, run.markerAfter) << run.switchName;
+    }
+  }
+}
+
+TEST(LogEndToEnd, RunsAppendTheirOwnRecords) {
+  qortest::Sandbox box;
+  const std::string folder = box.home + "/.qorc-webcache";
+  const std::string log = folder + "/qorlauncher.log";
+  qortest::RunLauncher(box, Edition::Main64, {"-stopverboselogging"}, kNoXdg);
+  const std::string first = qortest::ReadFileBytes(log);
+  qortest::RunLauncher(box, Edition::Main64, {"-stopverboselogging"}, kNoXdg);
+  const std::string both = qortest::ReadFileBytes(log);
+
+  ASSERT_GT(first.size(), 2u);
+  EXPECT_NE(first.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  EXPECT_EQ(Mode(folder), 0700u);
+  EXPECT_EQ(Mode(log), 0600u);
+
+  std::vector<std::string> pids;
+  for (const std::string& run : {first, both.substr(first.size())}) {
+    const std::vector<std::string> lines = Lines(AsciiOfUtf16Le(run));
+    ASSERT_GE(lines.size(), 4u);
+    const std::string pid = Pid(lines.front());
+    EXPECT_TRUE(std::regex_match(lines.front(), std::regex(R"(\[\d{8}::\S+\] Velantis Client )"
+                                                           R"(Launcher Starting pid \[)" +
+                                                           pid + R"(\] at .*)")))
+        << lines.front();
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 32), " ===============================");
+    EXPECT_EQ(lines[lines.size() - 2].substr(lines[lines.size() - 2].size() - 10), " Complete\r");
+    for (const std::string& line : lines) EXPECT_EQ(Pid(line), pid) << line;
+    pids.push_back(pid);
+  }
+  EXPECT_NE(pids[0], pids[1]);
+}
+
+TEST(LogEndToEnd, CompatEditionLogsUnderItsOwnName) {
+  qortest::Sandbox box;
+  qortest::RunLauncher(box, Edition::Compat32, {"-stopverboselogging"}, kNoXdg);
+  const std::string text =
+      AsciiOfUtf16Le(qortest::ReadFileBytes(box.home + "/.qorc-webcache/qorlauncherl.log"));
+  EXPECT_NE(text.find("] Allowing third party libraries to be used with this launcher "
+                      "instance.\r\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(LogEndToEnd, UpperCaseCopyLogsToTheLowerCaseName) {
+  qortest::Sandbox box;
+  const std::string copy = box.tmp + "/QORLAUNCHER";
+  std::filesystem::copy_file(qortest::LauncherPath(Edition::Main64), copy);
+
+  const auto version = qortest::RunProgram(box, copy, {"-version"}, kNoXdg);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(qortest::ReadFileBytes(box.tmp + "/qorlauncher.log"),
+            qortest::Utf16LeOfAscii("Complete\r\n" + std::string(31, '=') + "\r\n"));
+
+  qortest::RunProgram(box, copy, {"-stopverboselogging"}, kNoXdg);
+  EXPECT_FALSE(qortest::ReadFileBytes(box.home + "/.qorc-webcache/qorlauncher.log").empty());
+}
+
+TEST(LogEndToEnd, ConfigFolderThatCannotBeCreatedEndsWithTwo) {
+  qortest::Sandbox box;
+  std::vector<std::string> homes = {box.root + "/no-such-home"};
+  if (geteuid() != 0) {
+    chmod(box.home.c_str(), 0500);
+    homes.push_back(box.home);
+  }
+  for (const std::string& home : homes) {
+    qortest::EnvList env = kNoXdg;
+    env.emplace_back("HOME", home);
+    const auto result = qortest::RunLauncher(box, Edition::Main64, {"-stopverboselogging"}, env);
+    EXPECT_EQ(result.exitCode, 2) << home;
+    EXPECT_EQ(result.err, "\nUnable to create Config/Log directory " + home +
+                              "/.qorc-webcache/\n\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+}  // namespace
