@@ -24,9 +24,7 @@ bool RuntimeManifest::IsLoaded() const {
 
 CWString RuntimeManifest::GetCacheFolder() const { return IsLoaded() ? cacheFolder : CWString(); }
 
-CWString RuntimeManifest::GetConfigFolder() const {
-  return IsLoaded() ? configFolder : CWString();
-}
+CWString RuntimeManifest::GetConfigFolder() const { return IsLoaded() ? configFolder : CWString(); }
 
 CWString RuntimeManifest::GetLaunchExeName() const {
   return IsLoaded() ? launchExeName : CWString();

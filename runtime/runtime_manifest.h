@@ -69,6 +69,11 @@ class RuntimeManifest {
   CWString manifestPathWide;
   std::string presetLaunchName;  // UTF-8; set by the self-update before a launcher manifest
   bool launcherMode = false;     // choose the launcher's platform and package
+
+ private:
+  // Checks the selected package's paths, keeps its fields and folders and reads its file
+  // entries: 0, or 1 (reset) for an unsafe path or a missing zip name.
+  int TakePackage(tinyxml2::XMLElement* package, const std::wstring& path);
 };
 
 // The one manifest, created on first use and never destroyed.

@@ -1,0 +1,9 @@
+// Base64 (RFC 4648 alphabet) for signatures and launch-link values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The bytes of Base64 `text`: ASCII white space and "=" are skipped wherever they stand,
+// leftover bits are dropped; any other character outside the alphabet gives "".
+std::string Base64Decode(std::wstring_view text);

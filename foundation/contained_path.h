@@ -1,0 +1,9 @@
+// Paths that arrive from a manifest or a package, accepted only when they stay inside their folder.
+#pragma once
+
+#include <string>
+
+// Turns every "\" of `path` into "/"; then true only when the path is not empty, begins with
+// neither "/" nor a drive (a letter and ":"), and each "/"-separated component is non-empty and
+// neither "." nor "..".
+bool MakeContainedRelativePath(std::wstring& path);

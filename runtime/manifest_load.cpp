@@ -1,0 +1,192 @@
+// Reading a manifest: its XML, its sections, the package for this platform, its folders, launch
+// program and file entries.
+#include <optional>
+
+#include "foundation/contained_path.h"
+#include "launcher/launcher_context.h"
+#include "launcher/log_setup.h"
+#include "platform/console.h"
+#include "platform/input_file.h"
+#include "runtime/runtime_manifest.h"
+#include "runtime/xml_elements.h"
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+// The native client's program when the package names none.
+constexpr wchar_t kDefaultLaunchName[] = L"qorc";
+
+// The loader's code: 0, 3 not opened, 5 not read, 13 empty or blank, else tinyxml2's parse code.
+int ParseFile(const std::wstring& path, tinyxml2::XMLDocument& document) {
+  platform::InputFile file;
+  if (file.Open(path) != 0) return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+  std::string bytes;
+  if (file.ReadToEnd(bytes) != 0) return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+  return document.Parse(bytes.data(), bytes.size());
+}
+
+// The attribute's text converted from UTF-8; "" when absent.
+CWString AttributeText(const XMLElement* element, const char* name) {
+  const char* value = element->Attribute(name);
+  return value != nullptr ? CWString(std::string(value)) : CWString();
+}
+
+XMLElement* FirstWithAttributeNoCase(const std::vector<XMLElement*>& elements,
+                                     const char* attribute, std::string_view wanted) {
+  for (XMLElement* element : elements) {
+    const char* value = element->Attribute(attribute);
+    if (value != nullptr && EqualsAsciiNoCase(value, wanted)) return element;
+  }
+  return nullptr;
+}
+
+CWString PackageFolder(CWString base, const CWString& zipPackage) {
+  base.AddTrailingSeparator();
+  base.append(zipPackage);
+  base.append(L"-cache/");
+  return base;
+}
+
+}  // namespace
+
+int RuntimeManifest::Load(const std::wstring& path) {
+  LauncherContext& context = GetLauncherContext();
+  files.clear();
+  manifestPath = WideToUtf8(path);
+
+  loadResult = ParseFile(path, document);
+  if (context.verbose && loadResult != 0) {
+    CAString line;
+    line.Format("Error: %i\n", loadResult);
+    platform::WriteStdout(line);
+    Reset();
+    return loadResult;
+  }
+  Log(10, L"Load xml %s.  Result %d\n", path, loadResult);
+  if (loadResult != 0) {
+    Log(10, L"XML failed consistency check (%s -> %d)\n", path, loadResult);
+    Reset();
+    return loadResult;
+  }
+
+  const auto malformed = [&](const wchar_t* format) {
+    Log(1, format, path);
+    Reset();
+    return 1;
+  };
+  root = document.FirstChildElement();
+  if (root == nullptr || !EqualsAsciiNoCase(root->Name(), "qormanifest")) {
+    return malformed(L"Xml %s.  Malformed - no qormanifest section\n");
+  }
+  version = root->Attribute("version");
+  signatureAttribute = root->Attribute("signature");
+
+  platformMap = FirstChildElementNoCase(root, "platformpackagemap");
+  if (platformMap == nullptr) {
+    return malformed(L"Xml %s.  Malformed - no platformpackagemap section\n");
+  }
+  plats = ChildElementsNoCase(platformMap, "plat");
+  if (plats.empty()) {
+    return malformed(
+        L"Xml %s.  Malformed - platformpackagemap section does not have plat elements\n");
+  }
+  CWString& wantedPackage = launcherMode ? context.launcherPackage : context.clientPackage;
+  const std::string wantedPlatform =
+      WideToUtf8(launcherMode ? context.launcherPlatform : context.clientPlatform);
+  if (const XMLElement* plat = FirstWithAttributeNoCase(plats, "platstring", wantedPlatform)) {
+    wantedPackage = AttributeText(plat, "package");
+  }
+
+  packageList = FirstChildElementNoCase(root, "packagelist");
+  if (packageList == nullptr) {
+    return malformed(L"Xml %s.  Malformed - packagelist section missing\n");
+  }
+  signatureElement = FirstChildElementNoCase(root, "signature");
+  packages = ChildElementsNoCase(packageList, "package");
+  XMLElement* package = FirstWithAttributeNoCase(packages, "name", WideToUtf8(wantedPackage));
+  if (package == nullptr) {
+    Log(1, L"XML completed consistency check (%d).\n", 0);
+    return 0;
+  }
+
+  return TakePackage(package, path);
+}
+
+int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstring& path) {
+  const LauncherContext& context = GetLauncherContext();
+  // Every path the package names is checked before anything of it is kept, so a refused
+  // manifest leaves the previous package's fields.
+  const auto refuse = [&](const char* written) {
+    Log(1, L"Xml %s.  Malformed - unsafe path %s\n", path, CWString(std::string(written)));
+    files.clear();
+    Reset();
+    return 1;
+  };
+  const char* zipWritten = package->Attribute("zippackage");
+  CWString zip = AttributeText(package, "zippackage");
+  if (!zip.empty() && !MakeContainedRelativePath(zip)) return refuse(zipWritten);
+
+  CWString launchName;
+  if (launcherMode && !presetLaunchName.empty()) {
+    launchName = CWString(presetLaunchName);
+  } else if (const XMLElement* launchInfo = FirstChildElementNoCase(package, "launchinfo")) {
+    launchName = AttributeText(launchInfo, "name");
+    if (!launchName.empty() && !MakeContainedRelativePath(launchName)) {
+      return refuse(launchInfo->Attribute("name"));
+    }
+  } else {
+    launchName = kDefaultLaunchName;
+  }
+
+  const std::vector<XMLElement*> fileElements = ChildElementsNoCase(package, "file");
+  std::vector<std::optional<CWString>> relativePaths;
+  for (const XMLElement* element : fileElements) {
+    const char* written = element->Attribute("file");
+    if (written == nullptr) {
+      relativePaths.emplace_back();
+      continue;
+    }
+    CWString relative = CWString(std::string(written));
+    if (!MakeContainedRelativePath(relative)) return refuse(written);
+    relativePaths.emplace_back(std::move(relative));
+  }
+
+  packageName = AttributeText(package, "name");
+  zipPackage = zip;
+  fileHash = AttributeText(package, "filehash");
+  rsaFileHash = AttributeText(package, "rsafilehash");
+  launchExeName = launchName;
+  cacheFolder = PackageFolder(context.GetStorageFolder(), zipPackage);
+  configFolder = PackageFolder(context.configStorageFolder, zipPackage);
+  if (zipPackage.empty()) {
+    Log(1, L"Xml %s.  Package %s - missing  zippackage attribute\n", path, packageName);
+    Reset();
+    return 1;
+  }
+
+  for (size_t i = 0; i < fileElements.size(); ++i) {
+    const XMLElement* element = fileElements[i];
+    ManifestFileEntry entry;
+    entry.id = AttributeText(element, "id");
+    if (!relativePaths[i]) {
+      Log(1, L"Xml %s.  File entry missing file attribute (skipping)\n", path);
+      continue;
+    }
+    entry.path = cacheFolder + *relativePaths[i];
+    entry.fileHash = AttributeText(element, "filehash");
+    entry.rsaFileHash = AttributeText(element, "rsafilehash");
+    const CWString written = AttributeText(element, "file");
+    if (version == nullptr && entry.fileHash.empty()) {
+      Log(1, L"Xml %s.  File %s missing filehash attribute (skipping)\n", path, written);
+      continue;
+    }
+    if (version != nullptr && signatureElement != nullptr && entry.rsaFileHash.empty()) {
+      Log(1, L"Xml %s.  File %s missing rsafilehash attribute (skipping)\n", path, written);
+      continue;
+    }
+    files.push_back(std::move(entry));
+  }
+  Log(1, L"XML completed consistency check (%d).\n", 0);
+  return 0;
+}
