@@ -19,6 +19,7 @@ constexpr Message kMessages[] = {
     {5, L"Access is denied."},
     {6, L"The handle is invalid."},
     {8, L"Not enough memory resources are available to process this command."},
+    {13, L"The data is invalid."},
     {32, L"The process cannot access the file because it is being used by another process."},
     {80, L"The file exists."},
     {87, L"The parameter is incorrect."},
@@ -26,6 +27,9 @@ constexpr Message kMessages[] = {
     {145, L"The directory is not empty."},
     {183, L"Cannot create a file when that file already exists."},
     {206, L"The filename or extension is too long."},
+    {259, L"No more data is available."},
+    {1009, L"The configuration registry database is corrupt."},
+    {1018, L"Illegal operation attempted on a registry key that has been marked for deletion."},
     {1627, L"Function failed during execution."},
 };
 

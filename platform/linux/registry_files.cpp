@@ -1,0 +1,249 @@
+// Hive files on disk: lock-free cached reads, and rewrites by temporary file, fsync and rename
+// under an flock, so that a reader sees either the old file or the new one, never a mix.
+#include "platform/linux/registry_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "platform/environment.h"
+#include "platform/linux/errno_codes.h"
+#include "platform/linux/registry_format.h"
+#include "platform/linux/registry_reports.h"
+#include "platform/registry.h"
+#include "platform/test_hooks.h"
+#include "platform/text.h"
+
+#if !defined(QOR_MACHINE_HIVE_DIR)
+#error "QOR_MACHINE_HIVE_DIR names the machine hive's folder"
+#endif
+
+namespace platform::registry {
+namespace {
+
+#if defined(QOR_TEST_HOOKS)
+bool g_failReplace = false;
+#endif
+
+// Closes the descriptor when it goes.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  // Closes now; 0, or the errno of a failed close.
+  int Close() {
+    const int result = close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// What identifies one version of a file.
+using FileStamp = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+
+FileStamp StampOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+struct CachedHive {
+  FileStamp stamp;
+  std::shared_ptr<const HiveKey> root;
+};
+
+std::map<std::string, CachedHive>& Cache() {
+  static std::map<std::string, CachedHive> cache;
+  return cache;
+}
+
+std::set<std::pair<std::string, FileStamp>>& Reported() {
+  static std::set<std::pair<std::string, FileStamp>> reported;
+  return reported;
+}
+
+std::shared_ptr<const HiveKey> EmptyHive() {
+  static const std::shared_ptr<const HiveKey> empty = std::make_shared<HiveKey>();
+  return empty;
+}
+
+const wchar_t* RootName(Hive hive) {
+  return hive == Hive::Machine ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER";
+}
+
+bool IsMissing(int errnoValue) { return errnoValue == ENOENT || errnoValue == ENOTDIR; }
+
+std::string AbsoluteVariable(const wchar_t* name) {
+  const std::wstring value = GetEnv(name).value_or(L"");
+  return value.starts_with(L'/') ? EncodeUtf8(value) : std::string();
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The whole file with its stamp and permission bits; 0, or an errno value.
+int ReadWholeFile(const std::string& path, std::string& text, FileStamp& stamp, mode_t& mode) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  struct stat info;
+  if (fstat(fd.get(), &info) != 0) return errno;
+  stamp = StampOf(info);
+  mode = info.st_mode & 07777;
+  text.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+ParsedHive ParseAndReport(Hive hive, const std::string& path, const std::string& text,
+                          const FileStamp& stamp) {
+  ParsedHive parsed = ParseHive(text, RootName(hive));
+  if (parsed.problem && Reported().emplace(path, stamp).second) {
+    ReportProblem(L"Registry file " + DecodeUtf8(path) + L": line " +
+                  std::to_wstring(parsed.problem->line) + L" is malformed (" +
+                  DecodeUtf8(parsed.problem->reason) + L"); the lines after it are ignored.");
+  }
+  return parsed;
+}
+
+// Creates the missing folders of `folder` with mode 0700; 0 or an errno value.
+int MakeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (slash == std::string::npos) return 0;
+  }
+}
+
+int WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Writes a temporary file beside `path` and renames it over `path`; 0 or an errno value. A
+// failure removes the temporary file and leaves `path` as it was.
+int ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
+  std::string temporary = path + ".XXXXXX";
+  UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  int error = 0;
+  if (fchmod(fd.get(), mode) != 0) error = errno;
+  if (error == 0) error = WriteAll(fd.get(), text);
+  if (error == 0 && fsync(fd.get()) != 0) error = errno;
+  const int closed = fd.Close();
+  if (error == 0) error = closed;
+#if defined(QOR_TEST_HOOKS)
+  if (error == 0 && g_failReplace) error = EACCES;
+#endif
+  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return error;
+  }
+  // The rename is done; syncing the folder only makes it survive a crash.
+  UniqueFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) fsync(folder.get());
+  return 0;
+}
+
+}  // namespace
+
+std::string HivePath(Hive hive) {
+  if (const auto folder = TestHook(kHookRegistryDir); folder && !folder->empty()) {
+    return EncodeUtf8(*folder) + (hive == Hive::Machine ? "/machine.reg" : "/user.reg");
+  }
+  if (hive == Hive::Machine) return std::string(QOR_MACHINE_HIVE_DIR) + "/machine.reg";
+  std::string config = AbsoluteVariable(L"XDG_CONFIG_HOME");
+  if (config.empty()) {
+    const std::string home = AbsoluteVariable(L"HOME");
+    if (home.empty()) return std::string();
+    config = home + "/.config";
+  }
+  return config + "/qorlauncher/user.reg";
+}
+
+int LoadHive(Hive hive, std::shared_ptr<const HiveKey>& out) {
+  out = EmptyHive();
+  const std::string path = HivePath(hive);
+  if (path.empty()) return 0;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return IsMissing(errno) ? 0 : ErrorFromErrno(errno);
+  }
+  const auto cached = Cache().find(path);
+  if (cached != Cache().end() && cached->second.stamp == StampOf(info)) {
+    out = cached->second.root;
+    return 0;
+  }
+  std::string text;
+  FileStamp stamp;
+  mode_t mode = 0;
+  if (const int error = ReadWholeFile(path, text, stamp, mode)) {
+    return IsMissing(error) ? 0 : ErrorFromErrno(error);
+  }
+  ParsedHive parsed = ParseAndReport(hive, path, text, stamp);
+  out = std::move(parsed.root);
+  Cache()[path] = CachedHive{stamp, out};
+  return 0;
+}
+
+int ModifyHive(Hive hive, const HiveChange& change) {
+  const std::string path = HivePath(hive);
+  if (path.empty()) return 3;
+  const mode_t newMode = hive == Hive::Machine ? 0644 : 0600;
+  if (hive == Hive::User) {
+    if (const int error = MakeFolders(FolderOf(path))) return ErrorFromErrno(error);
+  }
+  UniqueFd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newMode));
+  if (lock.get() < 0) return ErrorFromErrno(errno);
+  while (flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return ErrorFromErrno(errno);
+  }
+
+  std::string text;
+  FileStamp stamp{};
+  mode_t mode = newMode;
+  if (const int error = ReadWholeFile(path, text, stamp, mode); error != 0 && !IsMissing(error)) {
+    return ErrorFromErrno(error);
+  }
+  ParsedHive parsed = ParseAndReport(hive, path, text, stamp);
+  if (parsed.problem) return 1009;
+  bool changed = false;
+  if (const int code = change(*parsed.root, changed); code != 0 || !changed) return code;
+  if (const int error = ReplaceFile(path, WriteHive(*parsed.root, RootName(hive)), mode)) {
+    return ErrorFromErrno(error);
+  }
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    Cache()[path] = CachedHive{StampOf(info), std::move(parsed.root)};
+  }
+  return 0;
+}
+
+#if defined(QOR_TEST_HOOKS)
+void testing::fail_replace(bool on) { g_failReplace = on; }
+#endif
+
+}  // namespace platform::registry

@@ -1,0 +1,32 @@
+// The two hive files: where they lie, their parsed trees (reused while a file is unchanged),
+// locked atomic rewrites, and the reports of malformed files.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/linux/registry_hive.h"
+
+namespace platform::registry {
+
+enum class Hive { Machine, User };
+
+// The hive's file (UTF-8 path); "" for the user hive when there is no home folder.
+std::string HivePath(Hive hive);
+
+// The hive's tree as its file holds it now: a missing file (or location) is an empty hive, a
+// malformed one is read up to its bad line (reported once per file version). 0, or the read
+// failure's code (5 unreadable).
+int LoadHive(Hive hive, std::shared_ptr<const HiveKey>& out);
+
+// Edits the tree; returns 0 or a code, and sets `changed` when the file must be rewritten.
+using HiveChange = std::function<int(HiveKey& root, bool& changed)>;
+
+// Under an exclusive lock on "<hive>.lock": reads the file afresh, applies `change` and, when
+// it changed something, replaces the file atomically. 0; `change`'s code; 3 no location; 5
+// (EACCES, EPERM, EROFS) or the errno table's code for a write that failed, the file unchanged;
+// 1009 the file is malformed, nothing written.
+int ModifyHive(Hive hive, const HiveChange& change);
+
+}  // namespace platform::registry

@@ -1,0 +1,23 @@
+// Registry names: case folding and the checks of key paths and value names.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::registry {
+
+// The name upper-cased by the fixed C.UTF-8 locale; names that fold alike are the same name.
+std::wstring FoldName(std::wstring_view name);
+
+// Splits a key path at "\" (one trailing "\" ignored; "" gives no component). 0, or 87 for an
+// empty component or a bad key name.
+int SplitKeyPath(std::wstring_view path, std::vector<std::wstring>& out);
+
+// A key name: 1..255 characters, each a Unicode scalar value of U+0020 or above, no "\".
+bool IsValidKeyName(std::wstring_view name);
+
+// A value name: up to 16383 characters, each a Unicode scalar value of U+0020 or above.
+bool IsValidValueName(std::wstring_view name);
+
+}  // namespace platform::registry

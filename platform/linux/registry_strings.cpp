@@ -1,0 +1,52 @@
+// String values as the registry holds them: UTF-16LE with an ending NUL unit.
+#include "platform/registry.h"
+
+namespace platform::registry {
+namespace {
+
+void PushUnit(std::vector<std::uint8_t>& out, char32_t unit) {
+  out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((unit >> 8) & 0xFF));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> to_reg_string(std::wstring_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() * 2 + 2);
+  for (wchar_t c : text) {
+    auto value = static_cast<char32_t>(c);
+    if (value > 0x10FFFF) value = 0xFFFD;
+    if (value >= 0x10000) {
+      value -= 0x10000;
+      PushUnit(out, 0xD800 + (value >> 10));
+      PushUnit(out, 0xDC00 + (value & 0x3FF));
+    } else {
+      PushUnit(out, value);
+    }
+  }
+  PushUnit(out, 0);
+  return out;
+}
+
+std::wstring from_reg_string(std::span<const std::uint8_t> bytes) {
+  std::wstring out;
+  const size_t units = bytes.size() / 2;
+  auto unit_at = [&](size_t i) -> char32_t { return bytes[2 * i] | (bytes[2 * i + 1] << 8); };
+  for (size_t i = 0; i < units; ++i) {
+    const char32_t unit = unit_at(i);
+    if (unit == 0) break;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
+      const char32_t low = unit_at(i + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(unit >= 0xD800 && unit <= 0xDFFF ? L'\uFFFD' : static_cast<wchar_t>(unit));
+  }
+  return out;
+}
+
+}  // namespace platform::registry

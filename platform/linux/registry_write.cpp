@@ -1,0 +1,123 @@
+// Writing a hive file: every key in pre-order, each value in the form that reads back exactly.
+#include <cstdio>
+
+#include "platform/linux/registry_format.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace platform::registry {
+namespace {
+
+// Byte lists wrap so that no continued line reaches column 80.
+constexpr size_t kMaxLine = 79;
+
+void AppendEscaped(std::string& out, std::wstring_view text) {
+  out.push_back('"');
+  for (char c : EncodeUtf8(text)) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+// Characters on the line being built (UTF-8 continuation bytes do not count).
+size_t LineLength(const std::string& out) {
+  const size_t start = out.rfind('\n') + 1;
+  size_t count = 0;
+  for (size_t i = start; i < out.size(); ++i) {
+    if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// Type 1 data that the quoted form gives back byte for byte and that holds no control character.
+bool AsPlainText(const HiveValue& value, std::wstring& text) {
+  if (value.type != kTypeString) return false;
+  text = from_reg_string(value.bytes);
+  if (to_reg_string(text) != value.bytes) return false;
+  for (wchar_t c : text) {
+    if (c < L' ' || c == 0x7F) return false;
+  }
+  return true;
+}
+
+void AppendHex(std::string& out, const HiveValue& value) {
+  char buffer[32];
+  if (value.type == kTypeBinary) {
+    out.append("hex:");
+  } else {
+    std::snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
+    out.append(buffer);
+  }
+  size_t length = LineLength(out);
+  size_t onLine = 0;
+  for (size_t i = 0; i < value.bytes.size(); ++i) {
+    const bool more = i + 1 < value.bytes.size();
+    std::snprintf(buffer, sizeof buffer, more ? "%02x," : "%02x", value.bytes[i]);
+    const size_t width = more ? 3 : 2;
+    // Room is kept for the "\" that a following wrap adds.
+    if (onLine > 0 && length + width + (more ? 1 : 0) > kMaxLine) {
+      out.append("\\\n  ");
+      length = 2;
+      onLine = 0;
+    }
+    out.append(buffer);
+    length += width;
+    ++onLine;
+  }
+}
+
+void AppendValue(std::string& out, const HiveValue& value) {
+  if (value.name.empty()) {
+    out.push_back('@');
+  } else {
+    AppendEscaped(out, value.name);
+  }
+  out.push_back('=');
+  std::wstring text;
+  if (AsPlainText(value, text)) {
+    AppendEscaped(out, text);
+  } else if (value.type == kTypeDword && value.bytes.size() == 4) {
+    const std::uint32_t number = value.bytes[0] | (value.bytes[1] << 8) | (value.bytes[2] << 16) |
+                                 (static_cast<std::uint32_t>(value.bytes[3]) << 24);
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "dword:%08x", number);
+    out.append(buffer);
+  } else {
+    AppendHex(out, value);
+  }
+  out.push_back('\n');
+}
+
+void AppendKey(std::string& out, const std::wstring& path, const HiveKey& key) {
+  out.push_back('[');
+  out.append(EncodeUtf8(path));
+  out.append("]\n");
+  for (const HiveValue& value : key.values) AppendValue(out, value);
+  out.push_back('\n');
+}
+
+void AppendTree(std::string& out, std::wstring& path, const HiveKey& key) {
+  AppendKey(out, path, key);
+  for (const auto& [folded, subkey] : key.subkeys) {
+    const size_t length = path.size();
+    path.append(L"\\").append(subkey->name);
+    AppendTree(out, path, *subkey);
+    path.resize(length);
+  }
+}
+
+}  // namespace
+
+std::string WriteHive(const HiveKey& root, std::wstring_view rootName) {
+  std::string out = "Windows Registry Editor Version 5.00\n\n";
+  std::wstring path(rootName);
+  if (!root.values.empty()) AppendKey(out, path, root);
+  for (const auto& [folded, subkey] : root.subkeys) {
+    path.assign(rootName).append(L"\\").append(subkey->name);
+    AppendTree(out, path, *subkey);
+  }
+  return out;
+}
+
+}  // namespace platform::registry
