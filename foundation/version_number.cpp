@@ -1,29 +1,21 @@
 // Parsing, printing and ordering of dotted versions.
 #include "foundation/version_number.h"
 
-#include <climits>
-#include <cwchar>
+#include "foundation/integer_text.h"
 
-namespace {
+VersionNumber::VersionNumber(const VersionNumber& other) { *this = other; }
 
-// Decimal reading clamped to the int range, as a 32-bit long would saturate.
-int ReadPart(const CWString& piece) {
-  const long long value = std::wcstoll(piece.c_str(), nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-}  // namespace
-
-VersionNumber::VersionNumber(const VersionNumber& other) : format(other.format) {
-  if (!other.text.empty()) {
-    major = other.major;
-    minor = other.minor;
-    build = other.build;
-    revision = other.revision;
-    Format();
-  }
+VersionNumber& VersionNumber::operator=(const VersionNumber& other) {
+  if (this == &other) return *this;
+  format = other.format;
+  const bool hasText = !other.text.empty();
+  major = hasText ? other.major : 0;
+  minor = hasText ? other.minor : 0;
+  build = hasText ? other.build : 0;
+  revision = hasText ? other.revision : 0;
+  text.clear();
+  if (hasText) Format();
+  return *this;
 }
 
 bool VersionNumber::Parse(const wchar_t* given) {
@@ -37,7 +29,7 @@ bool VersionNumber::Parse(const wchar_t* given) {
       count = i;
       break;
     }
-    parts[i] = ReadPart(pieces[static_cast<size_t>(i)]);
+    parts[i] = ReadClampedInt(pieces[static_cast<size_t>(i)], 10);
   }
   SetFormatForCount(count);
   if (text.empty()) return false;

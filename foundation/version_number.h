@@ -6,8 +6,10 @@
 class VersionNumber {
  public:
   VersionNumber() = default;
+  // Both copy the format, and the parts only when the other's text is not empty; the text is
+  // rebuilt from them (so an empty version copies as empty with all parts 0).
   VersionNumber(const VersionNumber& other);
-  VersionNumber& operator=(const VersionNumber& other) = default;
+  VersionNumber& operator=(const VersionNumber& other);
   virtual ~VersionNumber() = default;
 
   // Reads the leading run of digits and dots; true when at least one part was read.

@@ -26,6 +26,9 @@ TEST(VersionNumberTest, ParseTable) {
       {L" 1.2", false, L"", L"%d.%d.%d.%d"},
       {L"v1.2", false, L"", L"%d.%d.%d.%d"},
       {L"99999999999.1", true, L"2147483647.1", L"%d.%d"},
+      {L"1.99999999999", true, L"1.2147483647", L"%d.%d"},
+      {L"1.2.", true, L"1.2", L"%d.%d"},
+      {L"..", false, L"0.0.0.0", L"%d.%d.%d.%d"},
   };
   for (const ParseCase& c : cases) {
     VersionNumber version;
@@ -42,8 +45,19 @@ TEST(VersionNumberTest, FailedParseKeepsParts) {
   EXPECT_TRUE(version.IsEmpty());
   EXPECT_EQ(version.major, 3);
   EXPECT_EQ(version.revision, 6);
+  ASSERT_TRUE(version.Parse(L"3.4"));
   EXPECT_FALSE(version.Parse(L""));
   EXPECT_EQ(version.minor, 4);
+  EXPECT_EQ(version.format, L"%d.%d.%d.%d") << "an empty text resets the format";
+}
+
+TEST(VersionNumberTest, ParsesItsOwnText) {
+  VersionNumber version;
+  ASSERT_TRUE(version.Parse(L"12.3.0045"));
+  EXPECT_TRUE(version.Parse(version.GetText()));
+  EXPECT_STREQ(version.GetText(), L"12.3.45");
+  EXPECT_TRUE(version.Parse(version.text));
+  EXPECT_EQ(version.build, 45);
 }
 
 TEST(VersionNumberTest, CopyPrintsSameParts) {
@@ -57,6 +71,16 @@ TEST(VersionNumberTest, CopyPrintsSameParts) {
   const VersionNumber emptyCopy(empty);
   EXPECT_TRUE(emptyCopy.IsEmpty());
   EXPECT_EQ(emptyCopy.major, 0);
+
+  // Assignment copies as the copy constructor does.
+  VersionNumber assigned;
+  assigned.Parse(L"7.7.7.7");
+  assigned = empty;
+  EXPECT_TRUE(assigned.IsEmpty());
+  EXPECT_EQ(assigned.major, 0);
+  version.text = L"stale";
+  assigned = version;
+  EXPECT_STREQ(assigned.GetText(), L"3.1") << "the text is rebuilt from the parts";
 }
 
 TEST(VersionNumberTest, Ordering) {
