@@ -23,14 +23,6 @@ std::uint64_t NumberOf(std::span<const std::uint8_t> bytes, size_t width) {
   return value;
 }
 
-// A stored number of the type's own size; false for any other size.
-bool StoredNumber(const reg::RegValue& value, std::uint64_t& number) {
-  const size_t width = value.type == reg::kTypeQword ? 8 : 4;
-  if (value.bytes.size() != width) return false;
-  number = NumberOf(value.bytes, width);
-  return true;
-}
-
 std::vector<std::uint8_t> LittleEndian(std::uint64_t value, size_t width) {
   std::vector<std::uint8_t> bytes(width);
   for (size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -59,7 +51,7 @@ int RegStorage::ReadValue(CWString* text, std::vector<std::uint8_t>* bytes, std:
       *text = reg::from_reg_string(value.bytes);
     } else {
       std::uint64_t number = 0;
-      if (!StoredNumber(value, number)) return 13;
+      if (!reg::number_of(value.type, value.bytes, number)) return 13;
       *text = std::to_wstring(number);
     }
     if (size != nullptr) {
@@ -101,7 +93,7 @@ int RegStorage::ReadDword(CWString name, CWString sectionName, int& out, int rad
     out = ReadClampedInt(reg::from_reg_string(value.bytes), radix);
   } else if (value.type == reg::kTypeDword) {
     std::uint64_t number = 0;
-    if (!StoredNumber(value, number)) return 13;
+    if (!reg::number_of(value.type, value.bytes, number)) return 13;
     out = static_cast<int>(static_cast<std::uint32_t>(number));
   }
   return 0;
@@ -115,7 +107,7 @@ int RegStorage::ReadQword(CWString name, CWString sectionName, std::int64_t& out
     out = ReadInteger(reg::from_reg_string(value.bytes), radix);
   } else if (IsNumberType(value.type)) {
     std::uint64_t number = 0;
-    if (!StoredNumber(value, number)) return 13;
+    if (!reg::number_of(value.type, value.bytes, number)) return 13;
     out = static_cast<std::int64_t>(number);
   }
   return 0;

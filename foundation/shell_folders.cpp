@@ -1,7 +1,29 @@
-// Shell Folders fallback; answers as a store without that key until the registry lands.
+// The Explorer "Shell Folders" values, read from the registry as property texts.
 #include "foundation/shell_folders.h"
 
-int ReadShellFolderValue(bool, const CWString&, CWString& out) {
+#include <string>
+
+#include "platform/registry.h"
+
+namespace reg = platform::registry;
+
+int ReadShellFolderValue(bool machineHive, const CWString& name, CWString& out) {
   out.clear();
-  return 2;
+  reg::Key key;
+  if (const int error =
+          reg::open_key(machineHive ? reg::Root::LocalMachine : reg::Root::CurrentUser,
+                        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                        reg::Access::Read, reg::kViewDefault, key)) {
+    return error;
+  }
+  reg::RegValue value;
+  if (const int error = reg::get_value(key, name, value)) return error;
+  if (value.type == reg::kTypeString || value.type == reg::kTypeExpandString) {
+    out = reg::from_reg_string(value.bytes);
+  } else if (value.type == reg::kTypeDword) {
+    std::uint64_t number = 0;
+    if (!reg::number_of(value.type, value.bytes, number)) return 13;
+    out = std::to_wstring(static_cast<std::int32_t>(number));
+  }
+  return 0;
 }

@@ -1,7 +1,6 @@
-// The administrator's launcher settings, the runtimes installation folder, the secure-launch
-// mode and the two per-user storage folders.
-//
-// Until the settings store lands these read nothing stored: every reader gives its default.
+// The administrator's launcher settings (values of the launcher key in the machine hive), the
+// runtimes installation folder, the secure-launch mode and the two per-user storage folders.
+// Every reader chooses the launcher key afresh and never writes.
 #pragma once
 
 #include <cstdint>
@@ -10,20 +9,31 @@
 
 class LauncherContext;
 
-// The named DWORD setting (name: UTF-8 or a string-table id), or `defaultValue`.
+// The named DWORD setting (name in UTF-8), read as the registry store's GetDword does (a text
+// is a hexadecimal number: "10" is 16); `defaultValue` when absent or unreadable.
 std::uint32_t ReadLauncherDword(const char* name, std::uint32_t defaultValue);
+// The same for the setting whose name is string-table entry `id`.
+std::uint32_t ReadLauncherDword(unsigned id, std::uint32_t defaultValue);
 
-// The named text setting into `out`; returns its length (0 and empty when absent).
+// The named text setting (a number as its decimal text) into `out`; its length (0 and empty
+// when absent or unreadable).
 int ReadLauncherString(const char* name, CWString& out);
 
-// The runtimes installation folder, with a trailing separator.
+// The runtimes installation folder with a trailing "/": the runtimes key's INSTALLDIR, else
+// %ProgramFiles%/Halcyra/QORRuntime, expanded through g_SystemProperties.
 void GetRuntimesInstallDir(CWString& out);
 
-// secureLaunchMode from SecureLaunchFolderOnly (1 off, 2 default-secure, 3 forced).
+// installDir = `path` with a trailing "/".
+void SetInstallDir(LauncherContext& context, const CWString& path);
+
+// secureLaunchMode from SecureLaunchFolderOnly: "Force" 3, "DefaultSecure" 2 (whole text,
+// any case), anything else or nothing 1.
 void LoadSecureLaunchMode(LauncherContext& context);
 
-// configStorageFolder: the setting or the profile folder, then ".qorc-webcache/".
+// configStorageFolder: the trimmed ConfigStorageFolder (absent or blank: the profile folder)
+// with a trailing "/", then ".qorc-webcache/".
 void LoadConfigStorageFolder(LauncherContext& context);
 
-// binaryStorageFolder: the setting, or the profile folder + ".qorc-webcache"; then "/".
+// binaryStorageFolder: the trimmed BinaryStorageFolder (absent or blank: the profile folder
+// followed by ".qorc-webcache"), with a trailing "/".
 void LoadBinaryStorageFolder(LauncherContext& context);

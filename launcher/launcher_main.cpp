@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/edition.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ void LoadInstallDir(LauncherContext& context) {
   if (installDir.empty()) {
     GetRuntimesInstallDir(context.installDir);
   } else {
-    context.installDir = installDir;
-    AddTrailingSeparator(context.installDir);
+    SetInstallDir(context, installDir);
   }
 }
 
@@ -37,7 +37,8 @@ void ExpandStorageFolders(LauncherContext& context) {
   if (config.CompareNoCase(context.configStorageFolder.c_str()) != 0) {
     context.configStorageFolder = config;
   }
-  const CWString& base = context.IsSecureLaunch() ? context.installDir : context.binaryStorageFolder;
+  const CWString& base =
+      context.IsSecureLaunch() ? context.installDir : context.binaryStorageFolder;
   CWString storage = g_SystemProperties.ExpandAll(base);
   if (storage.CompareNoCase(base.c_str()) != 0) {
     AddTrailingSeparator(storage);
@@ -101,6 +102,9 @@ int LauncherMain(int argc, wchar_t** argv) {
   ExpandStorageFolders(context);
   ReadVerboseMarkers(context);
   InitLog(context);
+  // Settings files found malformed before (and after) this point are reported in the log.
+  platform::registry::set_problem_reporter(
+      [](const std::wstring& report) { Log(1, L"%s\n", report); });
   Log(1, L"%s\n", versionLine);
   if (platform::GetEdition() == platform::Edition::Compat32) {
     Log(1, L"Allowing third party libraries to be used with this launcher instance.\n");

@@ -128,6 +128,10 @@ std::vector<std::uint8_t> to_reg_string(std::wstring_view text);
 // unpaired surrogate into U+FFFD.
 std::wstring from_reg_string(std::span<const std::uint8_t> bytes);
 
+// The number of a REG_DWORD of 4 bytes or a REG_QWORD of 8 (little-endian); false for any other
+// type or size.
+bool number_of(std::uint32_t type, std::span<const std::uint8_t> bytes, std::uint64_t& out);
+
 #if defined(QOR_TEST_HOOKS)
 namespace testing {
 // While on, replacing a hive file fails as if access were denied.

@@ -1,4 +1,5 @@
-// String values as the registry holds them: UTF-16LE with an ending NUL unit.
+// String and number values as the registry holds them: UTF-16LE text with an ending NUL unit,
+// little-endian numbers.
 #include "platform/registry.h"
 
 namespace platform::registry {
@@ -47,6 +48,14 @@ std::wstring from_reg_string(std::span<const std::uint8_t> bytes) {
     out.push_back(unit >= 0xD800 && unit <= 0xDFFF ? L'\uFFFD' : static_cast<wchar_t>(unit));
   }
   return out;
+}
+
+bool number_of(std::uint32_t type, std::span<const std::uint8_t> bytes, std::uint64_t& out) {
+  const size_t width = type == kTypeDword ? 4 : type == kTypeQword ? 8 : 0;
+  if (width == 0 || bytes.size() != width) return false;
+  out = 0;
+  for (size_t i = 0; i < width; ++i) out |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+  return true;
 }
 
 }  // namespace platform::registry

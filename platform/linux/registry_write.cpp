@@ -77,11 +77,10 @@ void AppendValue(std::string& out, const HiveValue& value) {
   std::wstring text;
   if (AsPlainText(value, text)) {
     AppendEscaped(out, text);
-  } else if (value.type == kTypeDword && value.bytes.size() == 4) {
-    const std::uint32_t number = value.bytes[0] | (value.bytes[1] << 8) | (value.bytes[2] << 16) |
-                                 (static_cast<std::uint32_t>(value.bytes[3]) << 24);
+  } else if (std::uint64_t number = 0;
+             value.type == kTypeDword && number_of(value.type, value.bytes, number)) {
     char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "dword:%08x", number);
+    std::snprintf(buffer, sizeof buffer, "dword:%08x", static_cast<unsigned>(number));
     out.append(buffer);
   } else {
     AppendHex(out, value);
