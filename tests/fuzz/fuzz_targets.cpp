@@ -1,0 +1,91 @@
+// Invariants of the link and URL splitters.
+#include "tests/fuzz/fuzz_targets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/decimal_int.h"
+#include "foundation/wide_string.h"
+#include "launcher/launch_link_parse.h"
+#include "launcher/url_splitting.h"
+
+namespace {
+
+#define FUZZ_CHECK(condition)                                          \
+  do {                                                                 \
+    if (!(condition)) {                                                \
+      std::fprintf(stderr, "fuzz invariant broken: %s\n", #condition); \
+      std::abort();                                                    \
+    }                                                                  \
+  } while (false)
+
+CWString Join(const std::vector<CWString>& pieces, wchar_t separator) {
+  CWString joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) joined.push_back(separator);
+    joined.append(pieces[i]);
+  }
+  return joined;
+}
+
+void CheckSplit(const CWString& text, wchar_t separator) {
+  std::vector<CWString> pieces = {L"kept"};
+  SplitStringInto(text, separator, pieces);
+  FUZZ_CHECK(pieces.front() == L"kept");
+  pieces.erase(pieces.begin());
+  CWString expected = text;
+  if (!expected.empty() && expected.back() == separator) expected.pop_back();
+  FUZZ_CHECK(Join(pieces, separator) == expected);
+}
+
+bool IsSecretOrEmpty(const std::vector<CWString>& parts, size_t index) {
+  return index >= parts.size() || parts[index].empty() || parts[index] == kMaskedSecret;
+}
+
+bool IsMaskedProxy(const CWString& value) {
+  return value.find(L'@') == CWString::npos && !value.starts_with(L"enc");
+}
+
+}  // namespace
+
+void FuzzParseUrl(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const UrlParts parts = ParseUrl(text);
+  FUZZ_CHECK(parts.query.empty());
+  FUZZ_CHECK(parts.path.empty() || parts.path.front() == L'/');
+
+  const CWString wide(Utf8ViewToWide(text.data(), text.size()));
+  CheckSplit(wide, L'&');
+  CheckSplit(wide, L'/');
+  CWString host = wide;
+  const int port = PortFromHostPort(host);
+  FUZZ_CHECK(host == wide.substr(0, wide.find(L':')));
+  if (wide.find(L':') == CWString::npos) FUZZ_CHECK(port == 0);
+}
+
+void FuzzLaunchLink(const std::uint8_t* data, std::size_t size) {
+  const CWString link(Utf8ViewToWide(reinterpret_cast<const char*>(data), size));
+  const LaunchUrlParams params = ParseLaunchUrl(link);
+  FUZZ_CHECK(std::to_wstring(ReadDecimalInt(params.port)) == params.port);
+  FUZZ_CHECK(params.param1Parts.size() <= 1);
+  FUZZ_CHECK(params.param2Parts.size() <= 1);
+  LaunchUrlParams copy = params;
+  FUZZ_CHECK(copy == params);
+  LaunchUrlParams moved;
+  moved = std::move(copy);
+  FUZZ_CHECK(moved == params);
+
+  FUZZ_CHECK(MaskLinkSecrets(link, true) == link);
+  const CWString masked = MaskLinkSecrets(link, false);
+  FUZZ_CHECK(MaskLinkSecrets(masked, false) == masked);
+  const LaunchUrlParams shown = ParseLaunchUrl(masked);
+  FUZZ_CHECK(shown.scheme == params.scheme && shown.host == params.host &&
+             shown.port == params.port && shown.path == params.path);
+  FUZZ_CHECK(IsSecretOrEmpty(shown.protocolParts, 2));
+  FUZZ_CHECK(IsSecretOrEmpty(shown.protocolParts, 3));
+  FUZZ_CHECK(IsMaskedProxy(shown.clientProxy));
+  FUZZ_CHECK(IsMaskedProxy(shown.launcherProxy));
+}

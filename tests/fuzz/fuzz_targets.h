@@ -1,0 +1,13 @@
+// Entry functions of the fuzz targets: each takes any bytes, checks cheap invariants of the
+// link and URL splitters and aborts on a broken one. libFuzzer drives them in the fuzz build;
+// the corpus replay test runs them over every corpus file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ParseUrl on the bytes; SplitStringInto and PortFromHostPort on their wide conversion.
+void FuzzParseUrl(const std::uint8_t* data, std::size_t size);
+
+// ParseLaunchUrl and MaskLinkSecrets on the bytes' wide conversion.
+void FuzzLaunchLink(const std::uint8_t* data, std::size_t size);
