@@ -22,14 +22,14 @@ double PeakResidentBytes() {
 }
 
 void BM_LogThreeLines(benchmark::State& state) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / "qor_bench_log.log";
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qor_bench_log.log";
   const LogWrite saved = g_LogWrite;
   g_LogWrite.path = CWString(file.c_str());
   g_LogWrite.prefix.Format(L"[%08d::%%timestamp%%]", 4242);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Log(1, L"Arguments:  /opt/q/qorlauncher -action launch\n"
-                                    L"Platform x64\nServer https://host:8443\n"));
+    benchmark::DoNotOptimize(Log(1,
+                                 L"Arguments:  /opt/q/qorlauncher -action launch\n"
+                                 L"Platform x64\nServer https://host:8443\n"));
   }
   g_LogWrite = saved;
   std::filesystem::remove(file);

@@ -66,8 +66,8 @@ class CPropertyPairs {
   // Stores an argument holding "=" as its trimmed name and value.
   void ParseNameValue(const CWString& argument);
 
-  int uniqueNames = 1;     // parsers Set (one value per name) rather than Add
-  int stripQuotes = 0;     // name=value items lose one pair of quotes around the value
+  int uniqueNames = 1;  // parsers Set (one value per name) rather than Add
+  int stripQuotes = 0;  // name=value items lose one pair of quotes around the value
   int expansionPasses = 3;
   unsigned parseMode = 1;  // 0 positional only, 1 "/x" switches, 2 "/word", 3 "/word" or "-word"
   std::vector<Pair> pairs;

@@ -11,5 +11,4 @@ class LauncherContext;
 // such path or no permission) ends the run with 2 after "Unable to create Config/Log directory
 // <folder>\n<message>" in the log and on standard error; the storage folder does so only when
 // `needBinaryFolder` ("Unable to access Binary Storage directory ...").
-void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder,
-                          const CWString& message);
+void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder, const CWString& message);

@@ -54,8 +54,8 @@ TEST(APathTest, PartsAndJoins) {
   const struct {
     const wchar_t* name;
     const wchar_t* extension;
-  } extensions[] = {{L"archive.tar.gz", L"gz"}, {L"README", L""}, {L".profile", L"profile"},
-                    {L"x.", L""}};
+  } extensions[] = {
+      {L"archive.tar.gz", L"gz"}, {L"README", L""}, {L".profile", L"profile"}, {L"x.", L""}};
   for (const auto& c : extensions) {
     APath path;
     path.fileName = c.name;

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "platform/debug_output.h"
 #include "platform/last_error.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/text_shape.h"
 #include "tests/support/utf16_text.h"
 
 namespace {
@@ -75,17 +74,18 @@ TEST_F(LogWriteTest, TimestampIsTakenOncePerMessage) {
   env.Unset("TZ");
   tzset();
   const std::string text = qortest::AsciiOfUtf16Le(Contents());
-  const std::regex stamp(R"((\d{4}-\d\d-\d\d_\d\d:\d\d:\d\d[+-]\d{4})\|\1 x\n)");
-  EXPECT_TRUE(std::regex_match(text, stamp)) << text;
-  EXPECT_NE(text.find("-0"), std::string::npos) << text;  // EST/EDT offsets are negative
+  const std::string stamp = text.substr(0, qortest::kTimestampShape.size());
+  EXPECT_TRUE(qortest::MatchesShape(stamp, qortest::kTimestampShape)) << text;
+  EXPECT_EQ(text, stamp + "|" + stamp + " x\n");
+  EXPECT_EQ(stamp.substr(19, 2), "-0") << "EST and EDT lie west of UTC";
 }
 
 TEST_F(LogWriteTest, LevelZeroTouchesNothing) {
   writer.level = 0;
   EXPECT_EQ(writer.Write(L"text\n"), 0);
   writer.Reset();
-  EXPECT_TRUE(box.ListAll() == std::vector<std::string>({"config", "data", "home", "registry",
-                                                         "tmp", "work"}));
+  EXPECT_TRUE(box.ListAll() ==
+              std::vector<std::string>({"config", "data", "home", "registry", "tmp", "work"}));
 }
 
 TEST_F(LogWriteTest, ResetWritesTheMarkOnlyInUnicode) {

@@ -40,14 +40,39 @@ TEST(PropertyPairsTest, ParseModesAndNames) {
     int unique;
     Pairs pairs;
   } cases[] = {
-      {0, 1, {{L"ARG_0", LR"(/dC:\temp)"}, {L"ARG_1", L"x/y"}, {L"key", L"value"},
-              {L"ARG_3", L"-word"}, {L"ARG_4", L"/v"}, {L"a", L"2"}}},
-      {1, 1, {{L"SLASH_d", LR"(C:\temp)"}, {L"SLASH_y", L"1"}, {L"key", L"value"},
-              {L"ARG_3", L"-word"}, {L"SLASH_v", L"4"}, {L"a", L"2"}}},
-      {2, 1, {{L"SLASH_dC:\\temp", L"0"}, {L"SLASH_y", L"1"}, {L"key", L"value"},
-              {L"ARG_3", L"-word"}, {L"SLASH_v", L"4"}, {L"a", L"2"}}},
-      {3, 0, {{L"SLASH_dC:\\temp", L"0"}, {L"SLASH_y", L"1"}, {L"key", L"value"},
-              {L"SLASH_word", L"3"}, {L"SLASH_v", L"4"}, {L"a", L"1"}, {L"a", L"2"}}},
+      {0,
+       1,
+       {{L"ARG_0", LR"(/dC:\temp)"},
+        {L"ARG_1", L"x/y"},
+        {L"key", L"value"},
+        {L"ARG_3", L"-word"},
+        {L"ARG_4", L"/v"},
+        {L"a", L"2"}}},
+      {1,
+       1,
+       {{L"SLASH_d", LR"(C:\temp)"},
+        {L"SLASH_y", L"1"},
+        {L"key", L"value"},
+        {L"ARG_3", L"-word"},
+        {L"SLASH_v", L"4"},
+        {L"a", L"2"}}},
+      {2,
+       1,
+       {{L"SLASH_dC:\\temp", L"0"},
+        {L"SLASH_y", L"1"},
+        {L"key", L"value"},
+        {L"ARG_3", L"-word"},
+        {L"SLASH_v", L"4"},
+        {L"a", L"2"}}},
+      {3,
+       0,
+       {{L"SLASH_dC:\\temp", L"0"},
+        {L"SLASH_y", L"1"},
+        {L"key", L"value"},
+        {L"SLASH_word", L"3"},
+        {L"SLASH_v", L"4"},
+        {L"a", L"1"},
+        {L"a", L"2"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParsedLine(line, c.mode, c.unique), c.pairs) << c.mode;
 
@@ -89,10 +114,18 @@ TEST(PropertyPairsTest, TypedLookUps) {
     int asBool;
     int isZero;
   } cases[] = {
-      {L"1", 1, 1, 0},        {L"2", 2, 1, 0},   {L"Y", 0, 1, 1},   {L"y", 0, 1, 1},
-      {L"0", 0, 0, 1},        {L"-1", -1, 0, 0}, {L"N", 0, 0, 1},   {L"yes", 0, 0, 1},
-      {L"true", 0, 0, 1},     {L" 42x", 42, 1, 0},
-      {L"4294967296", 2147483647, 1, 0},         {L"-4294967296", -2147483647 - 1, 0, 0},
+      {L"1", 1, 1, 0},
+      {L"2", 2, 1, 0},
+      {L"Y", 0, 1, 1},
+      {L"y", 0, 1, 1},
+      {L"0", 0, 0, 1},
+      {L"-1", -1, 0, 0},
+      {L"N", 0, 0, 1},
+      {L"yes", 0, 0, 1},
+      {L"true", 0, 0, 1},
+      {L" 42x", 42, 1, 0},
+      {L"4294967296", 2147483647, 1, 0},
+      {L"-4294967296", -2147483647 - 1, 0, 0},
   };
   for (const auto& c : cases) {
     bag.Set(L"v", c.value);
@@ -134,12 +167,13 @@ TEST(PropertyPairsTest, MergeAndSet) {
 
   CPropertyPairs keep = bag;
   keep.Merge(other, false, true);
-  EXPECT_EQ(keep.pairs, (Pairs{{L"a", L"1"}, {L"", L"e1"}, {L"", L"e2"}, {L"b", L"2"},
-                               {L"", L"e3"}}));
+  EXPECT_EQ(keep.pairs,
+            (Pairs{{L"a", L"1"}, {L"", L"e1"}, {L"", L"e2"}, {L"b", L"2"}, {L"", L"e3"}}));
   CPropertyPairs overwrite = bag;
   overwrite.Merge(other, true, false);
-  EXPECT_EQ(overwrite.pairs, (Pairs{{L"a", L"1"}, {L"", L"e1"}, {L"", L"e2"}, {L"A", L"x"},
-                                    {L"b", L"3"}, {L"", L"e3"}}));
+  EXPECT_EQ(
+      overwrite.pairs,
+      (Pairs{{L"a", L"1"}, {L"", L"e1"}, {L"", L"e2"}, {L"A", L"x"}, {L"b", L"3"}, {L"", L"e3"}}));
   EXPECT_EQ(overwrite.Count(), 6);
   overwrite.Merge(overwrite, true, false);
   EXPECT_EQ(overwrite.Count(), 9);  // only the three empty names come again

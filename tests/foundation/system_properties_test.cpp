@@ -117,7 +117,8 @@ TEST_F(SystemPropertiesTest, OsFactsInBothEditions) {
 
 TEST_F(SystemPropertiesTest, ExpansionOrderPairFolderEnvironment) {
   SetFolderProperties();
-  env.Set("AppDataFolder", "/from/env").Set("QOR_T_ONLY_ENV", "env")
+  env.Set("AppDataFolder", "/from/env")
+      .Set("QOR_T_ONLY_ENV", "env")
       .Set("QOR_T_LONG", std::string(600, 'x'));
   g_SystemProperties.Set(L"TempFolder", L"pair");
   g_SystemProperties.Set(L"Nested", L"%AppDataFolder%");

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/sandbox.h"
+#include "tests/support/text_shape.h"
 #include "tests/support/utf16_text.h"
 
 namespace {
@@ -80,9 +80,10 @@ TEST(LogEndToEnd, RunsAppendTheirOwnRecords) {
     const std::vector<std::string> lines = Lines(AsciiOfUtf16Le(run));
     ASSERT_GE(lines.size(), 4u);
     const std::string pid = Pid(lines.front());
-    EXPECT_TRUE(std::regex_match(lines.front(), std::regex(R"(\[\d{8}::\S+\] Velantis Client )"
-                                                           R"(Launcher Starting pid \[)" +
-                                                           pid + R"(\] at .*)")))
+    EXPECT_TRUE(qortest::MatchesShape(
+        lines.front(), "[" + pid + "::" + std::string(qortest::kTimestampShape) +
+                           "] Velantis Client Launcher Starting pid [" + pid + "] at " +
+                           std::string(qortest::kTimeTextShape)))
         << lines.front();
     EXPECT_EQ(lines[1].substr(lines[1].size() - 32), " ===============================");
     EXPECT_EQ(lines[lines.size() - 2].substr(lines[lines.size() - 2].size() - 10), " Complete\r");
@@ -129,8 +130,8 @@ TEST(LogEndToEnd, ConfigFolderThatCannotBeCreatedEndsWithTwo) {
     env.emplace_back("HOME", home);
     const auto result = qortest::RunLauncher(box, Edition::Main64, {"-stopverboselogging"}, env);
     EXPECT_EQ(result.exitCode, 2) << home;
-    EXPECT_EQ(result.err, "\nUnable to create Config/Log directory " + home +
-                              "/.qorc-webcache/\n\n");
+    EXPECT_EQ(result.err,
+              "\nUnable to create Config/Log directory " + home + "/.qorc-webcache/\n\n");
     EXPECT_EQ(result.out, "");
   }
 }

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "launcher/launcher_context.h"
 #include "platform/process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/text_shape.h"
 #include "tests/support/utf16_text.h"
 
 namespace {
@@ -38,13 +37,14 @@ TEST_F(LogSetupTest, InitLogWritesTheBannerToTheLowerCaseName) {
 
   char pid[16];
   std::snprintf(pid, sizeof pid, "%08d", platform::ProcessId());
-  const std::string stamp = R"(\d{4}-\d\d-\d\d_\d\d:\d\d:\d\d[+-]\d{4})";
-  const std::string prefix = std::string(R"(\[)") + pid + "::" + stamp + R"(\] )";
-  const std::regex banner(prefix + "Velantis Client Launcher Starting pid \\[" + pid +
-                          R"(\] at \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n)" + prefix +
-                          "={31}\n");
-  const std::string text = qortest::AsciiOfUtf16Le(qortest::ReadFileBytes(folder + "qorlauncher.log"));
-  EXPECT_TRUE(std::regex_match(text, banner)) << text;
+  std::string prefix = "[";
+  prefix.append(pid).append("::").append(qortest::kTimestampShape).append("] ");
+  const std::string banner = prefix + "Velantis Client Launcher Starting pid [" + pid + "] at " +
+                             std::string(qortest::kTimeTextShape) + "\n" + prefix +
+                             std::string(31, '=') + "\n";
+  const std::string text =
+      qortest::AsciiOfUtf16Le(qortest::ReadFileBytes(folder + "qorlauncher.log"));
+  EXPECT_TRUE(qortest::MatchesShape(text, banner)) << text;
 }
 
 TEST_F(LogSetupTest, LogHonoursTheLevel) {

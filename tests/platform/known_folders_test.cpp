@@ -1,10 +1,11 @@
 // Special folders and %NAME% expansion against a controlled environment.
+#include "platform/known_folders.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "platform/environment.h"
-#include "platform/known_folders.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 
@@ -47,7 +48,8 @@ TEST_F(KnownFoldersTest, DefaultsFollowTheProfile) {
 }
 
 TEST_F(KnownFoldersTest, VariablesWinAndRelativeOnesCountAsUnset) {
-  env.Set("XDG_CONFIG_HOME", box.config + "//").Set("XDG_DATA_HOME", box.data)
+  env.Set("XDG_CONFIG_HOME", box.config + "//")
+      .Set("XDG_DATA_HOME", box.data)
       .Set("TMPDIR", box.tmp);
   EXPECT_EQ(KnownFolder(KnownFolderId::AppData), W(box.config));
   EXPECT_EQ(KnownFolder(KnownFolderId::LocalAppData), W(box.data));
@@ -77,7 +79,9 @@ TEST_F(KnownFoldersTest, DesktopComesFromUserDirs) {
 }
 
 TEST_F(KnownFoldersTest, ExpandsVariablesAndFolderFallbacks) {
-  env.Set("QOR_T_VALUE", "v").Set("qor_t_lower", "low").Set("QOR_T_EMPTY", "")
+  env.Set("QOR_T_VALUE", "v")
+      .Set("qor_t_lower", "low")
+      .Set("QOR_T_EMPTY", "")
       .Set("TMPDIR", box.tmp);
   const std::wstring home = W(box.home);
   const struct {
@@ -107,8 +111,7 @@ TEST_F(KnownFoldersTest, ExpandsVariablesAndFolderFallbacks) {
 TEST_F(KnownFoldersTest, ExpansionHasNoLengthLimitAndLeavesTheEnvironment) {
   const std::string long_value(600, 'x');
   env.Set("QOR_T_LONG", long_value).Set("USERPROFILE", "/profile/set");
-  EXPECT_EQ(platform::ExpandEnvironmentText(L"%QOR_T_LONG%!"),
-            std::wstring(600, L'x') + L"!");
+  EXPECT_EQ(platform::ExpandEnvironmentText(L"%QOR_T_LONG%!"), std::wstring(600, L'x') + L"!");
   EXPECT_EQ(platform::ExpandEnvironmentText(L"%USERPROFILE%"), L"/profile/set");
   env.Unset("USERPROFILE");
   EXPECT_EQ(platform::ExpandEnvironmentText(L"%USERPROFILE%"), W(box.home));

@@ -20,9 +20,14 @@ TEST(SystemFactsTest, ParsesKernelReleases) {
     int major;
     int minor;
   } cases[] = {
-      {L"6.1.0-18-amd64", 6, 1}, {L"5.15", 5, 15},          {L"6", 6, 0},
-      {L"6.", 6, 0},             {L"", 0, 0},               {L"abc", 0, 0},
-      {L".5", 0, 0},             {L"99999999999.3", INT_MAX, 3},
+      {L"6.1.0-18-amd64", 6, 1},
+      {L"5.15", 5, 15},
+      {L"6", 6, 0},
+      {L"6.", 6, 0},
+      {L"", 0, 0},
+      {L"abc", 0, 0},
+      {L".5", 0, 0},
+      {L"99999999999.3", INT_MAX, 3},
   };
   for (const auto& c : cases) {
     int major = -1, minor = -1;
@@ -67,8 +72,8 @@ TEST(SystemFactsTest, FileWriterModesAndFailures) {
   }
   EXPECT_EQ(qortest::ReadFileBytes(box.work + "/f"), "");
 
-  auto missing = platform::FileWriter::Open(path + L"/x/y", platform::FileWriter::Mode::Append,
-                                            error);
+  auto missing =
+      platform::FileWriter::Open(path + L"/x/y", platform::FileWriter::Mode::Append, error);
   EXPECT_FALSE(missing.IsOpen());
   EXPECT_EQ(error, 3);
   auto full = platform::FileWriter::Open(L"/dev/full", platform::FileWriter::Mode::Append, error);
