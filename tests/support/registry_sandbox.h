@@ -11,6 +11,14 @@
 
 namespace qortest {
 
+// Replaces the file by a new one holding `bytes` (a new inode, so that no cached reading of the
+// old file is reused).
+inline void ReplaceFileBytes(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".test";
+  std::ofstream(temporary, std::ios::binary) << bytes;
+  std::rename(temporary.c_str(), path.c_str());
+}
+
 class RegistrySandbox {
  public:
   RegistrySandbox() { env.Set("QOR_TEST_REGISTRY_DIR", sandbox.registry); }
@@ -18,14 +26,8 @@ class RegistrySandbox {
   std::string MachineFile() const { return sandbox.registry + "/machine.reg"; }
   std::string UserFile() const { return sandbox.registry + "/user.reg"; }
 
-  // Replaces the file by a new one (a new inode, so no cached reading of the old one is reused).
-  static void WriteFile(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".test";
-    std::ofstream(temporary, std::ios::binary) << bytes;
-    std::rename(temporary.c_str(), path.c_str());
-  }
-  void WriteMachine(const std::string& bytes) const { WriteFile(MachineFile(), bytes); }
-  void WriteUser(const std::string& bytes) const { WriteFile(UserFile(), bytes); }
+  void WriteMachine(const std::string& bytes) const { ReplaceFileBytes(MachineFile(), bytes); }
+  void WriteUser(const std::string& bytes) const { ReplaceFileBytes(UserFile(), bytes); }
 
   std::string ReadMachine() const { return ReadFileBytes(MachineFile()); }
   std::string ReadUser() const { return ReadFileBytes(UserFile()); }
