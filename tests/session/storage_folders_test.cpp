@@ -18,11 +18,12 @@ mode_t CurrentUmask() {
 
 class StorageFoldersTest : public testing::Test {
  protected:
-  StorageFoldersTest() { g_LogWrite.level = 0; }
-  ~StorageFoldersTest() override { g_LogWrite.level = 5; }
+  StorageFoldersTest() : savedLevel(g_LogWrite.level) { g_LogWrite.level = 0; }
+  ~StorageFoldersTest() override { g_LogWrite.level = savedLevel; }
 
   CWString In(const std::string& name) const { return CWString((box.work + name).c_str()); }
 
+  int savedLevel;
   qortest::Sandbox box;
   LauncherContext context;
 };
