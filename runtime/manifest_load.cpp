@@ -123,9 +123,10 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
     Reset();
     return 1;
   };
-  const char* zipWritten = package->Attribute("zippackage");
   CWString zip = AttributeText(package, "zippackage");
-  if (!zip.empty() && !MakeContainedRelativePath(zip)) return refuse(zipWritten);
+  if (!zip.empty() && !MakeContainedRelativePath(zip)) {
+    return refuse(package->Attribute("zippackage"));
+  }
 
   CWString launchName;
   if (launcherMode && !presetLaunchName.empty()) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "launcher/launcher_context.h"
 #include "platform/text.h"
@@ -28,21 +29,16 @@ inline std::string With(std::string text, std::string_view from, std::string_vie
 
 inline std::wstring Wide(std::string_view utf8) { return platform::DecodeUtf8(utf8); }
 
+// The context fields the manifest tests change, restored after each.
+inline auto ChangedContextFields(LauncherContext& c) {
+  return std::tie(c.clientPlatform, c.clientPackage, c.launcherPlatform, c.launcherPackage,
+                  c.binaryStorageFolder, c.configStorageFolder, c.installDir,
+                  c.expectedManifestHash, c.secureLaunchUrl, c.secureLaunchMode, c.verbose);
+}
+
 class ManifestTest : public testing::Test {
  protected:
-  ManifestTest() : log(sandbox.tmp + "/test.log") {
-    LauncherContext& context = GetLauncherContext();
-    saved.clientPlatform = context.clientPlatform;
-    saved.clientPackage = context.clientPackage;
-    saved.launcherPlatform = context.launcherPlatform;
-    saved.launcherPackage = context.launcherPackage;
-    saved.binaryStorageFolder = context.binaryStorageFolder;
-    saved.configStorageFolder = context.configStorageFolder;
-    saved.installDir = context.installDir;
-    saved.expectedManifestHash = context.expectedManifestHash;
-    saved.secureLaunchUrl = context.secureLaunchUrl;
-    saved.secureLaunchMode = context.secureLaunchMode;
-    saved.verbose = context.verbose;
+  ManifestTest() : log(sandbox.tmp + "/test.log"), saved(ChangedContextFields(context)) {
     context.clientPlatform = L"linux-x64";
     context.clientPackage.clear();
     context.launcherPlatform = L"linux-launcher";
@@ -55,20 +51,7 @@ class ManifestTest : public testing::Test {
     context.secureLaunchMode = SECURE_LAUNCH_OFF;
     context.verbose = false;
   }
-  ~ManifestTest() override {
-    LauncherContext& context = GetLauncherContext();
-    context.clientPlatform = saved.clientPlatform;
-    context.clientPackage = saved.clientPackage;
-    context.launcherPlatform = saved.launcherPlatform;
-    context.launcherPackage = saved.launcherPackage;
-    context.binaryStorageFolder = saved.binaryStorageFolder;
-    context.configStorageFolder = saved.configStorageFolder;
-    context.installDir = saved.installDir;
-    context.expectedManifestHash = saved.expectedManifestHash;
-    context.secureLaunchUrl = saved.secureLaunchUrl;
-    context.secureLaunchMode = saved.secureLaunchMode;
-    context.verbose = saved.verbose;
-  }
+  ~ManifestTest() override { ChangedContextFields(context) = saved; }
 
   // Writes `bytes` as the storage folder's file `name` and returns its wide path.
   std::wstring Put(const std::string& name, std::string_view bytes) {
@@ -88,13 +71,9 @@ class ManifestTest : public testing::Test {
   LauncherContext& context = GetLauncherContext();
 
  private:
-  struct Saved {
-    CWString clientPlatform, clientPackage, launcherPlatform, launcherPackage;
-    CWString binaryStorageFolder, configStorageFolder, installDir, expectedManifestHash;
-    bool secureLaunchUrl = false;
-    int secureLaunchMode = SECURE_LAUNCH_OFF;
-    bool verbose = false;
-  } saved;
+  std::tuple<CWString, CWString, CWString, CWString, CWString, CWString, CWString, CWString, bool,
+             int, bool>
+      saved;
 };
 
 }  // namespace qortest
