@@ -8,6 +8,8 @@
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/utf16_text.h"
 
+// The launcher finds the sandbox's hives only through the test hook.
+#if defined(QOR_TEST_HOOKS)
 namespace {
 
 using qortest::Edition;
@@ -107,3 +109,4 @@ TEST(SettingsEndToEnd, MalformedHiveKeepsWhatCameBeforeAndIsLogged) {
 }
 
 }  // namespace
+#endif

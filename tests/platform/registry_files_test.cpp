@@ -17,15 +17,6 @@ using reg::Access;
 using reg::Key;
 using reg::Root;
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
   stat(path.c_str(), &info);
@@ -83,6 +74,15 @@ TEST(RegistryLocationTest, WithoutTestHooksTheVariableIsIgnored) {
   EXPECT_EQ(reg::hive_file(Root::CurrentUser), config + L"/qorlauncher/user.reg");
 }
 #else
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class RegistryFilesTest : public ::testing::Test {
  protected:
