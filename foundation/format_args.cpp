@@ -65,9 +65,13 @@ std::string CFormat(const std::string& spec, auto value) {
 }
 
 std::string CSpec(const Spec& spec, std::string_view length, char conversion) {
-  std::string out = "%" + spec.flags;
+  std::string out = "%";
+  out += spec.flags;
   if (spec.width >= 0) out += std::to_string(spec.width);
-  if (spec.precision >= 0) out += "." + std::to_string(spec.precision);
+  if (spec.precision >= 0) {
+    out += '.';
+    out += std::to_string(spec.precision);
+  }
   out += length;
   out += conversion;
   return out;

@@ -224,7 +224,10 @@ wchar_t* CWString::GetBufferSetLength(int n) {
   return data();
 }
 
-void CWString::ReleaseBuffer() { assign(CutAtNul(std::move(*this))); }
+void CWString::ReleaseBuffer() {
+  const size_t nul = find(L'\0');
+  if (nul != npos) resize(nul);
+}
 
 CWString& CWString::AddTrailingSeparator() {
   ::AddTrailingSeparator(*this);
