@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/registry_sandbox.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -67,6 +68,23 @@ TEST(DispatchEndToEnd, CommandLineErrorPrintsItsNameAndTheUsage) {
     }
   }
 }
+
+// The launcher reads the sandbox's settings file only through the test hook.
+#if defined(QOR_TEST_HOOKS)
+TEST(DispatchEndToEnd, ShowUsageOffLeavesTheVersionLineAfterACommandLineError) {
+  qortest::Sandbox sandbox;
+  qortest::ReplaceFileBytes(sandbox.registry + "/machine.reg",
+                            "Windows Registry Editor Version 5.00\n"
+                            "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
+                            "\"QORLauncherShowUsage\"=dword:00000000\n");
+  const qortest::RunResult result =
+      qortest::RunLauncher(sandbox, Edition::Main64, {"-action", "nosuchword"});
+  EXPECT_EQ(result.exitCode, 87);
+  EXPECT_EQ(result.out,
+            "Failed to initialize launch parameters.\nArguments incorrect: ERROR_ACTION\n"
+            "Velantis Client Launcher Version 12.5.4.9877\n");
+}
+#endif
 
 TEST(DispatchEndToEnd, RefusedLinkMasksItsSecretsUnlessDebugVerbose) {
   const std::string link = "qor12://host/launch?protocol=S/u/TOKEN1/LOGIN1/sid";
