@@ -2,6 +2,7 @@
 // through the store, and writes (each a locked, synced file replacement).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
