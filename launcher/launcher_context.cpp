@@ -23,6 +23,17 @@ void LauncherContext::EndRun() {
   consoleEchoOff = false;
 }
 
+bool LauncherContext::HasProxyCredentials() const {
+  return !proxyUser.empty() || !proxyPassword.empty();
+}
+
+CAString LauncherContext::GetProxyCredentials() const {
+  CAString credentials(proxyUser);
+  credentials += ':';
+  credentials += WideToUtf8(proxyPassword);
+  return credentials;
+}
+
 bool LauncherContext::InitFromUrl(CWString) { return false; }
 
 int LauncherContext::PreScanCommandLine(int, wchar_t**) { return 0; }

@@ -45,6 +45,16 @@ enum SecureLaunchMode {
   SECURE_LAUNCH_FORCED = 3,
 };
 
+// The method argument of PrepareRequest; any other value is a GET.
+enum HttpMethod {
+  HTTP_GET = 0,
+  HTTP_POST = 1,
+  HTTP_PUT = 2,
+  HTTP_DELETE = 3,
+};
+
+// The body of the last reply; `data` holds `capacity` + 1 bytes, zero from `length` on, so the
+// reply always ends with a zero byte.
 struct HttpReplyBuffer {
   std::vector<char> data;
   size_t length = 0;
@@ -93,6 +103,28 @@ class LauncherContext {
   // Keeps the arguments for a launcher that may run in this one's place and reads the flags
   // start-up needs; always 0. Until command-line handling lands it does nothing.
   int PreScanCommandLine(int argc, wchar_t** argv);
+
+  // True when proxyUser or proxyPassword is not empty.
+  bool HasProxyCredentials() const;
+  // "<proxyUser>:<proxyPassword>" in UTF-8.
+  CAString GetProxyCredentials() const;
+
+  // The REST request layer over httpHandle (server/http_request.cpp).
+  // Sets up the handle for one REST request; returns the header list, ending with
+  // "X-Requested-By: QORLauncher", which the caller attaches and frees after the transfer.
+  curl_slist* PrepareRequest(int method, const CWString& url);
+  // Options every transfer sets after its own: TLS checks and hook, launcher proxy, user agent;
+  // a non-empty `url` first lets the launcher proxy be decided for it.
+  void ApplyCommonOptions(const CWString& url = CWString());
+  // Performs the prepared request with one proxy-credentials retry after a 407 and the
+  // auto-registration check of a 403; the library's result, 22 when the prompt is cancelled.
+  int PerformRequest();
+  // Reads the HTTP status and folds a proxy's demand for credentials into (0, 407).
+  void CheckTransferResult(int& result, long& httpStatus);
+  // Zeroes the reply block and the request body and rewinds both.
+  void ResetTransferBuffers();
+  // Frees proxyHeaderList and leaves it empty.
+  void FreeProxyHeaderList();
 
   // HTTP transfer state.
   HttpReplyBuffer reply;
