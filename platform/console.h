@@ -14,4 +14,9 @@ void WriteStderr(std::string_view utf8);
 // Flushes standard output and standard error.
 void FlushConsole();
 
+enum class StandardStream { input, output, error };
+
+// True when the stream is open on a terminal.
+bool IsTerminal(StandardStream stream);
+
 }  // namespace platform

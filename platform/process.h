@@ -12,6 +12,9 @@ std::wstring ExecutablePath();
 // The process id.
 int ProcessId();
 
+// The current folder (no trailing "/" except for the root), "" when it cannot be read.
+std::wstring CurrentFolder();
+
 // Sets LC_CTYPE to C.UTF-8 so that narrow UTF-8 text formats correctly into wide text.
 void InitProcessLocale();
 

@@ -1,6 +1,8 @@
 // Console output through narrow stdio.
 #include "platform/console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace platform {
@@ -8,6 +10,18 @@ namespace platform {
 void WriteStdout(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
 
 void WriteStderr(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stderr); }
+
+bool IsTerminal(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::input:
+      return isatty(STDIN_FILENO) == 1;
+    case StandardStream::output:
+      return isatty(STDOUT_FILENO) == 1;
+    case StandardStream::error:
+      return isatty(STDERR_FILENO) == 1;
+  }
+  return false;
+}
 
 void FlushConsole() {
   std::fflush(stdout);

@@ -24,6 +24,8 @@ int ErrorFromErrno(int errnoValue) {
       return 6;
     case ENOMEM:
       return 8;
+    case ENOEXEC:
+      return 193;
     case EBUSY:
     case ETXTBSY:
       return 32;
@@ -36,6 +38,7 @@ int ErrorFromErrno(int errnoValue) {
       return 112;
     case ENOTEMPTY:
       return 145;
+    case E2BIG:
     case ENAMETOOLONG:
       return 206;
     default:

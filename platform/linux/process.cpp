@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -28,6 +29,15 @@ std::wstring ExecutablePath() {
 }
 
 int ProcessId() { return static_cast<int>(getpid()); }
+
+std::wstring CurrentFolder() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return DecodeUtf8(buffer.data());
+    if (errno != ERANGE) return std::wstring();
+    buffer.resize(buffer.size() * 2);
+  }
+}
 
 void InitProcessLocale() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
 
