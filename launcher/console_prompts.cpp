@@ -1,6 +1,7 @@
 // Seams until the console prompts land.
 #include "launcher/console_prompts.h"
 
+#include "launcher/launcher_context.h"
 #include "launcher/log_setup.h"
 
 int PromptUserCredentials(LauncherContext&) {
@@ -8,7 +9,7 @@ int PromptUserCredentials(LauncherContext&) {
   return 2;
 }
 
-int PromptProxyCredentials(LauncherContext&) {
-  Log(1, L"%s\n", L"PromptProxyCredentials is not available yet.");
-  return 2;
+// Reads nothing yet: complete only when both proxy values are already set.
+int PromptProxyCredentials(LauncherContext& context) {
+  return !context.proxyUser.empty() && !context.proxyPassword.empty() ? 1 : 2;
 }

@@ -1,7 +1,8 @@
 // Credentials asked for at the console in command-line mode.
 //
-// Until the console prompts land these are seams: they log that they are not available, ask
-// nothing and return 2 (not completed).
+// Until the console prompts land these are seams that ask nothing: the user prompt logs that it
+// is not available and returns 2; the proxy prompt is complete (1) only when both proxy values
+// are already set, else 2.
 #pragma once
 
 class LauncherContext;

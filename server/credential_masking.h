@@ -1,0 +1,12 @@
+// Proxy URLs and user:password texts as log lines may show them.
+#pragma once
+
+#include "foundation/wide_string.h"
+
+class LauncherContext;
+
+// `text` unchanged with debugVerbose. Else, `urlForm` (a proxy URL holding "@"): each
+// "user:password" of the URL's own credentials with the password as one "*" per character;
+// pair form (holding ":"): everything after the first ":" up to the last "@" (or the end) as
+// "*"s. Other texts unchanged.
+CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm);

@@ -1,0 +1,257 @@
+// REST requests on the context's one HTTP handle: set-up, common options, the 407 retry and the
+// auto-registration check, transfer results and the reply buffer.
+#include "server/http_request.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <locale>
+#include <new>
+
+#include "foundation/decimal_int.h"
+#include "launcher/console_prompts.h"
+#include "launcher/launcher_context.h"
+#include "launcher/log_setup.h"
+#include "platform/test_hooks.h"
+#include "server/http_trace.h"
+#include "server/launcher_proxy.h"
+#include "server/request_authentication.h"
+#include "session/credentials_dialog.h"
+#include "session/json_code_message.h"
+
+namespace {
+
+constexpr size_t kFirstReplyBlock = 8192;
+constexpr size_t kReplyGrowthStep = 4096;
+
+struct JsonDeleter {
+  void operator()(cJSON* json) const { cJSON_Delete(json); }
+};
+
+// A 403 reply that says the profile may not be reached needs no registration.
+bool IsProfileAccessDenied(const HttpReplyBuffer& reply) {
+  std::unique_ptr<cJSON, JsonDeleter> json(cJSON_ParseWithLength(reply.data.data(), reply.length));
+  if (!json) return false;
+  CWString message;
+  return ReadJsonCodeMessage(json.get(), message) == 1 &&
+         message.CompareNoCase(L"ProfileAccessDenied") == 0;
+}
+
+const wchar_t* OrEmptyMark(const CWString& text) {
+  return text.empty() ? L"<empty>" : text.c_str();
+}
+
+}  // namespace
+
+int AskForProxyCredentials(LauncherContext& context) {
+  Log(1, L"%s\n",
+      L"HTTP 407 - proxy in use and authentication required but no Basic Authentication "
+      L"provided.");
+  return context.commandLineMode ? PromptProxyCredentials(context)
+                                 : ShowCredentialsDialog(context.instance, true);
+}
+
+bool IsProxyAuthenticationFailure(const char* errorText) {
+  std::string text = (errorText == nullptr || errorText[0] == '\0')
+                         ? std::string("Failure when receiving data from the peer")
+                         : std::string(errorText);
+  const std::locale& classic = std::locale::classic();
+  for (char& c : text) c = std::tolower(c, classic);
+  return text.find("http code 407 from proxy") != std::string::npos ||
+         text.find("407 proxy authorization required") != std::string::npos;
+}
+
+size_t ReplyWriteCallback(char* bytes, size_t size, size_t count, void*) {
+  HttpReplyBuffer& reply = GetLauncherContext().reply;
+  const size_t n = size * count;
+  const size_t room = reply.capacity - reply.length;
+  if (room < n) {
+    const size_t growth = (room + n + kReplyGrowthStep - 1) / kReplyGrowthStep * kReplyGrowthStep;
+    const size_t capacity = reply.capacity + growth;
+    std::vector<char> block;
+    try {
+      block.assign(capacity + 1, '\0');
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    std::copy_n(reply.data.data(), reply.length, block.data());
+    reply.data.swap(block);
+    reply.capacity = capacity;
+  }
+  std::memcpy(reply.data.data() + reply.length, bytes, n);
+  reply.length += n;
+  return n;
+}
+
+size_t RequestReadCallback(char* buffer, size_t size, size_t count, void*) {
+  HttpRequestBody& body = GetLauncherContext().requestBody;
+  if (body.position == body.size) return 0;
+  const size_t n = std::min(body.size - body.position, size * count);
+  std::memcpy(buffer, body.data + body.position, n);
+  body.position += n;
+  return n;
+}
+
+CURLcode SslCtxCallback(CURL*, void* tlsContext, void*) {
+  const uint64_t options = SSL_CTX_set_options(static_cast<SSL_CTX*>(tlsContext),
+                                               SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION);
+  return (options & SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION) != 0 ? CURLE_OK
+                                                                   : CURLE_ABORTED_BY_CALLBACK;
+}
+
+void LauncherContext::ResetTransferBuffers() {
+  if (reply.capacity != 0) std::fill(reply.data.begin(), reply.data.end(), '\0');
+  reply.length = 0;
+  requestBody.position = 0;
+}
+
+void LauncherContext::FreeProxyHeaderList() {
+  curl_slist_free_all(proxyHeaderList);
+  proxyHeaderList = nullptr;
+}
+
+curl_slist* LauncherContext::PrepareRequest(int method, const CWString& url) {
+  curl_easy_setopt(httpHandle, CURLOPT_URL, WideToUtf8(url).c_str());
+  if (reply.capacity == 0) {
+    reply.capacity = kFirstReplyBlock;
+    reply.data.assign(kFirstReplyBlock + 1, '\0');
+  }
+  ResetTransferBuffers();
+
+  curl_easy_setopt(httpHandle, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(httpHandle, CURLOPT_READFUNCTION, RequestReadCallback);
+  curl_easy_setopt(httpHandle, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(httpHandle, CURLOPT_WRITEFUNCTION, ReplyWriteCallback);
+  curl_easy_setopt(httpHandle, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(httpHandle, CURLOPT_UPLOAD, 0L);
+  switch (method) {
+    case HTTP_POST:
+      if (requestBody.size != 0) {
+        curl_easy_setopt(httpHandle, CURLOPT_POSTFIELDS, nullptr);
+      } else {
+        curl_easy_setopt(httpHandle, CURLOPT_POSTFIELDSIZE, 0L);
+        curl_easy_setopt(httpHandle, CURLOPT_POSTFIELDS, "");
+      }
+      break;
+    case HTTP_PUT:
+      curl_easy_setopt(httpHandle, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(httpHandle, CURLOPT_INFILESIZE, static_cast<long>(requestBody.size));
+      break;
+    case HTTP_DELETE:
+      curl_easy_setopt(httpHandle, CURLOPT_CUSTOMREQUEST, "DELETE");
+      break;
+    default:
+      curl_easy_setopt(httpHandle, CURLOPT_HTTPGET, 1L);
+      break;
+  }
+
+  ApplyCommonOptions(url);
+  curl_slist* headers = nullptr;
+  ApplyRequestAuthentication(*this, headers);
+
+  curl_easy_setopt(httpHandle, CURLOPT_HEADER, 0L);
+  curl_easy_setopt(httpHandle, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(httpHandle, CURLOPT_NOPROGRESS, 1L);
+  if (verbose) {
+    curl_easy_setopt(httpHandle, CURLOPT_DEBUGFUNCTION, HttpDebugCallback);
+    trace = HttpTraceSettings();
+    curl_easy_setopt(httpHandle, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(httpHandle, CURLOPT_VERBOSE, 1L);
+  } else {
+    curl_easy_setopt(httpHandle, CURLOPT_VERBOSE, 0L);
+  }
+  std::memset(errorBuffer, 0, sizeof(errorBuffer));
+  curl_easy_setopt(httpHandle, CURLOPT_ERRORBUFFER, errorBuffer);
+  // Certificate checks are set by ApplyCommonOptions, which every transfer runs.
+  curl_easy_setopt(httpHandle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(httpHandle, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(httpHandle, CURLOPT_CRLF, 0L);
+  curl_easy_setopt(httpHandle, CURLOPT_STDERR, stderrFile);
+  curl_easy_setopt(httpHandle, CURLOPT_TCP_KEEPALIVE, 1L);
+  return curl_slist_append(headers, "X-Requested-By: QORLauncher");
+}
+
+void LauncherContext::ApplyCommonOptions(const CWString& url) {
+  if (!url.empty()) ConfigureLauncherProxy(*this, url);
+  if (allowLegacyRenegotiation) {
+    curl_easy_setopt(httpHandle, CURLOPT_SSL_CTX_FUNCTION, SslCtxCallback);
+  }
+  // Every transfer verifies the server and any TLS proxy against the system's trust store.
+  curl_easy_setopt(httpHandle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(httpHandle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const std::optional<std::wstring> caFile = platform::TestHook(L"CA_FILE")) {
+    const std::string caPath = WideToUtf8(*caFile);
+    curl_easy_setopt(httpHandle, CURLOPT_CAINFO, caPath.c_str());
+    curl_easy_setopt(httpHandle, CURLOPT_PROXY_CAINFO, caPath.c_str());
+  }
+
+  // Never leave the handle pointing at a freed list, and never send the tokens twice.
+  if (proxyHeaderList != nullptr) {
+    curl_easy_setopt(httpHandle, CURLOPT_PROXYHEADER, nullptr);
+    FreeProxyHeaderList();
+  }
+  if (!proxyHost.empty()) {
+    curl_easy_setopt(httpHandle, CURLOPT_PROXYTYPE, static_cast<long>(proxyType));
+    curl_easy_setopt(httpHandle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(httpHandle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(httpHandle, CURLOPT_PROXY, proxyHost.c_str());
+    curl_easy_setopt(httpHandle, CURLOPT_PROXYPORT, static_cast<long>(ReadDecimalInt(proxyPort)));
+    if (!proxyHeaderAuthTokens.empty()) {
+      for (const CAString& token : proxyHeaderAuthTokens) {
+        proxyHeaderList = curl_slist_append(proxyHeaderList, token.c_str());
+      }
+      curl_easy_setopt(httpHandle, CURLOPT_PROXYHEADER, proxyHeaderList);
+    } else if (HasProxyCredentials()) {
+      curl_easy_setopt(httpHandle, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+      curl_easy_setopt(httpHandle, CURLOPT_PROXYUSERPWD, GetProxyCredentials().c_str());
+    }
+    curl_easy_setopt(httpHandle, CURLOPT_NOPROXY, nullptr);
+  } else {
+    // An empty proxy keeps the library from reading the lower-case proxy variables.
+    curl_easy_setopt(httpHandle, CURLOPT_PROXY, "");
+  }
+  curl_easy_setopt(httpHandle, CURLOPT_HTTPPROXYTUNNEL, 0L);
+  curl_easy_setopt(httpHandle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(httpHandle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  curl_easy_setopt(httpHandle, CURLOPT_USERAGENT, "curl-qorlauncher");
+}
+
+void LauncherContext::CheckTransferResult(int& result, long& httpStatus) {
+  long connectCode = 0;
+  curl_easy_getinfo(httpHandle, CURLINFO_RESPONSE_CODE, &httpStatus);
+  curl_easy_getinfo(httpHandle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  Log(1, L"Curl attempt result -> connect=%d,http=%d\n", static_cast<int>(connectCode),
+      static_cast<int>(httpStatus));
+  if (connectCode == 407 ||
+      (result == CURLE_RECV_ERROR && IsProxyAuthenticationFailure(errorBuffer))) {
+    httpStatus = 407;
+    result = CURLE_OK;
+  }
+}
+
+int LauncherContext::PerformRequest() {
+  Log(1, L"%s\n", L"Contacting server");
+  int result = curl_easy_perform(httpHandle);
+  long httpStatus = 0;
+  CheckTransferResult(result, httpStatus);
+
+  if ((result == CURLE_OK || result == CURLE_RECV_ERROR) && httpStatus == 407) {
+    if (AskForProxyCredentials(*this) == 2) {
+      curl_easy_reset(httpHandle);
+      return CURLE_HTTP_RETURNED_ERROR;
+    }
+    ResetTransferBuffers();
+    ApplyCommonOptions();
+    result = curl_easy_perform(httpHandle);
+    CheckTransferResult(result, httpStatus);
+    return result;
+  }
+
+  if (result == CURLE_OK && httpStatus == 403 && autoRegister && !IsProfileAccessDenied(reply)) {
+    Log(1, L"%s\n", L"HTTP 403 - Autoregister enabled.");
+    Log(1, L"Autoregister fullname: %s.\n", OrEmptyMark(fullName));
+    Log(1, L"Autoregister email   : %s.\n", OrEmptyMark(email));
+  }
+  return result;
+}

@@ -1,0 +1,145 @@
+// Verbose HTTP trace: the debug callback, the hex dump with its byte limit and secret masking.
+#include "server/http_trace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <locale>
+
+#include "foundation/log_write.h"
+#include "launcher/launcher_context.h"
+
+namespace {
+
+constexpr size_t kRowBytes = 16;
+
+bool StartsWithNoCase(const std::string& text, size_t at, size_t end, const char* word) {
+  const size_t length = std::strlen(word);
+  if (end - at < length) return false;
+  const std::locale& classic = std::locale::classic();
+  for (size_t i = 0; i < length; ++i) {
+    if (std::tolower(text[at + i], classic) != word[i]) return false;
+  }
+  return true;
+}
+
+// Masks the value of one header line [begin, end) when its name is one of the secret ones.
+void MaskLine(std::string& text, size_t begin, size_t end) {
+  const size_t colon = text.find(':', begin);
+  if (colon == std::string::npos || colon >= end) return;
+  const std::string name = text.substr(begin, colon - begin);
+  const auto is = [&name](const char* header) {
+    return name.size() == std::strlen(header) && StartsWithNoCase(name, 0, name.size(), header);
+  };
+  const bool keepScheme = is("authorization") || is("proxy-authorization");
+  if (!keepScheme && !is("cookie") && !is("set-cookie")) return;
+  size_t at = colon + 1;
+  while (at < end && text[at] == ' ') ++at;
+  if (keepScheme) {
+    while (at < end && text[at] != ' ') ++at;
+    while (at < end && text[at] == ' ') ++at;
+  }
+  for (; at < end; ++at) text[at] = '*';
+}
+
+void WriteTrace(const std::string& text, std::FILE* stream, const LauncherContext& context) {
+  if (!context.verbose) return;
+  std::fputs(text.c_str(), stream);
+  g_LogWrite.WriteFormat(L"%s", CWString(Utf8ToWide(text)));
+}
+
+}  // namespace
+
+void MaskHeaderSecrets(std::string& headers) {
+  size_t begin = 0;
+  while (begin < headers.size()) {
+    size_t end = headers.find_first_of("\r\n", begin);
+    if (end == std::string::npos) end = headers.size();
+    MaskLine(headers, begin, end);
+    begin = end + 1;
+  }
+}
+
+std::string FormatTraceDump(const char* label, const unsigned char* bytes, size_t size,
+                            HttpTraceSettings& trace) {
+  CAString text;
+  const int limit = trace.dumpLimit;
+  const long total = static_cast<long>(size);
+  if (limit >= 1 && !trace.limitPending) {
+    text.Format("%s, %10.10ld bytes (0x%8.8lx) [skipping print]\n", label, total, total);
+    return text;
+  }
+  size_t n = size;
+  if (limit >= 1) {
+    trace.limitPending = false;
+    n = std::min(static_cast<size_t>(limit), size);
+  }
+  if (n == size) {
+    text.Format("%s, %10.10ld bytes (0x%8.8lx)\n", label, total, total);
+  } else {
+    text.Format("%s, %10.10ld bytes (0x%8.8lx) -- limiting to %ld bytes\n", label, total, total,
+                static_cast<long>(n));
+  }
+  for (size_t row = 0; row < n; row += kRowBytes) {
+    text.AppendFormat("%4.4lx: ", static_cast<long>(row));
+    for (size_t i = row; i < row + kRowBytes; ++i) {
+      if (i < n) {
+        text.AppendFormat("%02x ", static_cast<unsigned>(bytes[i]));
+      } else {
+        text += "   ";
+      }
+    }
+    for (size_t i = row; i < row + kRowBytes && i < n; ++i) {
+      text += (bytes[i] < 0x20 || bytes[i] >= 0x80) ? '.' : static_cast<char>(bytes[i]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+void DumpTraceData(const char* label, std::FILE* stream, const char* bytes, size_t size,
+                   LauncherContext& context) {
+  std::string data(bytes, size);
+  const bool headers =
+      std::strcmp(label, "=> Send header") == 0 || std::strcmp(label, "<= Recv header") == 0;
+  if (headers && !context.debugVerbose) MaskHeaderSecrets(data);
+  const std::string text = FormatTraceDump(
+      label, reinterpret_cast<const unsigned char*>(data.data()), size, context.trace);
+  WriteTrace(text, stream, context);
+}
+
+int HttpDebugCallback(CURL*, curl_infotype type, char* bytes, size_t size, void*) {
+  LauncherContext& context = GetLauncherContext();
+  const char* label = nullptr;
+  switch (type) {
+    case CURLINFO_TEXT: {
+      // The library's text is not zero-terminated.
+      std::string text("== Info: ");
+      text.append(bytes, size);
+      g_LogWrite.WriteFormat(L"%s", CWString(Utf8ToWide(text)));
+      if (context.verbose) std::fputs(text.c_str(), stderr);
+      return 0;
+    }
+    case CURLINFO_HEADER_IN:
+      label = "<= Recv header";
+      break;
+    case CURLINFO_HEADER_OUT:
+      label = "=> Send header";
+      break;
+    case CURLINFO_DATA_IN:
+      label = "<= Recv data";
+      break;
+    case CURLINFO_DATA_OUT:
+      label = "=> Send data";
+      break;
+    case CURLINFO_SSL_DATA_IN:
+      label = "<= Recv SSL data";
+      break;
+    case CURLINFO_SSL_DATA_OUT:
+      label = "=> Send SSL data";
+      break;
+    default:
+      return 0;
+  }
+  DumpTraceData(label, stderr, bytes, size, context);
+  return 0;
+}

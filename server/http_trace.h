@@ -1,0 +1,29 @@
+// The verbose trace of HTTP transfers: information lines and hex dumps of what is sent and
+// received, on standard error and in the log, secrets masked unless debug verbose.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class LauncherContext;
+struct HttpTraceSettings;
+
+// The library's debug callback: "== Info: " lines and labelled dumps; always 0.
+int HttpDebugCallback(CURL* handle, curl_infotype type, char* bytes, size_t size, void* userData);
+
+// The dump text of one callback: its header line and, within the trace's byte limit, rows of 16
+// bytes in hex and as characters; consumes the limit's one full dump.
+std::string FormatTraceDump(const char* label, const unsigned char* bytes, size_t size,
+                            HttpTraceSettings& trace);
+
+// Overwrites with "*" the credentials of header text: Authorization and Proxy-Authorization
+// values after their scheme word, Cookie and Set-Cookie values whole.
+void MaskHeaderSecrets(std::string& headers);
+
+// Formats one dump (header dumps masked unless `debugVerbose`) and, when `verbose`, writes it
+// on `stream` and to the log.
+void DumpTraceData(const char* label, std::FILE* stream, const char* bytes, size_t size,
+                   LauncherContext& context);

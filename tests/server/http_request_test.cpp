@@ -1,0 +1,110 @@
+// Reply buffer growth, the proxy-407 fold, the TLS context hook and the TLS start-up.
+#include "server/http_request.h"
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "launcher/launcher_context.h"
+#include "server/tls_backend.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+// The global context's reply buffer, put back as it was found.
+class ReplyBufferTest : public ::testing::Test {
+ protected:
+  void TearDown() override { GetLauncherContext().reply = HttpReplyBuffer(); }
+
+  static HttpReplyBuffer& Reply() { return GetLauncherContext().reply; }
+
+  static void Start(size_t capacity, size_t length) {
+    Reply().capacity = capacity;
+    Reply().length = length;
+    Reply().data.assign(capacity + 1, '\0');
+    std::fill_n(Reply().data.begin(), length, 'a');
+  }
+};
+
+TEST_F(ReplyBufferTest, GrowsInWholeStepsAndAlwaysEndsWithZero) {
+  struct Case {
+    size_t capacity, length, chunk, grown;
+  };
+  const Case cases[] = {
+      {8192, 8000, 500, 12288},       // room 192: 692 rounds up to one step
+      {8192, 8000, 192, 8192},        // an exact fill does not grow
+      {8192, 0, 8193, 8192 + 20480},  // room + chunk 16385 rounds up to five steps
+      {8192, 8192, 1, 12288},
+  };
+  for (const Case& c : cases) {
+    Start(c.capacity, c.length);
+    std::string chunk(c.chunk, 'b');
+    EXPECT_EQ(ReplyWriteCallback(chunk.data(), 1, chunk.size(), nullptr), c.chunk);
+    EXPECT_EQ(Reply().capacity, c.grown) << c.length << " + " << c.chunk;
+    EXPECT_EQ(Reply().length, c.length + c.chunk);
+    EXPECT_EQ(std::count(Reply().data.begin(), Reply().data.begin() + c.length, 'a'),
+              static_cast<long>(c.length));
+    EXPECT_EQ(Reply().data.size(), c.grown + 1);
+    EXPECT_EQ(Reply().data[Reply().length], '\0');
+    EXPECT_EQ(std::count(Reply().data.begin() + Reply().length, Reply().data.end(), '\0'),
+              static_cast<long>(Reply().data.size() - Reply().length));
+  }
+}
+
+TEST_F(ReplyBufferTest, PreparedRequestStartsWithAZeroBlock) {
+  CURL* handle = curl_easy_init();
+  ASSERT_NE(handle, nullptr);
+  LauncherContext& context = GetLauncherContext();
+  CURL* saved = context.httpHandle;
+  context.httpHandle = handle;
+  Start(0, 0);
+  curl_slist* headers = context.PrepareRequest(HTTP_GET, L"http://127.0.0.1:1/");
+  ASSERT_NE(headers, nullptr);
+  EXPECT_STREQ(headers->data, "X-Requested-By: QORLauncher");
+  EXPECT_EQ(headers->next, nullptr);
+  EXPECT_EQ(Reply().capacity, 8192u);
+  EXPECT_EQ(Reply().length, 0u);
+  EXPECT_EQ(std::count(Reply().data.begin(), Reply().data.end(), '\0'), 8193);
+  curl_slist_free_all(headers);
+  context.httpHandle = saved;
+  curl_easy_cleanup(handle);
+}
+
+TEST(ProxyAuthenticationFailure, NamesAProxy407InAnyCase) {
+  struct Case {
+    const char* text;
+    bool proxy407;
+  };
+  const Case cases[] = {
+      {"Received HTTP code 407 from proxy after CONNECT", true},
+      {"RECEIVED HTTP CODE 407 FROM PROXY", true},
+      {"HTTP/1.1 407 Proxy Authorization Required", true},
+      {"CONNECT tunnel failed, response 407", false},  // caught by the CONNECT code instead
+      {"Received HTTP code 403 from proxy after CONNECT", false},
+      {"", false},  // the library's default text
+      {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsProxyAuthenticationFailure(c.text), c.proxy407) << (c.text ? c.text : "null");
+  }
+}
+
+TEST(SslCtxCallback, AllowsLegacyRenegotiationOnARealContext) {
+  SSL_CTX* tls = SSL_CTX_new(TLS_client_method());
+  ASSERT_NE(tls, nullptr);
+  EXPECT_EQ(SSL_CTX_get_options(tls) & SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION, 0u);
+  EXPECT_EQ(SslCtxCallback(nullptr, tls, nullptr), CURLE_OK);
+  EXPECT_NE(SSL_CTX_get_options(tls) & SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION, 0u);
+  SSL_CTX_free(tls);
+}
+
+TEST(TlsBackend, StartsWhenTheKeyLogFileCannotBeOpened) {
+  qortest::ScopedEnv env;
+  env.Set("SSLKEYLOGFILE", "/nonexistent-folder/keys.log");
+  EXPECT_EQ(InitTlsBackend(), 1);
+  EXPECT_EQ(InitTlsBackend(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The verbose trace: dump layout, the download byte limit, character mapping and masking.
+#include "server/http_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "launcher/launcher_context.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+std::string Dump(const std::string& bytes, HttpTraceSettings& trace,
+                 const char* label = "=> Send data") {
+  return FormatTraceDump(label, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                         trace);
+}
+
+TEST(TraceDump, TwentyBytesGiveOneFullRowAndOnePaddedRow) {
+  HttpTraceSettings trace;
+  EXPECT_EQ(Dump("0123456789abcdefWXYZ", trace),
+            "=> Send data, 0000000020 bytes (0x00000014)\n"
+            "0000: 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 0123456789abcdef\n"
+            "0010: 57 58 59 5a                                     WXYZ\n");
+}
+
+TEST(TraceDump, MapsControlAndHighBytesToDotsButKeepsDelete) {
+  HttpTraceSettings trace;
+  const std::string bytes{'\n', '\x7f', '\x80', '\xff', '\0', ' ', '~'};
+  EXPECT_EQ(Dump(bytes, trace),
+            "=> Send data, 0000000007 bytes (0x00000007)\n"
+            "0000: 0a 7f 80 ff 00 20 7e                            .\x7f... ~\n");
+}
+
+TEST(TraceDump, DownloadLimitShowsOnePartialDumpThenHeaderLinesOnly) {
+  HttpTraceSettings trace{256, true};
+  const std::string first = Dump(std::string(300, 'h'), trace, "=> Send header");
+  EXPECT_EQ(first.substr(0, first.find('\n') + 1),
+            "=> Send header, 0000000300 bytes (0x0000012c) -- limiting to 256 bytes\n");
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 17);  // header and 16 rows
+  EXPECT_FALSE(trace.limitPending);
+  for (const size_t size : {4096u, 4096u, 1808u}) {
+    EXPECT_EQ(Dump(std::string(size, 'd'), trace, "<= Recv data"),
+              size == 1808u ? "<= Recv data, 0000001808 bytes (0x00000710) [skipping print]\n"
+                            : "<= Recv data, 0000004096 bytes (0x00001000) [skipping print]\n");
+  }
+}
+
+TEST(TraceDump, ShortFirstDumpUnderTheLimitIsComplete) {
+  HttpTraceSettings trace{256, true};
+  EXPECT_EQ(Dump("GET", trace),
+            "=> Send data, 0000000003 bytes (0x00000003)\n"
+            "0000: 47 45 54                                        GET\n");
+}
+
+TEST(HeaderMasking, HidesCredentialsKeepingSchemeAndLength) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"GET / HTTP/1.1\r\nAuthorization: Basic dXNlcjpwdw==\r\nHost: a\r\n\r\n",
+       "GET / HTTP/1.1\r\nAuthorization: Basic ************\r\nHost: a\r\n\r\n"},
+      {"proxy-authorization: QOR key\r\n", "proxy-authorization: QOR ***\r\n"},
+      {"Cookie: a=1; b=2\r\n", "Cookie: ********\r\n"},
+      {"set-cookie: id=42; Path=/\n", "set-cookie: *************\n"},
+      {"X-Cookie: keep\r\nAuthorizationX: keep\r\n", "X-Cookie: keep\r\nAuthorizationX: keep\r\n"},
+      {"Authorization: Bearer", "Authorization: Bearer"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    MaskHeaderSecrets(text);
+    EXPECT_EQ(text, c.out);
+  }
+}
+
+TEST(HeaderMasking, HeaderDumpsAreMaskedUnlessDebugVerbose) {
+  qortest::LogCapture log(::testing::TempDir() + "trace_mask.log");
+  LauncherContext context;
+  context.verbose = true;
+  const std::string header = "Authorization: Basic secret\r\n";
+  for (const bool debugVerbose : {false, true}) {
+    context.debugVerbose = debugVerbose;
+    for (const char* label : {"=> Send header", "<= Recv data"}) {
+      std::FILE* stream = std::tmpfile();
+      ASSERT_NE(stream, nullptr);
+      DumpTraceData(label, stream, header.data(), header.size(), context);
+      std::rewind(stream);
+      std::string text(4096, '\0');
+      text.resize(std::fread(text.data(), 1, text.size(), stream));
+      std::fclose(stream);
+      const bool masked = !debugVerbose && std::string(label) == "=> Send header";
+      EXPECT_EQ(text.find("secret") == std::string::npos, masked) << label << debugVerbose;
+      EXPECT_NE(text.find("asic "), std::string::npos);  // the scheme stays
+      EXPECT_EQ(log.Take().find(L"secret") == std::wstring::npos, masked);
+    }
+  }
+}
+
+}  // namespace
