@@ -1,7 +1,13 @@
-// Base64 decoding with its own table, lenient about white space and padding.
+// Base64: encoding through OpenSSL's Base64 filter, decoding with our own table, lenient about
+// white space and padding.
 #include "foundation/base64.h"
 
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -20,7 +26,33 @@ bool IsSkipped(wchar_t c) {
          c == L'=';
 }
 
+struct BioChainFree {
+  void operator()(BIO* bio) const { BIO_free_all(bio); }
+};
+
 }  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+  BIO* memory = BIO_new(BIO_s_mem());
+  BIO* filter = BIO_new(BIO_f_base64());
+  if (memory == nullptr || filter == nullptr) {
+    BIO_free(memory);
+    BIO_free(filter);
+    return std::string();
+  }
+  const std::unique_ptr<BIO, BioChainFree> chain(BIO_push(filter, memory));
+  BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
+  // BIO_write takes an int count: write in pieces that fit.
+  for (size_t done = 0; done < bytes.size();) {
+    const int piece = static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 30));
+    if (BIO_write(chain.get(), bytes.data() + done, piece) != piece) return std::string();
+    done += static_cast<size_t>(piece);
+  }
+  if (BIO_flush(chain.get()) != 1) return std::string();
+  char* text = nullptr;
+  const long length = BIO_get_mem_data(memory, &text);
+  return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+}
 
 std::string Base64Decode(std::wstring_view text) {
   std::string bytes;

@@ -1,7 +1,7 @@
 // Secret masking for the logged argument list.
 #include "launcher/argument_masking.h"
 
-#include "launcher/launch_link_parse.h"
+#include "launcher/link_masking.h"
 
 namespace {
 

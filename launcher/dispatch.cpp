@@ -8,7 +8,6 @@
 #include "launcher/command_line_parse.h"
 #include "launcher/console_prompts.h"
 #include "launcher/http_environment.h"
-#include "launcher/launch_link_parse.h"
 #include "launcher/launcher_context.h"
 #include "launcher/log_setup.h"
 #include "launcher/platforms.h"
@@ -74,7 +73,7 @@ int DispatchLink(int argc, wchar_t** argv, const CWString& link, LauncherContext
     }
   }
 
-  const CWString linkForLog = MaskLinkSecrets(link, context.debugVerbose);
+  const CWString linkForLog = context.LinkForLog(link);
   CWString line;
   ops.log(1, line.Format(L"Launch this: %s\n", linkForLog));
   if (ops.initFromUrl(context, link)) {

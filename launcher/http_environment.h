@@ -1,9 +1,8 @@
-// The HTTP library's proxy and TLS environment variables, saved under "<name>_QORSAVED" and
-// cleared before a command line or link is acted on, so the library never reads them.
-//
-// Until the HTTP start lands this is a seam: it logs that it is not available and changes
-// nothing.
+// The HTTP library's proxy, TLS and identity environment variables, saved under
+// "<name>_QORSAVED" and cleared before a command line or link is acted on, so the library never
+// reads them; the launcher decides proxies itself.
 #pragma once
 
-// Copies each non-empty variable of the list to its saved name, then removes it.
+// Copies each non-empty variable of the list to its saved name, then removes it; absent or
+// empty variables stay as they are. Nothing ever puts a removed variable back.
 void SaveAndClearHttpEnvironment();

@@ -1,4 +1,4 @@
-// The launch link splitter and its secret masking, which find the query items the same way.
+// The launch link splitter.
 #include "launcher/launch_link_parse.h"
 
 #include <string>
@@ -53,37 +53,6 @@ void SplitLinkHead(CWString& rest, LaunchUrlParams& params) {
   params.path = SplitBefore(rest, L"?");
 }
 
-CWString MaskProtocolValue(std::wstring_view value) {
-  CWString masked;
-  size_t start = 0;
-  for (int index = 0;; ++index) {
-    size_t end = value.find(L'/', start);
-    if (end == std::wstring_view::npos) end = value.size();
-    if (index > 0) masked.push_back(L'/');
-    const bool secret = (index == 2 || index == 3) && end > start;
-    masked.append(secret ? kMaskedSecret : value.substr(start, end - start));
-    if (end == value.size()) return masked;
-    start = end + 1;
-  }
-}
-
-CWString MaskItem(const CWString& item) {
-  static constexpr std::wstring_view kProtocol = L"protocol=";
-  if (item.starts_with(kProtocol)) {
-    return CWString(kProtocol) +
-           MaskProtocolValue(std::wstring_view(item).substr(kProtocol.size()));
-  }
-  for (std::wstring_view key :
-       {std::wstring_view(L"qor_proxy="), std::wstring_view(L"qorlauncher_proxy=")}) {
-    if (!item.starts_with(key)) continue;
-    const std::wstring_view value = std::wstring_view(item).substr(key.size());
-    if (value.find(L'@') != std::wstring_view::npos || value.starts_with(L"enc")) {
-      return CWString(key) + CWString(kMaskedSecret);
-    }
-  }
-  return item;
-}
-
 }  // namespace
 
 LaunchUrlParams ParseLaunchUrl(CWString link) {
@@ -115,19 +84,9 @@ LaunchUrlParams ParseLaunchUrl(CWString link) {
   return params;
 }
 
-CWString MaskLinkSecrets(const CWString& text, bool debugVerbose) {
-  if (debugVerbose) return text;
-  CWString query = text;
+size_t LinkQueryStart(const CWString& link) {
+  CWString rest = link;
   LaunchUrlParams ignored;
-  SplitLinkHead(query, ignored);
-  CWString masked = text.substr(0, text.size() - query.size());
-  std::vector<CWString> items;
-  SplitStringInto(query, L'&', items);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) masked.push_back(L'&');
-    masked.append(MaskItem(items[i]));
-  }
-  // SplitStringInto drops the empty piece after a final "&"; the text keeps it.
-  if (!query.empty() && query.back() == L'&') masked.push_back(L'&');
-  return masked;
+  SplitLinkHead(rest, ignored);
+  return link.size() - rest.size();
 }

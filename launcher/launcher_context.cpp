@@ -23,6 +23,8 @@ void LauncherContext::EndRun() {
   consoleEchoOff = false;
 }
 
+int LauncherContext::PreScanCommandLine(int, wchar_t**) { return 0; }
+
 bool LauncherContext::HasProxyCredentials() const {
   return !proxyUser.empty() || !proxyPassword.empty();
 }
@@ -33,10 +35,6 @@ CAString LauncherContext::GetProxyCredentials() const {
   credentials += WideToUtf8(proxyPassword);
   return credentials;
 }
-
-bool LauncherContext::InitFromUrl(CWString) { return false; }
-
-int LauncherContext::PreScanCommandLine(int, wchar_t**) { return 0; }
 
 LauncherContext& GetLauncherContext() {
   // Deliberately leaked: the context lives until the process ends, past static destructors.

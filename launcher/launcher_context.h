@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/version_number.h"
@@ -72,6 +74,10 @@ struct HttpTraceSettings {
   bool limitPending = false;
 };
 
+struct HttpHandleRelease {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
 struct JsonHooks {
   void* (*allocate)(size_t) = nullptr;
   void (*free)(void*) = nullptr;
@@ -98,8 +104,38 @@ class LauncherContext {
   void EndRun();
 
   // Prepares platforms and the HTTP library and fills the context from a launch link; true
-  // when the link was accepted. Until link handling lands it refuses every text.
+  // when the link was accepted (false, unparsed, when no HTTP handle can be made).
   bool InitFromUrl(CWString link);
+  // Fills the context from a launch link; true when accepted. A refusal keeps every field
+  // changed before it. An accepted link other than ACTION_NONE prints its summary.
+  bool ParseProtocolUrl(const CWString& link);
+  // The summary of a parsed link on standard output: an empty line, the values, an empty line.
+  void PrintLaunchUrl(const LaunchUrlParams& params) const;
+  // Logs the HTTPS settings (the stored QORLAUNCHER_HTTPSDEFAULT only when verbose).
+  void PrintHttpsSettings() const;
+  // The text as the log and messages may show it: unchanged with debugVerbose, else with the
+  // link secrets masked (MaskLinkSecrets).
+  CWString LinkForLog(const CWString& text) const;
+
+  // The values of a parsed link's protocol parts, proxies and site URL, decoded; the user,
+  // token, login and session parts only for a supported server version.
+  CWString DecodeConnectionMode(LaunchUrlParams params) const;
+  CWString DecodeUserName(LaunchUrlParams params) const;
+  CWString DecodeTokenPart(LaunchUrlParams params) const;
+  CWString DecodeLoginPart(LaunchUrlParams params) const;
+  CWString DecodeXSessionId(LaunchUrlParams params) const;
+  CWString DecodeClientProxy(LaunchUrlParams params) const;
+  CWString DecodeLauncherProxy(LaunchUrlParams params) const;
+  CWString DecodeSiteUrl(LaunchUrlParams params) const;
+
+  // serverUrl = `url`; scheme, host and port as given, or (both scheme and host empty) from
+  // `url` itself; connectionMode "s" for https (any case), else "h". Sets no default port.
+  void SetServerUrl(CWString url, CWString scheme, CWString host, CWString port);
+  void SetProxyUser(CWString user) { proxyUser = std::move(user); }
+  void SetProxyPassword(CWString secret) { proxyPassword = std::move(secret); }
+
+  // Whether the machine is ARM64; asks the system once per run, later calls log the answer.
+  bool IsRunningOnArm();
   // Keeps the arguments for a launcher that may run in this one's place and reads the flags
   // start-up needs; always 0. Until command-line handling lands it does nothing.
   int PreScanCommandLine(int argc, wchar_t** argv);
@@ -241,7 +277,9 @@ class LauncherContext {
   HttpTraceSettings trace;
   const void* instance = nullptr;
   bool httpInitialised = false;
+  // The current transfer handle; every handle made this run is owned by httpHandles.
   CURL* httpHandle = nullptr;
+  std::vector<std::unique_ptr<CURL, HttpHandleRelease>> httpHandles;
 };
 
 // The process-wide context, created on first use and never destroyed.

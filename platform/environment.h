@@ -7,14 +7,13 @@
 
 namespace platform {
 
-// The variable's value, or nothing when it is unset.
-std::optional<std::wstring> GetEnv(std::wstring_view name);
+// The value of exactly that variable (case-sensitive name, UTF-8 bytes as stored); nothing
+// when it is unset or the name is empty or holds "=" or NUL.
+std::optional<std::string> GetEnv(std::string_view name);
 
-// Sets the variable; 0, or 87 for an empty name or one holding "=".
-int SetEnv(std::wstring_view name, std::wstring_view value);
-
-// Removes the variable; 0 (also when unset), or 87 for an empty name or one holding "=".
-int UnsetEnv(std::wstring_view name);
+// Sets the variable, or removes it when `value` is empty (also when unset); 0, 8 when the
+// environment cannot grow, 87 for an empty name or one holding "=" or NUL (nothing changed).
+int SetEnv(std::string_view name, std::string_view value);
 
 // `text` with each %NAME% whose variable has a non-empty value (exact name, else ignoring ASCII
 // case) replaced by it; unset USERPROFILE, TEMP, TMP, APPDATA, LOCALAPPDATA and ProgramFiles

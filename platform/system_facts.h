@@ -1,9 +1,25 @@
-// Facts about the running system: the kernel version and the edition's 32-on-64 status.
+// Facts about the running system: the kernel version, the machine type and the edition's
+// 32-on-64 status.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace platform {
+
+// Machine types by their image-file numbers: x86-64 0x8664, ARM64 0xAA64, x86 0x014C, 0 other.
+struct MachineInfo {
+  bool known = false;                // false when the system could not be asked
+  std::uint16_t processMachine = 0;  // 0: the process runs natively
+  std::uint16_t nativeMachine = 0;
+};
+
+// The native machine from uname. Test-hook builds: QOR_TEST_MACHINE=x86_64|aarch64|none
+// replaces uname ("none" acts as a failing uname).
+MachineInfo QueryMachine();
+
+// The machine number of a uname machine name (x86_64, aarch64, i386 to i686); 0 for others.
+std::uint16_t MachineFromName(std::string_view name);
 
 // The leading numbers of the running kernel's release ("6.1.0-18-amd64": 6 and 1); 0, or
 // the error code with both numbers 0 when the release cannot be read.

@@ -10,6 +10,7 @@ namespace platform {
 // Names of the hooks in use.
 inline constexpr std::wstring_view kHookRegistryDir = L"REGISTRY_DIR";
 inline constexpr std::wstring_view kHook32On64 = L"32ON64";
+inline constexpr std::wstring_view kHookMachine = L"MACHINE";
 
 // The value of the environment variable QOR_TEST_<name> in a test-hook build; always nothing
 // in a build without test hooks.

@@ -11,9 +11,10 @@
 namespace platform {
 namespace {
 
-bool ValidName(std::wstring_view name) {
-  return !name.empty() && name.find(L'=') == std::wstring_view::npos &&
-         name.find(L'\0') == std::wstring_view::npos;
+template <typename Char>
+bool ValidName(std::basic_string_view<Char> name) {
+  return !name.empty() && name.find(Char('=')) == std::basic_string_view<Char>::npos &&
+         name.find(Char('\0')) == std::basic_string_view<Char>::npos;
 }
 
 template <typename Char>
@@ -50,15 +51,17 @@ struct FolderVariable {
 };
 
 constexpr FolderVariable kFolderVariables[] = {
-    {L"USERPROFILE", KnownFolderId::Profile},   {L"TEMP", KnownFolderId::Temp},
-    {L"TMP", KnownFolderId::Temp},              {L"APPDATA", KnownFolderId::AppData},
+    {L"USERPROFILE", KnownFolderId::Profile},
+    {L"TEMP", KnownFolderId::Temp},
+    {L"TMP", KnownFolderId::Temp},
+    {L"APPDATA", KnownFolderId::AppData},
     {L"LOCALAPPDATA", KnownFolderId::LocalAppData},
     {L"ProgramFiles", KnownFolderId::ProgramFiles},
 };
 
 std::optional<std::wstring> VariableValue(std::wstring_view name) {
   if (!ValidName(name)) return std::nullopt;
-  if (auto value = GetEnv(name); value && !value->empty()) return value;
+  if (auto value = GetEnv(EncodeUtf8(name)); value && !value->empty()) return DecodeUtf8(*value);
   if (auto value = FindVariableIgnoringCase(name)) return value;
   for (const FolderVariable& variable : kFolderVariables) {
     if (EqualIgnoringAsciiCase(variable.name, name)) return KnownFolder(variable.folder);
@@ -68,22 +71,19 @@ std::optional<std::wstring> VariableValue(std::wstring_view name) {
 
 }  // namespace
 
-std::optional<std::wstring> GetEnv(std::wstring_view name) {
+std::optional<std::string> GetEnv(std::string_view name) {
   if (!ValidName(name)) return std::nullopt;
-  const char* value = std::getenv(EncodeUtf8(name).c_str());
+  const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr) return std::nullopt;
-  return DecodeUtf8(value);
+  return std::string(value);
 }
 
-int SetEnv(std::wstring_view name, std::wstring_view value) {
+int SetEnv(std::string_view name, std::string_view value) {
   if (!ValidName(name)) return 87;
-  return setenv(EncodeUtf8(name).c_str(), EncodeUtf8(value).c_str(), 1) == 0 ? 0 : 8;
-}
-
-int UnsetEnv(std::wstring_view name) {
-  if (!ValidName(name)) return 87;
-  unsetenv(EncodeUtf8(name).c_str());
-  return 0;
+  const std::string key(name);
+  // Never setenv with "": an empty value means the variable goes.
+  if (value.empty()) return unsetenv(key.c_str()) == 0 ? 0 : 87;
+  return setenv(key.c_str(), std::string(value).c_str(), 1) == 0 ? 0 : 8;
 }
 
 std::wstring ExpandEnvironmentText(std::wstring_view text) {

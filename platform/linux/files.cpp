@@ -9,6 +9,12 @@
 
 namespace platform {
 
+PathType PathKind(std::wstring_view path) {
+  struct stat info;
+  if (stat(EncodeUtf8(path).c_str(), &info) != 0) return PathType::None;
+  return S_ISDIR(info.st_mode) ? PathType::Directory : PathType::Other;
+}
+
 bool CanOpenForReading(std::wstring_view path) {
   const int fd = open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

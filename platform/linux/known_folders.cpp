@@ -24,9 +24,9 @@ std::optional<std::wstring> AbsoluteOrNothing(std::wstring path) {
 }
 
 std::optional<std::wstring> AbsoluteVariable(std::wstring_view name) {
-  const auto value = GetEnv(name);
+  const auto value = GetEnv(EncodeUtf8(name));
   if (!value) return std::nullopt;
-  return AbsoluteOrNothing(*value);
+  return AbsoluteOrNothing(DecodeUtf8(*value));
 }
 
 std::optional<std::wstring> JoinUnder(const std::optional<std::wstring>& base,

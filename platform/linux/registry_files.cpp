@@ -86,8 +86,8 @@ const wchar_t* RootName(Hive hive) {
 bool IsMissing(int errnoValue) { return errnoValue == ENOENT || errnoValue == ENOTDIR; }
 
 std::string AbsoluteVariable(const wchar_t* name) {
-  const std::wstring value = GetEnv(name).value_or(L"");
-  return value.starts_with(L'/') ? EncodeUtf8(value) : std::string();
+  const std::string value = GetEnv(EncodeUtf8(name)).value_or("");
+  return value.starts_with('/') ? value : std::string();
 }
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include "platform/edition.h"
 #include "platform/linux/errno_codes.h"
@@ -41,6 +42,32 @@ int KernelVersion(int& major, int& minor) {
   if (uname(&names) != 0) return ErrorFromErrno(errno);
   ParseKernelRelease(DecodeUtf8(names.release), major, minor);
   return 0;
+}
+
+std::uint16_t MachineFromName(std::string_view name) {
+  if (name == "x86_64") return 0x8664;
+  if (name == "aarch64") return 0xAA64;
+  if (name.size() == 4 && name[0] == 'i' && name[1] >= '3' && name[1] <= '6' &&
+      name.substr(2) == "86") {
+    return 0x014C;
+  }
+  return 0;
+}
+
+MachineInfo QueryMachine() {
+  MachineInfo info;
+  std::string machine;
+  if (const auto hook = TestHook(kHookMachine)) {
+    if (*hook == L"none") return info;
+    machine = EncodeUtf8(*hook);
+  } else {
+    struct utsname names;
+    if (uname(&names) != 0) return info;
+    machine = names.machine;
+  }
+  info.known = true;
+  info.nativeMachine = MachineFromName(machine);
+  return info;
 }
 
 bool Is32BitEditionOn64BitSystem() {

@@ -2,6 +2,7 @@
 #include "platform/test_hooks.h"
 
 #include "platform/environment.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -9,7 +10,9 @@ namespace platform {
 std::optional<std::wstring> TestHook(std::wstring_view name) {
   std::wstring variable = L"QOR_TEST_";
   variable.append(name);
-  return GetEnv(variable);
+  const auto value = GetEnv(EncodeUtf8(variable));
+  if (!value) return std::nullopt;
+  return DecodeUtf8(*value);
 }
 #else
 std::optional<std::wstring> TestHook(std::wstring_view) { return std::nullopt; }

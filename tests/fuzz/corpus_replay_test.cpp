@@ -29,4 +29,6 @@ TEST(FuzzCorpusReplay, ParseUrl) { EXPECT_GT(Replay("parse_url", FuzzParseUrl), 
 
 TEST(FuzzCorpusReplay, LaunchLink) { EXPECT_GT(Replay("launch_link", FuzzLaunchLink), 0); }
 
+TEST(FuzzCorpusReplay, LinkContext) { EXPECT_GT(Replay("link_context", FuzzLinkContext), 0); }
+
 }  // namespace

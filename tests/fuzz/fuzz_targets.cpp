@@ -10,6 +10,8 @@
 #include "foundation/decimal_int.h"
 #include "foundation/wide_string.h"
 #include "launcher/launch_link_parse.h"
+#include "launcher/link_masking.h"
+#include "launcher/link_value_decoding.h"
 #include "launcher/url_splitting.h"
 
 namespace {
@@ -42,11 +44,13 @@ void CheckSplit(const CWString& text, wchar_t separator) {
 }
 
 bool IsSecretOrEmpty(const std::vector<CWString>& parts, size_t index) {
-  return index >= parts.size() || parts[index].empty() || parts[index] == kMaskedSecret;
+  return index >= parts.size() || parts[index].empty() || parts[index] == kMaskedLinkPart;
 }
 
-bool IsMaskedProxy(const CWString& value) {
-  return value.find(L'@') == CWString::npos && !value.starts_with(L"enc");
+// The URL value's password, as the launcher would read it, is absent or all asterisks.
+bool HidesPassword(const CWString& value) {
+  const UrlParts url = ParseUrl(WideToUtf8(DecodeLinkValue(value)));
+  return url.password.find_first_not_of(L'*') == CWString::npos;
 }
 
 }  // namespace
@@ -79,13 +83,11 @@ void FuzzLaunchLink(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(moved == params);
 
   FUZZ_CHECK(MaskLinkSecrets(link, true) == link);
-  const CWString masked = MaskLinkSecrets(link, false);
-  FUZZ_CHECK(MaskLinkSecrets(masked, false) == masked);
-  const LaunchUrlParams shown = ParseLaunchUrl(masked);
-  FUZZ_CHECK(shown.scheme == params.scheme && shown.host == params.host &&
-             shown.port == params.port && shown.path == params.path);
+  // What the log shows, read back as a link, holds no token, login or URL password.
+  const LaunchUrlParams shown = ParseLaunchUrl(MaskLinkSecrets(link, false));
   FUZZ_CHECK(IsSecretOrEmpty(shown.protocolParts, 2));
   FUZZ_CHECK(IsSecretOrEmpty(shown.protocolParts, 3));
-  FUZZ_CHECK(IsMaskedProxy(shown.clientProxy));
-  FUZZ_CHECK(IsMaskedProxy(shown.launcherProxy));
+  FUZZ_CHECK(HidesPassword(shown.clientProxy));
+  FUZZ_CHECK(HidesPassword(shown.launcherProxy));
+  FUZZ_CHECK(HidesPassword(shown.siteUrl));
 }

@@ -1,5 +1,5 @@
 // Entry functions of the fuzz targets: each takes any bytes, checks cheap invariants of the
-// link and URL splitters and aborts on a broken one. libFuzzer drives them in the fuzz build;
+// link and URL handling and aborts on a broken one. libFuzzer drives them in the fuzz build;
 // the corpus replay test runs them over every corpus file.
 #pragma once
 
@@ -11,3 +11,7 @@ void FuzzParseUrl(const std::uint8_t* data, std::size_t size);
 
 // ParseLaunchUrl and MaskLinkSecrets on the bytes' wide conversion.
 void FuzzLaunchLink(const std::uint8_t* data, std::size_t size);
+
+// ParseProtocolUrl on a fresh context (log and standard output silenced), then MaskLinkSecrets,
+// on the bytes' wide conversion; an accepted launch must leave a plain runtime file name.
+void FuzzLinkContext(const std::uint8_t* data, std::size_t size);

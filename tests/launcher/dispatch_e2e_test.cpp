@@ -88,7 +88,7 @@ TEST(DispatchEndToEnd, ShowUsageOffLeavesTheVersionLineAfterACommandLineError) {
 
 TEST(DispatchEndToEnd, RefusedLinkMasksItsSecretsUnlessDebugVerbose) {
   const std::string link = "qor12://host/launch?protocol=S/u/TOKEN1/LOGIN1/sid";
-  const std::string mask(20, '*');
+  const std::string mask(8, '*');
   const std::string masked = "qor12://host/launch?protocol=S/u/" + mask + "/" + mask + "/sid";
   for (Edition edition : {Edition::Main64, Edition::Compat32}) {
     qortest::Sandbox sandbox;

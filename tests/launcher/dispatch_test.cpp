@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "foundation/log_write.h"
-#include "launcher/launch_link_parse.h"
 #include "launcher/launch_param_error.h"
 #include "launcher/launcher_context.h"
+#include "launcher/link_masking.h"
 
 namespace {
 
@@ -216,6 +216,7 @@ std::optional<int> RunActionOf(Fakes& fakes, LauncherContext& context) {
 }
 
 const std::string kMask = Narrow(CWString(kMaskedSecret));
+const std::string kLinkMask = Narrow(CWString(kMaskedLinkPart));
 
 TEST(DispatchTest, Routing) {
   struct Case {
@@ -306,7 +307,7 @@ TEST(DispatchTest, SecureLinkForcesSecureModeBeforeTheParse) {
 
 TEST(DispatchTest, LinkBranchLogsArgumentsUpToTheFirstVerboseSwitch) {
   const std::wstring link = L"qor12://h/l?protocol=S/u/T1/L1/s";
-  const std::string masked = "qor12://h/l?protocol=S/u/" + kMask + "/" + kMask + "/s";
+  const std::string masked = "qor12://h/l?protocol=S/u/" + kLinkMask + "/" + kLinkMask + "/s";
   struct Case {
     const wchar_t* verboseSwitch;
     bool debugVerbose;
@@ -336,9 +337,10 @@ TEST(DispatchTest, LinkBranchLogsArgumentsUpToTheFirstVerboseSwitch) {
 }
 
 TEST(DispatchTest, RefusedLinkIsReportedOnStandardErrorMasked) {
-  const std::wstring link = L"qor12://h/launch?protocol=S/u/TOKEN1/LOGIN1/sid&qor_proxy=enc{x}";
-  const std::string masked =
-      "qor12://h/launch?protocol=S/u/" + kMask + "/" + kMask + "/sid&qor_proxy=" + kMask;
+  const std::wstring link =
+      L"qor12://h/launch?protocol=S/u/TOKEN1/LOGIN1/sid&qor_proxy=http://pu:PW@p:1";
+  const std::string masked = "qor12://h/launch?protocol=S/u/" + kLinkMask + "/" + kLinkMask +
+                             "/sid&qor_proxy=http://pu:**@p:1";
   for (bool debugVerbose : {false, true}) {
     Fakes fakes;
     LauncherContext context;

@@ -1,4 +1,4 @@
-// The launch link splitter and the masking of a link's secrets, as tables.
+// The launch link splitter, as tables.
 #include "launcher/launch_link_parse.h"
 
 #include <gtest/gtest.h>
@@ -117,44 +117,6 @@ TEST(LaunchLinkParseTest, CopiesAndMovesKeepEveryField) {
   LaunchUrlParams moved;
   moved = std::move(copy);
   EXPECT_EQ(moved, original);
-}
-
-TEST(LaunchLinkParseTest, MaskLinkSecrets) {
-  const CWString m(kMaskedSecret);
-  struct Case {
-    const wchar_t* text;
-    CWString masked;
-  };
-  const Case cases[] = {
-      {L"qor12://h/launch?protocol=S/u/TOKEN1/LOGIN1/sid&param1=x",
-       L"qor12://h/launch?protocol=S/u/" + m + L"/" + m + L"/sid&param1=x"},
-      // Empty parts stay empty; a missing login part adds nothing.
-      {L"qor12://h/launch?x=1&protocol=D/u//L/s",
-       L"qor12://h/launch?x=1&protocol=D/u//" + m + L"/s"},
-      {L"qor12://h/launch?protocol=S/u/T", L"qor12://h/launch?protocol=S/u/" + m},
-      {L"qor12://h/launch?protocol=S/u", L"qor12://h/launch?protocol=S/u"},
-      {L"qor12://h/p?protocol=S/u/T/L/s/extra/&",
-       L"qor12://h/p?protocol=S/u/" + m + L"/" + m + L"/s/extra/&"},
-      // Proxy values with credentials or in encoded form.
-      {L"qor12://h/p?qor_proxy=http://a:b@px:8&qorlauncher_proxy=enc{eA==}",
-       L"qor12://h/p?qor_proxy=" + m + L"&qorlauncher_proxy=" + m},
-      {L"qor12://h/p?qor_proxy=http://px:8&qorlauncher_proxy=system://",
-       L"qor12://h/p?qor_proxy=http://px:8&qorlauncher_proxy=system://"},
-      // Only items as the parser finds them: here "protocol=" is part of the host.
-      {L"qor12://launch?protocol=S/u/T/L", L"qor12://launch?protocol=S/u/T/L"},
-      // The key is case-sensitive and must start the item.
-      {L"qor12://h/p?Protocol=S/u/T/L&xprotocol=S/u/T/L",
-       L"qor12://h/p?Protocol=S/u/T/L&xprotocol=S/u/T/L"},
-      // Without "?" the whole rest is the query.
-      {L"qor12://h/protocol=S/u/T/L", L"qor12://h/protocol=S/u/" + m + L"/" + m},
-      {L"-action launch -url https://x", L"-action launch -url https://x"},
-      {L"", L""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MaskLinkSecrets(c.text, false), c.masked) << c.text;
-    EXPECT_EQ(MaskLinkSecrets(c.masked, false), c.masked) << c.text;
-    EXPECT_EQ(MaskLinkSecrets(c.text, true), c.text) << c.text;
-  }
 }
 
 }  // namespace

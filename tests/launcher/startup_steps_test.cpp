@@ -125,8 +125,7 @@ TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
             L"******************** -keyauth ******************** -headerauth "
             L"******************** -proxyheaderauth ******************** -launcherproxyurl "
             L"http://bob:****@proxy:3128/ "
-            L"qor12://h/launch?protocol=S/alice/********************/********************/sid"
-            L"&param1=x\n");
+            L"qor12://h/launch?protocol=S/alice/********/********/sid&param1=x\n");
   EXPECT_EQ(BuildArgumentsLogLine(args.argc, args.argv(), true),
             L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password hunter2 "
             L"-keyauth KEY123 -headerauth [X-A: t] -proxyheaderauth [P: s] -launcherproxyurl "
@@ -135,7 +134,7 @@ TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
 
   Args empty_parts{L"prog", L"qor12://h/launch?x=1&protocol=D/u//L/s"};
   EXPECT_EQ(BuildArgumentsLogLine(empty_parts.argc, empty_parts.argv(), false),
-            L"Arguments:  prog qor12://h/launch?x=1&protocol=D/u//********************/s\n");
+            L"Arguments:  prog qor12://h/launch?x=1&protocol=D/u//********/s\n");
 }
 
 TEST(StartupStepsTest, TwinCommandLineRoundTrips) {

@@ -115,7 +115,7 @@ TEST_F(KnownFoldersTest, ExpansionHasNoLengthLimitAndLeavesTheEnvironment) {
   EXPECT_EQ(platform::ExpandEnvironmentText(L"%USERPROFILE%"), L"/profile/set");
   env.Unset("USERPROFILE");
   EXPECT_EQ(platform::ExpandEnvironmentText(L"%USERPROFILE%"), W(box.home));
-  EXPECT_FALSE(platform::GetEnv(L"USERPROFILE").has_value());
+  EXPECT_FALSE(platform::GetEnv("USERPROFILE").has_value());
 }
 
 }  // namespace

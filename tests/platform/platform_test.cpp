@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,19 +18,26 @@
 namespace {
 
 TEST(PlatformTest, Environment) {
-  EXPECT_EQ(platform::SetEnv(L"QOR_PLATFORM_TEST", L"caf\u00e9"), 0);
-  EXPECT_EQ(platform::GetEnv(L"QOR_PLATFORM_TEST"), L"caf\u00e9");
-  EXPECT_EQ(platform::UnsetEnv(L"QOR_PLATFORM_TEST"), 0);
-  EXPECT_EQ(platform::GetEnv(L"QOR_PLATFORM_TEST"), std::nullopt);
-  EXPECT_EQ(platform::SetEnv(L"", L"x"), 87);
-  EXPECT_EQ(platform::SetEnv(L"A=B", L"x"), 87);
-  EXPECT_EQ(platform::UnsetEnv(L"A=B"), 87);
+  EXPECT_EQ(platform::SetEnv("QOR_PLATFORM_TEST", "caf\xC3\xA9"), 0);
+  EXPECT_EQ(platform::GetEnv("QOR_PLATFORM_TEST"), "caf\xC3\xA9");
+  // Names are exact: another case is another variable.
+  EXPECT_EQ(platform::GetEnv("qor_platform_test"), std::nullopt);
+  // An empty value removes the variable rather than setting it empty.
+  EXPECT_EQ(platform::SetEnv("QOR_PLATFORM_TEST", ""), 0);
+  EXPECT_EQ(std::getenv("QOR_PLATFORM_TEST"), nullptr);
+  EXPECT_EQ(platform::SetEnv("QOR_PLATFORM_TEST", ""), 0);
+  for (const std::string_view name :
+       {std::string_view(""), std::string_view("A=B"), std::string_view("A\0B", 3)}) {
+    EXPECT_EQ(platform::SetEnv(name, "x"), 87) << name;
+    EXPECT_EQ(platform::GetEnv(name), std::nullopt) << name;
+  }
+  EXPECT_EQ(std::getenv("A"), nullptr);
 }
 
 TEST(PlatformTest, TestHooksReadTheirVariable) {
-  ASSERT_EQ(platform::SetEnv(L"QOR_TEST_SAMPLE", L"on"), 0);
+  ASSERT_EQ(platform::SetEnv("QOR_TEST_SAMPLE", "on"), 0);
   EXPECT_EQ(platform::TestHook(L"SAMPLE"), L"on");
-  platform::UnsetEnv(L"QOR_TEST_SAMPLE");
+  platform::SetEnv("QOR_TEST_SAMPLE", "");
   EXPECT_EQ(platform::TestHook(L"SAMPLE"), std::nullopt);
 }
 

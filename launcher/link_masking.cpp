@@ -1,0 +1,93 @@
+// Masking of link secrets and URL passwords.
+#include "launcher/link_masking.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "launcher/launch_link_parse.h"
+#include "launcher/link_value_decoding.h"
+#include "launcher/url_splitting.h"
+
+namespace {
+
+constexpr std::wstring_view kProtocolKey = L"protocol=";
+constexpr std::wstring_view kSecretKeys[] = {kProtocolKey, L"qor_proxy=", L"qorlauncher_proxy=",
+                                             L"qor_suri="};
+
+// Every user + ":" + password in `text` with the password as asterisks; the count replaced.
+int ReplaceUrlPassword(CWString& text, const CWString& user, const CWString& password) {
+  const CWString credentials = user + L":" + password;
+  const CWString masked = user + L":" + CWString(password.size(), L'*');
+  return text.Replace(credentials.c_str(), masked.c_str());
+}
+
+CWString MaskProtocolValue(const CWString& value) {
+  // Every "/" counts, a final one too: more parts only ever hide more.
+  const std::vector<CWString> parts = value.Split(L"/");
+  const size_t count = parts.size();
+  CWString masked;
+  for (size_t index = 0; index < count; ++index) {
+    const CWString& part = parts[index];
+    if (index > 0) masked.push_back(L'/');
+    const bool kept = index < 2 || (index == 4 && count == 5) || part.empty();
+    masked.append(kept ? std::wstring_view(part) : kMaskedLinkPart);
+  }
+  return masked;
+}
+
+// The first secret key at or after `from`: its position and length (npos when none).
+std::pair<size_t, size_t> FindSecretKey(const CWString& text, size_t from) {
+  std::pair<size_t, size_t> found{CWString::npos, 0};
+  for (std::wstring_view key : kSecretKeys) {
+    const size_t at = text.find(key, from);
+    if (at < found.first) found = {at, key.size()};
+  }
+  return found;
+}
+
+}  // namespace
+
+CWString MaskLinkSecrets(const CWString& text, bool debugVerbose) {
+  if (debugVerbose) return text;
+  // A value never runs past the "?" where the link parser starts the query, so each query
+  // item is masked exactly as the parser reads it.
+  const size_t queryStart = LinkQueryStart(text);
+  const size_t queryMark =
+      queryStart > 0 && text[queryStart - 1] == L'?' ? queryStart - 1 : CWString::npos;
+  CWString masked;
+  size_t position = 0;
+  for (;;) {
+    const auto [keyAt, keyLength] = FindSecretKey(text, position);
+    if (keyAt == CWString::npos) break;
+    const size_t valueStart = keyAt + keyLength;
+    size_t valueEnd = std::min(text.find(L'&', valueStart), text.size());
+    if (queryMark >= valueStart && queryMark < valueEnd) valueEnd = queryMark;
+    masked.append(text, position, valueStart - position);
+    const CWString value = text.substr(valueStart, valueEnd - valueStart);
+    const bool protocol = text.compare(keyAt, keyLength, kProtocolKey) == 0;
+    masked.append(protocol ? MaskProtocolValue(value) : MaskLinkUrlValue(value));
+    position = valueEnd;
+  }
+  masked.append(text, position);
+  return masked;
+}
+
+CWString MaskLinkUrlValue(const CWString& value) {
+  const UrlParts url = ParseUrl(WideToUtf8(DecodeLinkValue(value)));
+  if (url.password.empty()) return value;
+  if (value.starts_with(L"enc")) return CWString(L"enc{") + CWString(kMaskedLinkPart) + L"}";
+  CWString masked = value;
+  // A password written with escapes in the link cannot be found as decoded: hide it all.
+  if (ReplaceUrlPassword(masked, url.user, url.password) == 0) return CWString(kMaskedLinkPart);
+  return masked;
+}
+
+CWString MaskUrlPassword(const CWString& text) {
+  if (text.find(L'@') == CWString::npos) return text;
+  const UrlParts url = ParseUrl(WideToUtf8(text));
+  if (url.password.empty()) return text;
+  CWString masked = text;
+  ReplaceUrlPassword(masked, url.user, url.password);
+  return masked;
+}

@@ -1,0 +1,8 @@
+// The body of the server's authorization token: the prefix shared with the server, then the
+// user identity. Neither the prefix nor the body may be logged.
+#pragma once
+
+#include "foundation/wide_string.h"
+
+// The QORTokenPrefix launcher setting (else the build's default prefix) followed by `identity`.
+CWString MakeTokenBody(const CWString& identity);
