@@ -123,7 +123,8 @@ bool MapsTo32BitView(Root root, std::uint32_t view) {
 // Where a call's key lies: its root, the parent's path and the full path (view applied).
 struct Target {
   Root root = Root::LocalMachine;
-  const Key* parentKey = nullptr;
+  bool fromKey = false;  // the parent is an open key, not a root
+  Access parentAccess = Access::ReadWrite;
   Path parentPath;
   Path path;
   bool sameAsParent = false;  // `sub` was empty
@@ -131,11 +132,13 @@ struct Target {
 
 int ResolveTarget(KeyParent parent, std::wstring_view sub, std::uint32_t view, Target& target) {
   if (view != kViewDefault && view != kView64 && view != kView32) return 87;
-  target.parentKey = KeyInternals::KeyOf(parent);
-  if (target.parentKey != nullptr) {
-    if (!target.parentKey->is_open()) return 6;
-    target.root = KeyInternals::RootOf(*target.parentKey);
-    target.parentPath = KeyInternals::PathOf(*target.parentKey);
+  // Everything needed of the parent is copied: it may be the very handle being opened into.
+  if (const Key* key = KeyInternals::KeyOf(parent)) {
+    if (!key->is_open()) return 6;
+    target.fromKey = true;
+    target.parentAccess = KeyInternals::AccessOf(*key);
+    target.root = KeyInternals::RootOf(*key);
+    target.parentPath = KeyInternals::PathOf(*key);
   } else {
     target.root = KeyInternals::RootOf(parent);
   }
@@ -154,7 +157,7 @@ int ResolveTarget(KeyParent parent, std::wstring_view sub, std::uint32_t view, T
 
 // 2 for a missing key, 1018 when its parent key was deleted meanwhile.
 int MissingKeyCode(const Target& target) {
-  if (target.parentKey == nullptr || target.parentPath.empty()) return 2;
+  if (!target.fromKey || target.parentPath.empty()) return 2;
   KeyView parent;
   const int error = LoadKey(target.root, target.parentPath, parent);
   return error != 0 ? error : parent.values == nullptr ? 1018 : 2;
@@ -179,8 +182,7 @@ int WriteHiveOf(const Key& key, Hive& hive) {
 int WriteHiveOf(const Target& target, Hive& hive) {
   const auto writable = WritableHive(target.root);
   if (!writable) return 5;
-  if (target.parentKey != nullptr &&
-      KeyInternals::AccessOf(*target.parentKey) != Access::ReadWrite) {
+  if (target.parentAccess != Access::ReadWrite) {
     return 5;
   }
   hive = *writable;
@@ -190,9 +192,10 @@ int WriteHiveOf(const Target& target, Hive& hive) {
 }  // namespace
 
 int open_key(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out) {
-  out.close();
   Target target;
-  if (const int error = ResolveTarget(parent, sub, view, target)) return error;
+  const int resolved = ResolveTarget(parent, sub, view, target);
+  out.close();
+  if (resolved != 0) return resolved;
   if (!target.path.empty()) {
     KeyView found;
     if (const int error = LoadKey(target.root, target.path, found)) return error;
@@ -204,17 +207,19 @@ int open_key(KeyParent parent, std::wstring_view sub, Access access, std::uint32
 
 int create_key(KeyParent parent, std::wstring_view sub, std::uint32_t view, Key& out,
                bool* created) {
+  Target target;
+  const int resolved = ResolveTarget(parent, sub, view, target);
   out.close();
   if (created != nullptr) *created = false;
-  Target target;
-  if (const int error = ResolveTarget(parent, sub, view, target)) return error;
+  if (resolved != 0) return resolved;
   Hive hive;
   if (const int error = WriteHiveOf(target, hive)) return error;
   bool made = false;
   if (target.sameAsParent) {
     if (!target.path.empty()) {
       KeyView found;
-      if (const int error = LoadOpenKey(*target.parentKey, found)) return error;
+      if (const int error = LoadKey(target.root, target.path, found)) return error;
+      if (found.values == nullptr) return 1018;
     }
   } else {
     const int error = ModifyHive(hive, [&](HiveKey& root, bool& changed) {

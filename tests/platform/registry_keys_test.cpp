@@ -100,6 +100,12 @@ TEST_F(RegistryKeysTest, KeysValuesAndTheirOrder) {
   EXPECT_EQ(reg::delete_key(Root::LocalMachine, L"", reg::kView64), 87);
   EXPECT_EQ(reg::delete_key(key, L"deep", reg::kView64), 0);
   EXPECT_EQ(Subkeys(key), std::vector<std::wstring>{});
+
+  Key walker;
+  ASSERT_EQ(reg::open_key(Root::LocalMachine, L"Software", Access::Read, reg::kView64, walker), 0);
+  EXPECT_EQ(reg::open_key(walker, L"Test", Access::Read, reg::kView64, walker), 0)
+      << "opened into its own parent's handle";
+  EXPECT_EQ(ValueNames(walker).size(), 4u);
 }
 
 TEST_F(RegistryKeysTest, PathAndNameRules) {
