@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "foundation/launch_and_wait.h"
 #include "foundation/system_properties.h"
 #include "launcher/launcher_context.h"
 #include "launcher/log_setup.h"
@@ -94,8 +95,14 @@ SelfUpdateOps DefaultSelfUpdateOps() {
     return value;
   };
   ops.twinExists = [](const CWString& path) { return platform::IsRegularFile(path); };
-  // Process start lands with the process operations; until then the twin cannot be started.
-  ops.launchTwin = [](const CWString&, const CWString&) { return 1627; };
+  // The twin runs in the current folder; its exit status, or the start's error code.
+  ops.launchTwin = [](const CWString& program, const CWString& commandLine) {
+    LaunchAndWait launch;
+    launch.SetApplication(program.c_str());
+    launch.SetArguments(commandLine.c_str());
+    launch.SetWait(1, 0);
+    return launch.Run();
+  };
   return ops;
 }
 

@@ -1,4 +1,51 @@
-// Cached launcher run; until client start lands nothing can be started.
+// Cached launcher run: start, wait, pass the exit status on.
 #include "session/cached_launcher_run.h"
 
-int RunCachedLauncher(LauncherContext&) { return -1; }
+#include "foundation/launch_and_wait.h"
+#include "launcher/launcher_context.h"
+#include "launcher/log_setup.h"
+#include "platform/edition.h"
+#include "runtime/runtime_manifest.h"
+
+namespace {
+
+// The text the child launcher gets after "--".
+CWString PassedOnText(const LauncherContext& context) {
+  if (!context.launchRequested) return context.urlExtraParams;
+  CAString link(context.serverUrl);
+  link.Replace(" ", "%20");
+  return CWString(link);
+}
+
+}  // namespace
+
+CWString Compat32LauncherName(const CWString& name) {
+  CWString lower = name;
+  lower.MakeLower();
+  if (name.Find(L"qorlauncherl") >= 0) return lower;
+  lower.Replace(L"qorlauncher", L"qorlauncherl");
+  Log(10, L"Switching to appname %s\n", lower);
+  return lower;
+}
+
+int RunCachedLauncher(LauncherContext& context) {
+  const RuntimeManifest& manifest = GetRuntimeManifest();
+  CWString name = manifest.GetLaunchExeName();
+  if (platform::GetEdition() == platform::Edition::Compat32) name = Compat32LauncherName(name);
+  const CWString program = manifest.GetCacheFolder() + name;
+  const CWString arguments = L"--" + PassedOnText(context);
+
+  LaunchAndWait launch;
+  launch.SetApplication(program.c_str());
+  launch.SetArguments(arguments.c_str());
+  launch.SetWorkingDirectory(context.configStorageFolder.c_str());
+  launch.SetWait(1, 0);
+  const int result = launch.Run();
+  if (launch.GetCreateResult() != 0) {
+    Log(1, L"qorlauncher (%s) finished. exit status = %d\n", program, result);
+    return result;
+  }
+  Log(1, L"qorlauncher (%s) could not be started. create process result = %d (Working folder %s)\n",
+      program, result, launch.workingDirectory);
+  return -result;
+}

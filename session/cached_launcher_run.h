@@ -1,10 +1,16 @@
 // Running a cached launcher version in this one's place.
-//
-// Until client start lands no cached launcher can be started: -1.
 #pragma once
+
+#include "foundation/wide_string.h"
 
 class LauncherContext;
 
-// Starts the cached launcher, waits for it and returns its exit status; a negative value when
-// it could not be started.
+// Starts the loaded launcher manifest's launch program (the 32-bit edition's own file name)
+// from its cache folder, in the configuration storage folder, with "--" joined to the run's
+// link (blanks as "%20") or its rejoined command line; waits without limit. Its exit status,
+// or the negated error code when it could not be started.
 int RunCachedLauncher(LauncherContext& context);
+
+// The 32-bit edition's file name in a launcher package: lower case, and "qorlauncher" turned
+// into "qorlauncherl" unless the name as given already holds "qorlauncherl".
+CWString Compat32LauncherName(const CWString& name);

@@ -161,7 +161,7 @@ TEST_F(ChildProcessTest, IgnoredChildSignalDoesNotLoseTheStatus) {
 }
 
 TEST_F(ChildProcessTest, BoundedWaitReportsStillActive) {
-  const std::string sleeper = WriteProgram(sandbox_.tmp + "/sleeper", "#!/bin/sh\nsleep 30\n");
+  const std::string sleeper = WriteProgram(sandbox_.tmp + "/sleeper", "#!/bin/sh\nexec sleep 30\n");
   ChildProcess child;
   ASSERT_EQ(StartProcess(Wide(sleeper), L"", L"", StartMode::attached, child), 0);
   int exitCode = 0;
