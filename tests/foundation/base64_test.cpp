@@ -1,4 +1,5 @@
-// Base64 decoding: RFC 4648 vectors, skipped white space and padding, refused characters.
+// Base64: RFC 4648 vectors both ways, one-line output, skipped white space and padding,
+// refused characters.
 #include "foundation/base64.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,30 @@ TEST(Base64Test, Decode) {
       {L"YWJj\u00E9", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
+}
+
+TEST(Base64Test, EncodeGivesPaddedStandardTextOnOneLine) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xFB\xFF\xBF", "+/+/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Base64Encode(c.bytes), c.text) << c.bytes;
+
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred.push_back(static_cast<char>(i * 7));
+  const std::string encoded = Base64Encode(hundred);
+  EXPECT_EQ(encoded.size(), 136u);
+  EXPECT_EQ(encoded.find('\n'), std::string::npos);
+  EXPECT_EQ(Base64Decode(std::wstring(encoded.begin(), encoded.end())), hundred);
 }
 
 }  // namespace
