@@ -8,3 +8,7 @@ int SecureExtract(LauncherContext&, CWString& message) {
   Log(1, L"%s\n", L"SecureExtract is not available yet.");
   return -1;
 }
+
+void DeployRuntimePackage(LauncherContext&) {
+  Log(1, L"%s\n", L"DeployRuntimePackage is not available yet.");
+}
