@@ -8,37 +8,15 @@
 
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/sandbox_files.h"
 
 namespace {
 
 using qortest::Edition;
+using qortest::FilesHolding;
 
 std::string Golden(const char* name) {
   return qortest::ReadFileBytes(std::string(QOR_SOURCE_DIR) + "/tests/fixtures/usage/" + name);
-}
-
-// The text as UTF-16LE, the way the log file holds it.
-std::string Utf16(const std::string& ascii) {
-  std::string out;
-  for (char c : ascii) {
-    out.push_back(c);
-    out.push_back('\0');
-  }
-  return out;
-}
-
-// Files of the sandbox whose bytes hold `secret` as UTF-8 or as UTF-16LE.
-std::vector<std::string> FilesHolding(const qortest::Sandbox& sandbox, const std::string& secret) {
-  std::vector<std::string> found;
-  for (const std::string& entry : sandbox.ListAll()) {
-    const std::string path = sandbox.root + "/" + entry;
-    if (!std::filesystem::is_regular_file(path)) continue;
-    const std::string bytes = qortest::ReadFileBytes(path);
-    if (bytes.find(secret) != std::string::npos || bytes.find(Utf16(secret)) != std::string::npos) {
-      found.push_back(entry);
-    }
-  }
-  return found;
 }
 
 bool AnyEntryNamed(const qortest::Sandbox& sandbox, const std::string& name) {
