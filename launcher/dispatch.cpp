@@ -25,6 +25,7 @@
 #include "session/chooser_lists.h"
 #include "session/credentials_dialog.h"
 #include "session/launch_request.h"
+#include "session/runtime_name.h"
 #include "session/session_start.h"
 #include "session/shortcuts.h"
 
@@ -204,6 +205,12 @@ void DownloadServerLauncher(LauncherContext& context, bool download, const Dispa
 }
 
 void RunSecureExtract(LauncherContext& context, const DispatchOps& ops) {
+  // The name becomes a file name in the storage folder; refused before any file is read.
+  if (const CWString refusal = RuntimeNameRefusal(context.runtime); !refusal.empty()) {
+    ops.log(1, refusal);
+    ops.writeStderr(WideToUtf8(refusal));
+    return EndWith(context, 87, ops);
+  }
   CWString manifestPath;
   manifestPath.Format(L"%s%s", context.GetStorageFolder(), context.runtime + L".xml");
   CWString line;

@@ -71,15 +71,20 @@ bool RuntimeManifest::ValidateFiles() const {
   // A versioned manifest is trusted only through its signature.
   if (version != nullptr && signatureElement == nullptr) return false;
   for (const ManifestFileEntry& entry : files) {
-    if (version == nullptr) {
-      if (!CheckFileMd5(entry.path, entry.fileHash)) {
-        Log(10, L"File %s :: hash is invalid!\n", entry.path);
-        return false;
-      }
-    } else if (!VerifyFileSignature(entry.path, entry.rsaFileHash)) {
-      Log(10, L"File %s :: signature does not match!\n", entry.path);
+    if (!ValidateFileEntry(entry)) return false;
+  }
+  return true;
+}
+
+bool RuntimeManifest::ValidateFileEntry(const ManifestFileEntry& entry) const {
+  if (version == nullptr) {
+    if (!CheckFileMd5(entry.path, entry.fileHash)) {
+      Log(10, L"File %s :: hash is invalid!\n", entry.path);
       return false;
     }
+  } else if (!VerifyFileSignature(entry.path, entry.rsaFileHash)) {
+    Log(10, L"File %s :: signature does not match!\n", entry.path);
+    return false;
   }
   return true;
 }

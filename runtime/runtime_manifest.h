@@ -46,6 +46,8 @@ class RuntimeManifest {
   bool ValidateZip() const;
   // True when every file entry is the publisher's; false for an empty list.
   bool ValidateFiles() const;
+  // True when the file of `entry` passes its own check (MD5 unversioned, else its signature).
+  bool ValidateFileEntry(const ManifestFileEntry& entry) const;
 
   int loadResult = 0;
   tinyxml2::XMLDocument document;

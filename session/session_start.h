@@ -1,17 +1,14 @@
 // Making the runtime of a launch ready and handing over to the client start, and the two
 // secure-mode checks that the secure extraction also runs.
-//
-// Until the session start lands these are seams: each logs that it is not available;
-// StartSession ends the run with 2, the two checks return 2 with an empty message.
 #pragma once
 
 #include "foundation/wide_string.h"
 
 class LauncherContext;
 
-// Downloads, checks and extracts the runtime, then starts the client; ends the process on
-// every failure and on success, returning only for a web-client preference or files that
-// failed their check after extraction.
+// Downloads, checks and extracts the runtime (secure launch: only checks the installation
+// folder's), then starts the client; ends the process on every failure and on success,
+// returning only for a web-client preference or a secure-launch mode it does not know.
 void StartSession(LauncherContext& context);
 
 // The manifest at `manifestPath`: 0 present and valid, 2 missing, 13 not loadable or not

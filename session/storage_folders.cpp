@@ -2,10 +2,9 @@
 #include "session/storage_folders.h"
 
 #include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
-#include "launcher/program_end.h"
-#include "launcher/usage_text.h"
 #include "platform/folders.h"
+#include "runtime/runtime_manifest.h"
+#include "session/session_failure.h"
 
 namespace {
 
@@ -13,12 +12,6 @@ namespace {
 bool CannotCreate(const CWString& folder, bool ownerOnly) {
   const int result = platform::CreateFolder(folder, ownerOnly);
   return result == 3 || result == 5;
-}
-
-[[noreturn]] void EndRun(const CWString& text) {
-  Log(1, L"%s", text);
-  PrintResultText(1, text);
-  ExitWithCode(2);
 }
 
 }  // namespace
@@ -30,13 +23,24 @@ void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder,
     CWString text;
     text.Format(L"Unable to create Config/Log directory %s\n%s", context.configStorageFolder,
                 message);
-    EndRun(text);
+    EndSessionStart(text, 2);
   }
   // The storage folder may be the installation folder: its permissions are not ours to set.
   const CWString storage = context.GetStorageFolder();
   if (CannotCreate(storage, false) && needBinaryFolder) {
     CWString text;
     text.Format(L"Unable to access Binary Storage directory %s\n%s", storage, message);
-    EndRun(text);
+    EndSessionStart(text, 2);
+  }
+}
+
+void EnsureClientConfigFolder() {
+  const RuntimeManifest& manifest = GetRuntimeManifest();
+  // The client keeps its settings, and perhaps credentials, there.
+  const CWString folder = manifest.IsLoaded() ? manifest.GetConfigFolder() : CWString();
+  if (CannotCreate(folder, true)) {
+    CWString text;
+    text.Format(L"Unable to create qorc Config working directory %s\n", folder);
+    EndSessionStart(text, 2);
   }
 }

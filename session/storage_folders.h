@@ -12,3 +12,8 @@ class LauncherContext;
 // <folder>\n<message>" in the log and on standard error; the storage folder does so only when
 // `needBinaryFolder` ("Unable to access Binary Storage directory ...").
 void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder, const CWString& message);
+
+// Creates the loaded runtime manifest's client configuration folder (owner-only), one level; an
+// existing folder is fine. One that cannot be created ends the run with 2 after "Unable to
+// create qorc Config working directory <folder>\n" in the log and on standard error.
+void EnsureClientConfigFolder();

@@ -711,4 +711,20 @@ TEST(DispatchTest, ActionExitInsideDispatchSkipsItsOwnEnd) {
   EXPECT_EQ(fakes.calls, (Calls{"save", "init qor12://h/launch", "endRun", "exit 0"}));
 }
 
+TEST(DispatchTest, SecureExtractRefusesRuntimeNamesOutsideTheFolder) {
+  for (const wchar_t* runtime : {L"../x", L"a\\b", L"/etc/rt"}) {
+    Fakes fakes;
+    LauncherContext context;
+    context.action = ACTION_SECUREEXTRACT;
+    context.secureLaunchMode = SECURE_LAUNCH_FORCED;
+    context.installDir = L"/inst/";
+    context.runtime = runtime;
+    const std::string refusal = "Invalid runtime name: " + WideToUtf8(runtime) + "\n";
+    EXPECT_EQ(RunActionOf(fakes, context), 87);
+    EXPECT_EQ(fakes.err, refusal);
+    EXPECT_EQ(fakes.log, (std::vector<std::string>{"1:" + refusal}));
+    EXPECT_EQ(fakes.calls, (Calls{"endRun", "exit 87"}));
+  }
+}
+
 }  // namespace

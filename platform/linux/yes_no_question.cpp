@@ -1,0 +1,49 @@
+// The Yes/No question at the console and through the window back end.
+#include "platform/yes_no_question.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// No window system is wired in here: the question then goes elsewhere.
+Answer NoWindow(std::wstring_view, std::wstring_view) { return Answer::none; }
+
+WindowQuestion g_windowQuestion = NoWindow;
+
+bool IsYes(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  for (char& c : line) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return line == "y" || line == "yes";
+}
+
+}  // namespace
+
+Answer AskYesNoOnConsole(std::wstring_view text) {
+  const std::string prompt = EncodeUtf8(text);
+  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+  std::fputs(" [y/N] ", stdout);
+  std::fflush(stdout);
+  std::string line;
+  int c = 0;
+  while ((c = std::fgetc(stdin)) != EOF) {
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return IsYes(line) ? Answer::yes : Answer::no;
+}
+
+Answer AskYesNoInWindow(std::wstring_view caption, std::wstring_view text) {
+  return g_windowQuestion(caption, text);
+}
+
+void SetWindowQuestion(WindowQuestion backEnd) {
+  g_windowQuestion = backEnd != nullptr ? backEnd : NoWindow;
+}
+
+}  // namespace platform

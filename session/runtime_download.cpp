@@ -1,0 +1,144 @@
+// Manifest and package: each downloaded at most once per run, checked, then extracted.
+#include "session/runtime_download.h"
+
+#include "launcher/launcher_context.h"
+#include "launcher/log_setup.h"
+#include "launcher/program_end.h"
+#include "launcher/usage_text.h"
+#include "platform/files.h"
+#include "runtime/package_extraction.h"
+#include "runtime/runtime_manifest.h"
+#include "server/file_download.h"
+#include "server/rest_endpoints.h"
+#include "session/client_start.h"
+#include "session/session_failure.h"
+#include "session/storage_folders.h"
+#include "session/trust_question.h"
+
+namespace {
+
+// Fetches `fileName` from the packages into `target`; a target that cannot be written (or a
+// cancelled proxy prompt) ends the run with 2 after `failure` with both URLs and the result.
+void Download(LauncherContext& context, const CWString& fileName, const CWString& target,
+              const wchar_t* failure) {
+  const CWString url = BuildPackageUrl(context, false, fileName);
+  const CWString displayUrl = BuildPackageUrl(context, true, fileName);
+  long status = 0;
+  const int result = DownloadToFile(url, target, status);
+  if (status == 2) {
+    CWString text;
+    text.Format(failure, url, displayUrl, result);
+    EndSessionStart(text, 2);
+  }
+}
+
+// An old unsigned manifest may still be trusted by the user; a signed one that fails never.
+void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestPath) {
+  RuntimeManifest& manifest = GetRuntimeManifest();
+  const CWString site = GetServerBaseUrl(context, true);
+  Log(1, L"Fail to load a valid manifest %s for runtime %s\n", manifestPath, context.runtime);
+  if (manifest.signatureElement != nullptr) {
+    CWString text;
+    text.Format(
+        L"This Velantis Session will not launch. The runtime manifest from site %s failed the "
+        L"Tarnwell signature check and it is not safe for this launch to continue.",
+        site);
+    PrintResultText(1, text);
+    Log(1, L"%s\n", text);
+    ExitWithCode(5);
+  }
+  if (!AskToTrustOldManifest(context, site)) {
+    Log(1, L"User decided to exit launch by not trusting site %s\n", site);
+    ExitWithCode(5);
+  }
+  Log(1, L"User decided to launch by trusting site %s\n", site);
+}
+
+// Loads the manifest, downloading it once when it is missing, does not load or fails its check.
+void ObtainManifest(LauncherContext& context, const CWString& manifestPath) {
+  RuntimeManifest& manifest = GetRuntimeManifest();
+  const CWString fileName = context.runtime + L".xml";
+  bool downloaded = false;
+  bool needDownload = false;
+  for (;;) {
+    if (needDownload || !platform::CanOpenForReading(manifestPath)) {
+      Download(context, fileName, manifestPath,
+               L"Fail to download XML file! [%s, %s] Error code: %d\n");
+      downloaded = true;
+    }
+    // A load failing after the download still reaches the check, which then fails.
+    if (manifest.Load(manifestPath) != 0 && !downloaded) {
+      needDownload = true;
+      continue;
+    }
+    if (manifest.ValidateXml()) return;
+    if (!downloaded) {
+      needDownload = true;
+      continue;
+    }
+    DecideOnInvalidManifest(context, manifestPath);
+    return;
+  }
+}
+
+// Makes sure the package zip is present and passes its check, downloading it at most once.
+void ObtainPackage(LauncherContext& context) {
+  const RuntimeManifest& manifest = GetRuntimeManifest();
+  // Unloaded (a trusted manifest that did not load): no name, so the target is the folder.
+  const CWString packageName = manifest.IsLoaded() ? manifest.zipPackage : CWString();
+  const CWString packagePath = manifest.GetZipPath();
+  CWString target = context.GetStorageFolder();
+  target.AddTrailingSeparator();
+  target.append(packageName);
+  bool downloaded = false;
+  bool needDownload = false;
+  for (;;) {
+    if (needDownload || !platform::CanOpenForReading(packagePath)) {
+      Download(context, packageName, target,
+               L"Fail to download ZIP file! [%s, %s] Error code: %d\n");
+      downloaded = true;
+    }
+    if (manifest.ValidateZip()) return;
+    if (downloaded) {
+      CWString text;
+      text.Format(L"Fail to download a valid ZIP %s for runtime %s\n", packagePath,
+                  context.runtime);
+      EndSessionStart(text, 2);
+    }
+    needDownload = true;
+  }
+}
+
+// Logs each file entry that fails its own check; the removal lands with the folder-tree
+// operations of the extraction.
+void RemoveFailedRuntimeFiles(const RuntimeManifest& manifest) {
+  for (const ManifestFileEntry& entry : manifest.files) {
+    if (manifest.ValidateFileEntry(entry)) continue;
+    Log(1, L"Removing runtime file %s that failed its check\n", entry.path);
+  }
+}
+
+// Extraction keeps existing files, so a changed file would fail every later start: remove the
+// files that fail their check and extract once more.
+void RepairFiles(LauncherContext& context) {
+  const RuntimeManifest& manifest = GetRuntimeManifest();
+  RemoveFailedRuntimeFiles(manifest);
+  DeployRuntimePackage(context);
+  if (!manifest.ValidateFiles()) {
+    CWString text;
+    text.Format(L"Fail to validate the runtime files in %s for runtime %s\n",
+                manifest.GetCacheFolder(), context.runtime);
+    EndSessionStart(text, 13);
+  }
+}
+
+}  // namespace
+
+void PrepareRuntimeAndStartClient(LauncherContext& context, const CWString& manifestPath) {
+  ObtainManifest(context, manifestPath);
+  ObtainPackage(context);
+  DeployRuntimePackage(context);
+  if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context);
+  EnsureClientConfigFolder();
+  LaunchClient(context);
+}
