@@ -1,9 +1,13 @@
 // A file opened for writing, closed when the writer goes.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
+
+class FolderTree;
 
 class FileWriter {
  public:
@@ -25,12 +29,26 @@ class FileWriter {
 
   bool IsOpen() const { return fd_ >= 0; }
 
-  // One write call: the number of bytes written, or -1 with LastError set (112 disk full).
+  // Writes every byte: their number, or -1 with LastError set (112 disk full).
   int Write(std::string_view bytes);
 
+  // Sets mode 0755 (`executable`) or 0644 and the modification time (seconds since 1970), then
+  // closes; 0, or the error code of the first step that failed.
+  int Finish(bool executable, std::int64_t modified);
+
+  // Closes the writer and removes its file, when CreateFileBelow made it.
+  void Discard();
+
  private:
+  friend int CreateFileBelow(const FolderTree& tree, std::wstring_view relative,
+                             FileWriter& writer);
   explicit FileWriter(int fd) : fd_(fd) {}
+  void Close();
+
   int fd_ = -1;
+  // The folder and name that Discard removes; -1 for a writer opened by path.
+  int folderFd_ = -1;
+  std::string name_;
 };
 
 }  // namespace platform

@@ -1,14 +1,100 @@
-// Seam until extraction lands.
+// The three extraction operations, each on a fresh zip reader, and their log callbacks.
 #include "runtime/package_extraction.h"
 
-#include "launcher/log_setup.h"
+#include <memory>
 
-int SecureExtract(LauncherContext&, CWString& message) {
-  message.clear();
-  Log(1, L"%s\n", L"SecureExtract is not available yet.");
-  return -1;
+#include "launcher/launcher_context.h"
+#include "launcher/log_setup.h"
+#include "launcher/platforms.h"
+#include "launcher/program_end.h"
+#include "launcher/usage_text.h"
+#include "platform/last_error.h"
+#include "runtime/runtime_manifest.h"
+#include "runtime/zip_reader.h"
+
+namespace {
+
+// Creates a reader (runtime packages keep existing files) and opens the zip; the reader's code.
+int OpenPackage(std::unique_ptr<ZipReader>& reader, const CWString& zipPath, bool keepExisting) {
+  reader = ZipReader::Create();
+  if (!reader) return ZIP_MEM_ERROR;
+  if (keepExisting) reader->SetOverwriteCallback(ExtractSkipCallback, nullptr);
+  return reader->OpenFile(WideToUtf8(zipPath));
+}
+
+int ExtractInto(ZipReader& reader, const CWString& destination) {
+  reader.SetEntryCallback(ExtractProgressCallback, nullptr);
+  return reader.SaveAll(WideToUtf8(destination));
+}
+
+[[noreturn]] void FailWith2(std::unique_ptr<ZipReader>& reader, const CWString& message) {
+  reader.reset();
+  Log(1, L"%s", message);
+  PrintResultText(2, message);
+  ExitWithCode(2);
+}
+
+}  // namespace
+
+int ExtractProgressCallback(ZipReader*, void*, const ZipEntryInfo& entry, const std::string&) {
+  Log(10, L"Extracting: %s\n", CWString(Utf8ToWide(entry.name)));
+  return 0;
+}
+
+int ExtractSkipCallback(ZipReader*, void*, const ZipEntryInfo&, const std::string& targetPath) {
+  Log(10, L"(skipping file) %s\n", CWString(Utf8ToWide(targetPath)));
+  return ZIP_EXIST_ERROR;
 }
 
 void DeployRuntimePackage(LauncherContext&) {
-  Log(1, L"%s\n", L"DeployRuntimePackage is not available yet.");
+  RuntimeManifest& manifest = GetRuntimeManifest();
+  const CWString zipPath = manifest.GetZipPath();
+  std::unique_ptr<ZipReader> reader;
+  if (OpenPackage(reader, zipPath, true) != ZIP_OK) {
+    CWString message;
+    message.Format(L"Could not open %s.\n", zipPath);
+    FailWith2(reader, message);
+  }
+  const int result = ExtractInto(*reader, manifest.GetCacheFolder());
+  if (result == ZIP_OK) {
+    Log(1, L"Package deployed successfully: %s\n", zipPath);
+  } else {
+    Log(1, L"Package deployed with error (%d): %s\n", result, zipPath);
+  }
+}
+
+int SecureExtract(LauncherContext&, CWString& message) {
+  RuntimeManifest& manifest = GetRuntimeManifest();
+  const CWString zipPath = manifest.GetZipPath();
+  Log(1, L"Secure Launch extracting: %s\n", zipPath);
+  std::unique_ptr<ZipReader> reader;
+  int result = OpenPackage(reader, zipPath, true);
+  if (result != ZIP_OK) {
+    message.Format(L"Package unable to be deployed with error (%d, %d): %s\n", result,
+                   platform::LastError(), zipPath);
+    return result;
+  }
+  result = ExtractInto(*reader, manifest.GetCacheFolder());
+  if (result != ZIP_OK) {
+    message.Format(L"Package deployed with error (%d, %d): %s\n", result, platform::LastError(),
+                   zipPath);
+    return result;
+  }
+  Log(1, L"Package deployed successfully: %s\n", zipPath);
+  return ZIP_OK;
+}
+
+void UnzipLauncherPackage(LauncherContext& context) {
+  const CWString storageFolder = context.GetStorageFolder();
+  const CWString packageName = GetLauncherPackageName(context);
+  CWString zipPath(storageFolder);
+  zipPath += packageName;
+  std::unique_ptr<ZipReader> reader;
+  int result = OpenPackage(reader, zipPath, false);
+  if (result == ZIP_OK) result = ExtractInto(*reader, GetLauncherCacheFolder(context));
+  if (result != ZIP_OK) {
+    CWString message;
+    message.Format(L"Could not open %s%s\n", storageFolder, packageName);
+    FailWith2(reader, message);
+  }
 }

@@ -1,0 +1,164 @@
+// Folder trees over directory descriptors: every component opened with O_NOFOLLOW, so nothing
+// below the root is reached through a link.
+#include "platform/folder_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/linux/errno_codes.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::vector<std::string> Components(std::string_view relative) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  while (begin <= relative.size()) {
+    size_t end = relative.find('/', begin);
+    if (end == std::string_view::npos) end = relative.size();
+    if (end > begin) parts.emplace_back(relative.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return parts;
+}
+
+// A descriptor closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// A component that is a link or not a folder is "already exists as something else".
+int FolderError(int errnoValue) {
+  return errnoValue == ELOOP || errnoValue == ENOTDIR ? 80 : ErrorFromErrno(errnoValue);
+}
+
+int Fail(int error) {
+  SetLastError(error);
+  return error;
+}
+
+}  // namespace
+
+FolderTree::~FolderTree() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int OpenFolderTree(std::wstring_view folder, FolderTree& tree) {
+  const std::string path = EncodeUtf8(folder);
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+      return Fail(errno == ENOENT ? 3 : ErrorFromErrno(errno));
+    }
+    if (slash == std::string::npos) break;
+  }
+  // The root itself may be reached through a link: only what lies below it is guarded.
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(errno == ENOTDIR ? 3 : ErrorFromErrno(errno));
+  if (tree.fd_ >= 0) close(tree.fd_);
+  tree.fd_ = fd;
+  return 0;
+}
+
+namespace {
+
+// Opens the folder holding the last component of `relative`; that component goes to `name`.
+int OpenParentBelow(int root, std::string_view relative, int& parent, std::string& name) {
+  std::vector<std::string> parts = Components(relative);
+  if (parts.empty()) return Fail(87);
+  name = std::move(parts.back());
+  parts.pop_back();
+  Fd current(dup(root));
+  if (current.get() < 0) return Fail(ErrorFromErrno(errno));
+  for (const std::string& part : parts) {
+    const int next = openat(current.get(), part.c_str(), kFolderFlags);
+    if (next < 0) return Fail(errno == ENOENT ? 3 : FolderError(errno));
+    current.reset(next);
+  }
+  parent = current.release();
+  return 0;
+}
+
+}  // namespace
+
+int MakeFoldersBelow(const FolderTree& tree, std::wstring_view relative) {
+  Fd current(dup(tree.fd_));
+  if (current.get() < 0) return Fail(ErrorFromErrno(errno));
+  for (const std::string& part : Components(EncodeUtf8(relative))) {
+    int next = openat(current.get(), part.c_str(), kFolderFlags);
+    if (next < 0 && errno == ENOENT) {
+      if (mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+        return Fail(ErrorFromErrno(errno));
+      }
+      next = openat(current.get(), part.c_str(), kFolderFlags);
+    }
+    if (next < 0) return Fail(FolderError(errno));
+    current.reset(next);
+  }
+  return 0;
+}
+
+EntryKind KindBelow(const FolderTree& tree, std::wstring_view relative) {
+  const std::string path = EncodeUtf8(relative);
+  if (Components(path).empty()) return EntryKind::Folder;
+  int parentFd = -1;
+  std::string name;
+  if (OpenParentBelow(tree.fd_, path, parentFd, name) != 0) return EntryKind::None;
+  const Fd parent(parentFd);
+  struct stat info {};
+  if (fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::None;
+  if (S_ISREG(info.st_mode)) return EntryKind::File;
+  if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
+  if (S_ISLNK(info.st_mode)) return EntryKind::Link;
+  return EntryKind::Other;
+}
+
+int CreateFileBelow(const FolderTree& tree, std::wstring_view relative, FileWriter& writer) {
+  int parentFd = -1;
+  std::string name;
+  if (const int error = OpenParentBelow(tree.fd_, EncodeUtf8(relative), parentFd, name))
+    return error;
+  Fd parent(parentFd);
+  struct stat info {};
+  if (fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(info.st_mode)) return Fail(80);
+    // A new file, never a write through an old one: a running program or a hard link to
+    // something else keeps its content.
+    if (unlinkat(parent.get(), name.c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
+  }
+  const int fd = openat(parent.get(), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(ErrorFromErrno(errno));
+  writer = FileWriter(fd);
+  writer.folderFd_ = parent.release();
+  writer.name_ = std::move(name);
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,185 @@
+// The zip reader: libarchive reads, platform/ writes below the destination without following
+// links; names are cleaned and anything that could leave the destination is refused.
+#include "runtime/zip_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/wide_string.h"
+#include "launcher/log_setup.h"
+#include "platform/input_file.h"
+#include "platform/last_error.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+
+bool IsDriveRoot(const std::string& name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
+         (name.size() == 2 || name[2] == '/');
+}
+
+// The entry's name as UTF-8: libarchive's conversion, else the raw bytes with malformed ones
+// replaced.
+std::string EntryName(archive_entry* entry) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+  const char* raw = archive_entry_pathname(entry);
+  return raw == nullptr ? std::string() : platform::EncodeUtf8(platform::DecodeUtf8(raw));
+}
+
+// The path below the destination: "\" as "/", empty and "." segments dropped; false for an
+// absolute name or one with a ".." segment.
+bool RelativeName(std::string name, std::string& relative) {
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  if (name.starts_with('/') || IsDriveRoot(name)) return false;
+  relative.clear();
+  size_t begin = 0;
+  while (begin <= name.size()) {
+    size_t end = name.find('/', begin);
+    if (end == std::string::npos) end = name.size();
+    const std::string segment = name.substr(begin, end - begin);
+    if (segment == "..") return false;
+    if (!segment.empty() && segment != ".") {
+      if (!relative.empty()) relative += '/';
+      relative += segment;
+    }
+    begin = end + 1;
+  }
+  return true;
+}
+
+// Only regular files and folders are written; links, devices, FIFOs and sockets never are.
+bool IsWritableKind(archive_entry* entry) {
+  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
+    return false;
+  }
+  const mode_t type = archive_entry_filetype(entry);
+  return type == AE_IFREG || type == AE_IFDIR;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipReader> ZipReader::Create() {
+  return std::unique_ptr<ZipReader>(new ZipReader());
+}
+
+ZipReader::~ZipReader() { Close(); }
+
+void ZipReader::SetOverwriteCallback(ZipEntryCallback callback, void* userData) {
+  overwrite_ = callback;
+  overwriteData_ = userData;
+}
+
+void ZipReader::SetEntryCallback(ZipEntryCallback callback, void* userData) {
+  announce_ = callback;
+  announceData_ = userData;
+}
+
+void ZipReader::Close() {
+  if (archive_ != nullptr) archive_read_free(archive_);
+  archive_ = nullptr;
+}
+
+int ZipReader::OpenFile(const std::string& path) {
+  Close();
+  {
+    // Opened here first for the platform's error code: missing, unreadable or a folder.
+    platform::InputFile probe;
+    if (const int error = probe.Open(platform::DecodeUtf8(path))) {
+      platform::SetLastError(error);
+      return ZIP_OPEN_ERROR;
+    }
+  }
+  archive_ = archive_read_new();
+  if (archive_ == nullptr) return ZIP_MEM_ERROR;
+  archive_read_support_format_zip(archive_);
+  if (archive_read_open_filename(archive_, path.c_str(), kBlock) != ARCHIVE_OK) {
+    Close();
+    return ZIP_FORMAT_ERROR;
+  }
+  return ZIP_OK;
+}
+
+int ZipReader::SaveAll(const std::string& destination) {
+  if (archive_ == nullptr) return ZIP_OPEN_ERROR;
+  platform::FolderTree tree;
+  if (platform::OpenFolderTree(platform::DecodeUtf8(destination), tree) != 0) {
+    return ZIP_WRITE_ERROR;
+  }
+  int entries = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int next = archive_read_next_header(archive_, &entry);
+    if (next == ARCHIVE_EOF) return entries == 0 ? ZIP_END_OF_LIST : ZIP_OK;
+    if (next < ARCHIVE_WARN) return ZIP_FORMAT_ERROR;
+    ++entries;
+    if (const int result = SaveEntry(tree, destination, entry)) return result;
+  }
+}
+
+int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& destination,
+                         archive_entry* entry) {
+  ZipEntryInfo info{EntryName(entry)};
+  std::string relative;
+  const bool contained = RelativeName(info.name, relative);
+  std::string target = destination;
+  if (!target.empty() && !target.ends_with('/') && !relative.empty()) target += '/';
+  target += contained ? relative : info.name;
+  if (announce_ != nullptr) announce_(this, announceData_, info, target);
+  if (!contained || !IsWritableKind(entry)) {
+    Log(1, L"Refused zip entry: %s\n", CWString(platform::DecodeUtf8(info.name)));
+    return ZIP_FORMAT_ERROR;
+  }
+
+  const std::wstring wideRelative = platform::DecodeUtf8(relative);
+  if (archive_entry_filetype(entry) == AE_IFDIR) {
+    return platform::MakeFoldersBelow(tree, wideRelative) == 0 ? ZIP_OK : ZIP_WRITE_ERROR;
+  }
+  if (relative.empty()) return ZIP_WRITE_ERROR;  // a file cannot be the destination itself
+  if (platform::KindBelow(tree, wideRelative) != platform::EntryKind::None &&
+      overwrite_ != nullptr && overwrite_(this, overwriteData_, info, target) == ZIP_EXIST_ERROR) {
+    return ZIP_OK;
+  }
+  const size_t slash = relative.rfind('/');
+  if (slash != std::string::npos &&
+      platform::MakeFoldersBelow(tree, platform::DecodeUtf8(relative.substr(0, slash))) != 0) {
+    return ZIP_WRITE_ERROR;
+  }
+  platform::FileWriter file;
+  if (platform::CreateFileBelow(tree, wideRelative, file) != 0) return ZIP_WRITE_ERROR;
+  if (const int result = WriteData(file, entry)) {
+    // A partial file would be kept as if complete by the next deployment.
+    file.Discard();
+    return result;
+  }
+  const bool executable = (archive_entry_perm(entry) & 0111) != 0;
+  return file.Finish(executable, archive_entry_mtime(entry)) == 0 ? ZIP_OK : ZIP_WRITE_ERROR;
+}
+
+int ZipReader::WriteData(platform::FileWriter& file, archive_entry* entry) {
+  const bool sized = archive_entry_size_is_set(entry) != 0;
+  const la_int64_t declared = archive_entry_size(entry);
+  la_int64_t written = 0;
+  std::vector<char> block(kBlock);
+  for (;;) {
+    const la_ssize_t got = archive_read_data(archive_, block.data(), block.size());
+    if (got == 0) return ZIP_OK;
+    if (got < 0) {
+      const char* text = archive_error_string(archive_);
+      return text != nullptr && std::strncmp(text, "ZIP bad CRC", 11) == 0 ? ZIP_CRC_ERROR
+                                                                           : ZIP_DATA_ERROR;
+    }
+    if (sized && written + got > declared) return ZIP_DATA_ERROR;
+    if (file.Write(std::string_view(block.data(), static_cast<size_t>(got))) < 0) {
+      return ZIP_WRITE_ERROR;
+    }
+    written += got;
+  }
+}

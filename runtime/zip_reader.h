@@ -1,0 +1,70 @@
+// Our small zip reader over libarchive: open a package, announce each entry, and save every
+// regular file and folder below one destination, refusing anything that could leave it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/folder_tree.h"
+
+struct archive;
+struct archive_entry;
+
+// Results: 0 success and the codes below.
+enum ZipResult {
+  ZIP_OK = 0,
+  ZIP_MEM_ERROR = -4,       // the reader could not be created
+  ZIP_DATA_ERROR = -3,      // an entry's data is damaged or longer than declared
+  ZIP_END_OF_LIST = -100,   // the archive holds no entry
+  ZIP_FORMAT_ERROR = -103,  // not a zip, or an entry refused
+  ZIP_CRC_ERROR = -105,
+  ZIP_EXIST_ERROR = -107,  // only as the overwrite callback's answer: keep the existing file
+  ZIP_OPEN_ERROR = -111,   // the zip is missing, unreadable or a folder
+  ZIP_WRITE_ERROR = -116,  // a folder or file could not be created or written
+};
+
+struct ZipEntryInfo {
+  std::string name;  // the entry's name in the archive, UTF-8
+};
+
+class ZipReader;
+
+// Called with the entry and the full UTF-8 path it would be written to.
+using ZipEntryCallback = int (*)(ZipReader* reader, void* userData, const ZipEntryInfo& entry,
+                                 const std::string& targetPath);
+
+class ZipReader {
+ public:
+  // A new reader, or null when it cannot be made (ZIP_MEM_ERROR).
+  static std::unique_ptr<ZipReader> Create();
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  // Called for an entry whose target exists; ZIP_EXIST_ERROR keeps the existing file. Without
+  // one, existing files and links are replaced by new files.
+  void SetOverwriteCallback(ZipEntryCallback callback, void* userData);
+  // Called before each entry is saved, refused ones too; its result is not acted on.
+  void SetEntryCallback(ZipEntryCallback callback, void* userData);
+
+  // Opens the zip at `path` (UTF-8): 0, ZIP_OPEN_ERROR with the platform's last error set, or
+  // ZIP_FORMAT_ERROR.
+  int OpenFile(const std::string& path);
+  // Saves every entry below `destination` (UTF-8; created when missing): 0, or the code of the
+  // first failure (files completed before it stay).
+  int SaveAll(const std::string& destination);
+  // Closes the zip; the reader may open another.
+  void Close();
+
+ private:
+  ZipReader() = default;
+  int SaveEntry(const platform::FolderTree& tree, const std::string& destination,
+                archive_entry* entry);
+  int WriteData(platform::FileWriter& file, archive_entry* entry);
+
+  archive* archive_ = nullptr;
+  ZipEntryCallback overwrite_ = nullptr;
+  void* overwriteData_ = nullptr;
+  ZipEntryCallback announce_ = nullptr;
+  void* announceData_ = nullptr;
+};

@@ -1,0 +1,223 @@
+// Package extraction: well-formed zips from three writers, re-deployment that keeps files,
+// launcher re-extraction that replaces them, the operations' exit codes, and hostile zips that
+// must write nothing outside the destination.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "launcher/platforms.h"
+#include "platform/last_error.h"
+#include "runtime/package_extraction.h"
+#include "runtime/zip_reader.h"
+#include "tests/runtime/manifest_fixture.h"
+
+namespace qortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) {
+  return QOR_SOURCE_DIR "/tests/fixtures/zip/" + name;
+}
+
+// Opens `zip` on a fresh reader and saves it below `destination`; the first failing code.
+int Extract(const std::string& zip, const std::string& destination, bool keepExisting = false) {
+  std::unique_ptr<ZipReader> reader = ZipReader::Create();
+  if (keepExisting) reader->SetOverwriteCallback(ExtractSkipCallback, nullptr);
+  if (const int opened = reader->OpenFile(zip)) return opened;
+  reader->SetEntryCallback(ExtractProgressCallback, nullptr);
+  return reader->SaveAll(destination);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+class ZipExtractionTest : public ManifestTest {
+ protected:
+  std::string dest = sandbox.work + "/out/";
+};
+
+TEST_F(ZipExtractionTest, EveryWriterGivesTheSameTreeWithNamesAndModes) {
+  for (const char* zip : {"infozip.zip", "bsdtar.zip", "zstd.zip"}) {
+    SCOPED_TRACE(zip);
+    fs::remove_all(dest);
+    ASSERT_EQ(Extract(Fixture(zip), dest), 0);
+    EXPECT_EQ(ReadFileBytes(dest + "pkg/bin/run.sh"), "#!/bin/sh\necho run\n");
+    EXPECT_EQ(ModeOf(dest + "pkg/bin/run.sh"), 0755u);
+    EXPECT_EQ(ModeOf(dest + "pkg/lib/data.txt"), 0644u);
+    EXPECT_EQ(ReadFileBytes(dest + "pkg/lib/data.txt").size(), 1000u);
+    EXPECT_EQ(ReadFileBytes(dest + "pkg/gr\xc3\xbc\xc3\x9f"
+                                   "e.txt"),
+              "hello\n");
+    EXPECT_TRUE(fs::is_directory(dest + "pkg/empty"));
+    EXPECT_EQ(ModeOf(dest + "pkg/empty"), 0755u);
+    // The entry's own time, not the time of extraction.
+    EXPECT_LT(fs::last_write_time(dest + "pkg/bin/run.sh").time_since_epoch(),
+              fs::file_time_type::clock::now().time_since_epoch() - std::chrono::hours(24));
+  }
+}
+
+TEST_F(ZipExtractionTest, RedeploymentKeepsFilesAndRestoresOnlyMissingOnes) {
+  ASSERT_EQ(Extract(Fixture("infozip.zip"), dest, true), 0);
+  log.Take();
+  ASSERT_EQ(Extract(Fixture("infozip.zip"), dest, true), 0);
+  const std::wstring logged = log.Take();
+  EXPECT_NE(logged.find(L"Extracting: pkg/bin/run.sh\n"), std::wstring::npos);
+  EXPECT_NE(logged.find(Wide("(skipping file) " + dest + "pkg/bin/run.sh\n")), std::wstring::npos);
+  EXPECT_NE(logged.find(Wide("(skipping file) " + dest +
+                             "pkg/gr\xc3\xbc\xc3\x9f"
+                             "e.txt\n")),
+            std::wstring::npos);
+
+  fs::remove(dest + "pkg/lib/data.txt");
+  std::ofstream(dest + "pkg/bin/run.sh", std::ios::trunc) << "changed";
+  ASSERT_EQ(Extract(Fixture("infozip.zip"), dest, true), 0);
+  EXPECT_EQ(ReadFileBytes(dest + "pkg/lib/data.txt").size(), 1000u);
+  EXPECT_EQ(ReadFileBytes(dest + "pkg/bin/run.sh"), "changed");
+}
+
+TEST_F(ZipExtractionTest, LauncherReextractionReplacesFilesAndLinks) {
+  ASSERT_EQ(Extract(Fixture("bsdtar.zip"), dest), 0);
+  std::ofstream(dest + "pkg/bin/run.sh", std::ios::trunc) << "changed";
+  // A hard link elsewhere must keep its content: the file is replaced, not written through.
+  fs::create_hard_link(dest + "pkg/bin/run.sh", sandbox.work + "/hardlink");
+  fs::remove(dest + "pkg/lib/data.txt");
+  std::ofstream(sandbox.work + "/victim") << "victim";
+  fs::create_symlink(sandbox.work + "/victim", dest + "pkg/lib/data.txt");
+  ASSERT_EQ(Extract(Fixture("bsdtar.zip"), dest), 0);
+  EXPECT_EQ(ReadFileBytes(dest + "pkg/bin/run.sh"), "#!/bin/sh\necho run\n");
+  EXPECT_EQ(ReadFileBytes(sandbox.work + "/hardlink"), "changed");
+  EXPECT_FALSE(fs::is_symlink(dest + "pkg/lib/data.txt"));
+  EXPECT_EQ(ReadFileBytes(sandbox.work + "/victim"), "victim");
+}
+
+TEST_F(ZipExtractionTest, OpenFailures) {
+  struct Case {
+    std::string zip;
+    int result;
+    int lastError;  // -1: not examined
+  };
+  const Case cases[] = {
+      {sandbox.work + "/missing.zip", ZIP_OPEN_ERROR, 2},
+      {sandbox.work, ZIP_OPEN_ERROR, 5},
+      {Fixture("garbage.zip"), ZIP_FORMAT_ERROR, -1},
+      {Fixture("empty.zip"), ZIP_END_OF_LIST, -1},
+  };
+  for (const Case& c : cases) {
+    platform::SetLastError(0);
+    EXPECT_EQ(Extract(c.zip, dest), c.result) << c.zip;
+    if (c.lastError >= 0) {
+      EXPECT_EQ(platform::LastError(), c.lastError) << c.zip;
+    }
+  }
+}
+
+TEST_F(ZipExtractionTest, HostileZipsWriteNothingOutsideAndKeepEarlierFiles) {
+  struct Case {
+    const char* zip;
+    int result;
+    const char* refused;  // logged name of a refused entry, or nullptr
+  };
+  const Case cases[] = {
+      {"dotdot.zip", ZIP_FORMAT_ERROR, "../x"},
+      {"dotdot_inner.zip", ZIP_FORMAT_ERROR, "a/../../x"},
+      {"dotdot_backslash.zip", ZIP_FORMAT_ERROR, "../x"},  // libarchive turns "\\" into "/"
+      {"absolute.zip", ZIP_FORMAT_ERROR, "/tmp/qor-abs-x"},
+      {"drive.zip", ZIP_FORMAT_ERROR, "C:/x"},
+      {"link.zip", ZIP_FORMAT_ERROR, "link"},
+      {"device.zip", ZIP_FORMAT_ERROR, "dev"},
+      {"oversize.zip", ZIP_DATA_ERROR, nullptr},
+      {"badcrc.zip", ZIP_CRC_ERROR, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zip);
+    fs::remove_all(sandbox.work);
+    fs::create_directories(sandbox.work);
+    const std::string nested = sandbox.work + "/a/b/";
+    log.Take();
+    EXPECT_EQ(Extract(Fixture(c.zip), nested), c.result);
+    const std::wstring logged = log.Take();
+    if (c.refused != nullptr) {
+      EXPECT_NE(logged.find(Wide(std::string("Refused zip entry: ") + c.refused + "\n")),
+                std::wstring::npos);
+    }
+    // The entry before the bad one stays; nothing else exists anywhere in the work folder.
+    EXPECT_EQ(ReadFileBytes(nested + "first.txt"), "first\n");
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(sandbox.work)) {
+      found.push_back(entry.path().string().substr(sandbox.work.size()));
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"/a", "/a/b", "/a/b/first.txt"}));
+    EXPECT_FALSE(fs::exists("/tmp/qor-abs-x"));
+  }
+}
+
+constexpr char kRuntimeManifest[] = R"(<qormanifest>
+  <platformpackagemap><plat platstring="linux-x64" package="rt64"/></platformpackagemap>
+  <packagelist><package name="rt64" zippackage="rt64.zip" filehash="00"/></packagelist>
+</qormanifest>)";
+
+class PackageOperationsTest : public ZipExtractionTest {
+ protected:
+  void LoadRuntime() {
+    ASSERT_EQ(GetRuntimeManifest().Load(Put("rt.xml", kRuntimeManifest)), 0);
+    ASSERT_TRUE(GetRuntimeManifest().IsLoaded());
+  }
+  void PutZip(const char* fixture, const std::string& name) {
+    fs::copy_file(Fixture(fixture), storage + name, fs::copy_options::overwrite_existing);
+  }
+  std::string CacheFolder() { return WideToUtf8(GetRuntimeManifest().GetCacheFolder()); }
+};
+
+TEST_F(PackageOperationsTest, DeployAndSecureExtractReportTheirResults) {
+  LoadRuntime();
+  PutZip("infozip.zip", "rt64.zip");
+  DeployRuntimePackage(context);
+  EXPECT_NE(log.Take().find(L"Package deployed successfully: "), std::wstring::npos);
+  EXPECT_EQ(ModeOf(CacheFolder() + "pkg/bin/run.sh"), 0755u);
+
+  CWString message;
+  EXPECT_EQ(SecureExtract(context, message), 0);
+  EXPECT_TRUE(message.empty());
+
+  PutZip("empty.zip", "rt64.zip");
+  DeployRuntimePackage(context);
+  EXPECT_NE(log.Take().find(L"Package deployed with error (-100): "), std::wstring::npos);
+  EXPECT_EQ(SecureExtract(context, message), ZIP_END_OF_LIST);
+  EXPECT_EQ(message.substr(0, 35), L"Package deployed with error (-100, ");
+
+  fs::remove(storage + "rt64.zip");
+  EXPECT_EQ(SecureExtract(context, message), ZIP_OPEN_ERROR);
+  EXPECT_EQ(message, L"Package unable to be deployed with error (-111, 2): " +
+                         GetRuntimeManifest().GetZipPath() + L"\n");
+}
+
+TEST_F(PackageOperationsTest, MissingRuntimeZipEndsTheRunWith2) {
+  LoadRuntime();
+  EXPECT_EXIT(DeployRuntimePackage(context), testing::ExitedWithCode(2), "Could not open ");
+}
+
+TEST_F(PackageOperationsTest, LauncherPackageFailuresEndTheRunWith2) {
+  VersionNumber version;
+  version.Parse(L"12.5.0.1");
+  SetRequiredLauncherVersion(context, version);
+  const std::string zip = WideToUtf8(context.GetStorageFolder() + GetLauncherPackageName(context));
+  EXPECT_EXIT(UnzipLauncherPackage(context), testing::ExitedWithCode(2), "Could not open ");
+  fs::copy_file(Fixture("empty.zip"), zip);
+  EXPECT_EXIT(UnzipLauncherPackage(context), testing::ExitedWithCode(2), "Could not open ");
+  fs::copy_file(Fixture("infozip.zip"), zip, fs::copy_options::overwrite_existing);
+  UnzipLauncherPackage(context);
+  EXPECT_EQ(ReadFileBytes(WideToUtf8(GetLauncherCacheFolder(context)) + "/pkg/lib/data.txt").size(),
+            1000u);
+}
+
+}  // namespace
+}  // namespace qortest
