@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,11 +73,33 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// Puts a pseudo-terminal's slave end in place of `slaveSlot` (closing what was there), with
+// echo off and `text` already typed; returns the master end, to be closed once the child ends.
+int OpenTerminalWithText(int& slaveSlot, const std::string& text) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("pseudo-terminal slave");
+  termios settings = {};
+  tcgetattr(slave, &settings);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(slave, TCSANOW, &settings);
+  if (!text.empty() &&
+      write(master, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("pseudo-terminal write");
+  }
+  CloseFd(slaveSlot);
+  slaveSlot = slave;
+  return master;
+}
+
 }  // namespace
 
 RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
                      const std::vector<std::string>& args, const EnvList& extraEnv,
-                     const std::string& stdinText) {
+                     const std::string& stdinText, Input input) {
   EnvList env = {{"HOME", sandbox.home},
                  {"XDG_CONFIG_HOME", sandbox.config},
                  {"XDG_DATA_HOME", sandbox.data},
@@ -105,6 +128,11 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  int terminal = -1;
+  if (input == Input::terminal) {
+    terminal = OpenTerminalWithText(in[0], stdinText);
+    CloseFd(in[1]);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -127,7 +155,7 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
 
   RunResult result;
   size_t written = 0;
-  if (stdinText.empty()) CloseFd(in[1]);
+  if (stdinText.empty() || input == Input::terminal) CloseFd(in[1]);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (out[0] >= 0 || err[0] >= 0) {
@@ -162,14 +190,15 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
   CloseFd(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  CloseFd(terminal);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 
 RunResult RunLauncher(const Sandbox& sandbox, Edition edition, const std::vector<std::string>& args,
-                      const EnvList& extraEnv, const std::string& stdinText) {
-  return RunProgram(sandbox, LauncherPath(edition), args, extraEnv, stdinText);
+                      const EnvList& extraEnv, const std::string& stdinText, Input input) {
+  return RunProgram(sandbox, LauncherPath(edition), args, extraEnv, stdinText, input);
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -42,6 +42,10 @@ struct RunResult {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
+// What the child's standard input is: a pipe that gives `stdinText` and then ends, or a
+// pseudo-terminal (without echo) that gives `stdinText` and stays open until the child ends.
+enum class Input { pipe, terminal };
+
 // Path of the built launcher executable of `edition`.
 std::string LauncherPath(Edition edition);
 
@@ -49,12 +53,13 @@ std::string LauncherPath(Edition edition);
 // from scratch (sandbox variables, PATH=/usr/bin:/bin, sanitizer options, then `extraEnv`),
 // `stdinText` on standard input. Killed and reported as timed out after 30 seconds.
 RunResult RunLauncher(const Sandbox& sandbox, Edition edition, const std::vector<std::string>& args,
-                      const EnvList& extraEnv = {}, const std::string& stdinText = "");
+                      const EnvList& extraEnv = {}, const std::string& stdinText = "",
+                      Input input = Input::pipe);
 
 // Runs any program the same way (for copies of the launcher under other names).
 RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
                      const std::vector<std::string>& args, const EnvList& extraEnv = {},
-                     const std::string& stdinText = "");
+                     const std::string& stdinText = "", Input input = Input::pipe);
 
 // The whole content of a file, or "" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);

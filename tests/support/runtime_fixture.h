@@ -1,0 +1,64 @@
+// Test support: client runtimes built at test time (a deflate zip with Unix modes and its
+// manifest, unversioned, signed with the test key, or versioned without a signature), the fake
+// client `qorc`, and launch links naming them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qortest {
+
+struct RuntimeFile {
+  std::string path;  // inside the package, "/"-separated
+  std::string bytes;
+  int mode = 0644;
+};
+
+enum class ManifestFormat { unversioned, signedVersioned, versionedUnsigned };
+
+struct RuntimeSpec {
+  std::string runtime = "rt";  // the link's requires= and the manifest's file name
+  std::string zipName = "rt.zip";
+  ManifestFormat format = ManifestFormat::unversioned;
+  std::string launchName = "qorc";
+  // Default: the fake qorc (0755) and a file in a subfolder.
+  std::vector<RuntimeFile> files = DefaultFiles();
+  // Files the manifest lists with digests of other bytes (the package disagrees with it).
+  std::vector<std::string> misdescribed;
+
+  static std::vector<RuntimeFile> DefaultFiles();
+};
+
+struct BuiltRuntime {
+  std::string manifest;     // the manifest's bytes
+  std::string zip;          // the package's bytes
+  std::string manifestMd5;  // what a link's param2 carries
+};
+
+// The package and manifest of `spec`.
+BuiltRuntime BuildRuntime(const RuntimeSpec& spec);
+
+// A zip of `files` with deflate entries and their Unix modes (folders implied by the paths get
+// entries of their own).
+std::string BuildZip(const std::vector<RuntimeFile>& files);
+
+// The fake client: writes its arguments, `pwd -P`, its pid and the proxy variables, each
+// followed by NUL, atomically to $QORC_FAKE_RECORD; then sleeps $QORC_FAKE_SLEEP seconds when
+// set.
+std::string FakeQorcScript();
+
+// What the fake client recorded.
+struct QorcRecord {
+  std::vector<std::string> args;
+  std::string folder;
+  std::string pid;
+  // QOR_PROXY, QOR_PROXY_CRED, LAUNCHER_PROXY, QOR_PROXY_HEADERAUTH, HTTP_PROXY,
+  // HTTP_PROXY_QORSAVED, each "" when unset.
+  std::vector<std::string> variables;
+  bool present = false;
+};
+
+// Reads a record's bytes (not present when empty or cut short).
+QorcRecord ParseQorcRecord(const std::string& bytes);
+
+}  // namespace qortest
