@@ -58,7 +58,7 @@ enum HttpMethod {
 // The body of the last reply; `data` holds `capacity` + 1 bytes, zero from `length` on, so the
 // reply always ends with a zero byte.
 struct HttpReplyBuffer {
-  std::vector<char> data;
+  std::unique_ptr<char[]> data;
   size_t length = 0;
   size_t capacity = 0;
 };

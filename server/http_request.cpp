@@ -31,7 +31,7 @@ struct JsonDeleter {
 
 // A 403 reply that says the profile may not be reached needs no registration.
 bool IsProfileAccessDenied(const HttpReplyBuffer& reply) {
-  std::unique_ptr<cJSON, JsonDeleter> json(cJSON_ParseWithLength(reply.data.data(), reply.length));
+  std::unique_ptr<cJSON, JsonDeleter> json(cJSON_ParseWithLength(reply.data.get(), reply.length));
   if (!json) return false;
   CWString message;
   return ReadJsonCodeMessage(json.get(), message) == 1 &&
@@ -65,21 +65,19 @@ bool IsProxyAuthenticationFailure(const char* errorText) {
 size_t ReplyWriteCallback(char* bytes, size_t size, size_t count, void*) {
   HttpReplyBuffer& reply = GetLauncherContext().reply;
   const size_t n = size * count;
+  if (n == 0) return 0;
   const size_t room = reply.capacity - reply.length;
   if (room < n) {
     const size_t growth = (room + n + kReplyGrowthStep - 1) / kReplyGrowthStep * kReplyGrowthStep;
     const size_t capacity = reply.capacity + growth;
-    std::vector<char> block;
-    try {
-      block.assign(capacity + 1, '\0');
-    } catch (const std::bad_alloc&) {
-      return 0;
-    }
-    std::copy_n(reply.data.data(), reply.length, block.data());
-    reply.data.swap(block);
+    // Zero-filled, one byte more than the capacity so the reply always ends with a zero.
+    std::unique_ptr<char[]> block(new (std::nothrow) char[capacity + 1]());
+    if (!block) return 0;
+    std::copy_n(reply.data.get(), reply.length, block.get());
+    reply.data = std::move(block);
     reply.capacity = capacity;
   }
-  std::memcpy(reply.data.data() + reply.length, bytes, n);
+  std::memcpy(reply.data.get() + reply.length, bytes, n);
   reply.length += n;
   return n;
 }
@@ -101,7 +99,7 @@ CURLcode SslCtxCallback(CURL*, void* tlsContext, void*) {
 }
 
 void LauncherContext::ResetTransferBuffers() {
-  if (reply.capacity != 0) std::fill(reply.data.begin(), reply.data.end(), '\0');
+  if (reply.data) std::fill_n(reply.data.get(), reply.capacity + 1, '\0');
   reply.length = 0;
   requestBody.position = 0;
 }
@@ -114,8 +112,8 @@ void LauncherContext::FreeProxyHeaderList() {
 curl_slist* LauncherContext::PrepareRequest(int method, const CWString& url) {
   curl_easy_setopt(httpHandle, CURLOPT_URL, WideToUtf8(url).c_str());
   if (reply.capacity == 0) {
-    reply.capacity = kFirstReplyBlock;
-    reply.data.assign(kFirstReplyBlock + 1, '\0');
+    reply.data.reset(new (std::nothrow) char[kFirstReplyBlock + 1]());
+    if (reply.data) reply.capacity = kFirstReplyBlock;
   }
   ResetTransferBuffers();
 

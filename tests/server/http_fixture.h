@@ -67,7 +67,7 @@ class HttpFixtureTest : public ::testing::Test {
 
   static std::string ReplyText() {
     const HttpReplyBuffer& reply = Context().reply;
-    return std::string(reply.data.data(), reply.length);
+    return std::string(reply.data.get(), reply.length);
   }
 
   Sandbox box_;  // first: the captured log lies in it

@@ -23,8 +23,8 @@ class ReplyBufferTest : public ::testing::Test {
   static void Start(size_t capacity, size_t length) {
     Reply().capacity = capacity;
     Reply().length = length;
-    Reply().data.assign(capacity + 1, '\0');
-    std::fill_n(Reply().data.begin(), length, 'a');
+    Reply().data.reset(new char[capacity + 1]());
+    std::fill_n(Reply().data.get(), length, 'a');
   }
 };
 
@@ -44,12 +44,11 @@ TEST_F(ReplyBufferTest, GrowsInWholeStepsAndAlwaysEndsWithZero) {
     EXPECT_EQ(ReplyWriteCallback(chunk.data(), 1, chunk.size(), nullptr), c.chunk);
     EXPECT_EQ(Reply().capacity, c.grown) << c.length << " + " << c.chunk;
     EXPECT_EQ(Reply().length, c.length + c.chunk);
-    EXPECT_EQ(std::count(Reply().data.begin(), Reply().data.begin() + c.length, 'a'),
-              static_cast<long>(c.length));
-    EXPECT_EQ(Reply().data.size(), c.grown + 1);
-    EXPECT_EQ(Reply().data[Reply().length], '\0');
-    EXPECT_EQ(std::count(Reply().data.begin() + Reply().length, Reply().data.end(), '\0'),
-              static_cast<long>(Reply().data.size() - Reply().length));
+    const char* data = Reply().data.get();
+    EXPECT_EQ(std::count(data, data + c.length, 'a'), static_cast<long>(c.length));
+    // Everything after the reply is zero, up to the extra byte past the capacity.
+    EXPECT_EQ(std::count(data + Reply().length, data + c.grown + 1, '\0'),
+              static_cast<long>(c.grown + 1 - Reply().length));
   }
 }
 
@@ -66,7 +65,7 @@ TEST_F(ReplyBufferTest, PreparedRequestStartsWithAZeroBlock) {
   EXPECT_EQ(headers->next, nullptr);
   EXPECT_EQ(Reply().capacity, 8192u);
   EXPECT_EQ(Reply().length, 0u);
-  EXPECT_EQ(std::count(Reply().data.begin(), Reply().data.end(), '\0'), 8193);
+  EXPECT_EQ(std::count(Reply().data.get(), Reply().data.get() + 8193, '\0'), 8193);
   curl_slist_free_all(headers);
   context.httpHandle = saved;
   curl_easy_cleanup(handle);

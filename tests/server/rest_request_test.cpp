@@ -17,7 +17,7 @@ TEST_F(RestRequestTest, GetSendsOneMarkerAndTheUserAgentAndKeepsALargeReply) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(ReplyText(), big);
   EXPECT_GE(Context().reply.capacity, big.size());
-  EXPECT_EQ(Context().reply.data[Context().reply.length], '\0');
+  EXPECT_EQ(Context().reply.data[Context().reply.length], 0);
   const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
