@@ -46,31 +46,55 @@ std::pair<size_t, size_t> FindSecretKey(const CWString& text, size_t from) {
   return found;
 }
 
-}  // namespace
+// The value text[valueStart, valueEnd) after the key that ends at `valueStart`, masked.
+CWString MaskValue(const CWString& text, size_t valueStart, size_t valueEnd) {
+  const CWString value = text.substr(valueStart, valueEnd - valueStart);
+  const bool protocol =
+      valueStart >= kProtocolKey.size() &&
+      text.compare(valueStart - kProtocolKey.size(), kProtocolKey.size(), kProtocolKey) == 0;
+  return protocol ? MaskProtocolValue(value) : MaskLinkUrlValue(value);
+}
 
-CWString MaskLinkSecrets(const CWString& text, bool debugVerbose) {
-  if (debugVerbose) return text;
-  // A value never runs past the "?" where the link parser starts the query, so each query
-  // item is masked exactly as the parser reads it.
-  const size_t queryStart = LinkQueryStart(text);
-  const size_t queryMark =
-      queryStart > 0 && text[queryStart - 1] == L'?' ? queryStart - 1 : CWString::npos;
+// Each occurrence of a key starts a value that runs to the next "&" or the end.
+CWString MaskEveryOccurrence(const CWString& text) {
   CWString masked;
   size_t position = 0;
   for (;;) {
     const auto [keyAt, keyLength] = FindSecretKey(text, position);
     if (keyAt == CWString::npos) break;
     const size_t valueStart = keyAt + keyLength;
-    size_t valueEnd = std::min(text.find(L'&', valueStart), text.size());
-    if (queryMark >= valueStart && queryMark < valueEnd) valueEnd = queryMark;
+    const size_t valueEnd = std::min(text.find(L'&', valueStart), text.size());
     masked.append(text, position, valueStart - position);
-    const CWString value = text.substr(valueStart, valueEnd - valueStart);
-    const bool protocol = text.compare(keyAt, keyLength, kProtocolKey) == 0;
-    masked.append(protocol ? MaskProtocolValue(value) : MaskLinkUrlValue(value));
+    masked.append(MaskValue(text, valueStart, valueEnd));
     position = valueEnd;
   }
   masked.append(text, position);
   return masked;
+}
+
+}  // namespace
+
+CWString MaskLinkSecrets(const CWString& text, bool debugVerbose) {
+  if (debugVerbose) return text;
+  // The query items as the link parser reads them first, so that no value found earlier in
+  // the text can carry a query item's secret past the occurrence rule; then every occurrence.
+  const size_t queryStart = LinkQueryStart(text);
+  CWString itemsMasked = text.substr(0, queryStart);
+  size_t itemStart = queryStart;
+  for (;;) {
+    const size_t itemEnd = std::min(text.find(L'&', itemStart), text.size());
+    const CWString item = text.substr(itemStart, itemEnd - itemStart);
+    const auto [keyAt, keyLength] = FindSecretKey(item, 0);
+    if (keyAt == 0) {
+      itemsMasked.append(item, 0, keyLength).append(MaskValue(item, keyLength, item.size()));
+    } else {
+      itemsMasked.append(item);
+    }
+    if (itemEnd == text.size()) break;
+    itemsMasked.push_back(L'&');
+    itemStart = itemEnd + 1;
+  }
+  return MaskEveryOccurrence(itemsMasked);
 }
 
 CWString MaskLinkUrlValue(const CWString& value) {

@@ -13,7 +13,8 @@ inline constexpr std::wstring_view kMaskedLinkPart = L"********";
 
 // The text unchanged with `debugVerbose`. Otherwise each occurrence (case-sensitive) of
 // "protocol=", "qor_proxy=", "qorlauncher_proxy=" or "qor_suri=" starts a value that runs to
-// the next "&", the link's query "?" or the end. A protocol value keeps its "/"-parts 0 and 1
+// the next "&" or the end (query items as ParseLaunchUrl reads them are masked first, so an
+// earlier value cannot swallow one). A protocol value keeps its "/"-parts 0 and 1
 // (and 4 when there are exactly five); every other non-empty part becomes kMaskedLinkPart. A
 // URL value whose decoded form has a password: "enc..." becomes "enc{********}", any other has
 // the password masked as MaskUrlPassword does ("********" when it cannot be found as written).

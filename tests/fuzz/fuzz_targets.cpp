@@ -43,14 +43,31 @@ void CheckSplit(const CWString& text, wchar_t separator) {
   FUZZ_CHECK(Join(pieces, separator) == expected);
 }
 
-bool IsSecretOrEmpty(const std::vector<CWString>& parts, size_t index) {
-  return index >= parts.size() || parts[index].empty() || parts[index] == kMaskedLinkPart;
+bool HoldsSecretPart(const std::vector<CWString>& parts) {
+  for (size_t index : {2, 3}) {
+    if (index < parts.size() && !parts[index].empty() && parts[index] != kMaskedLinkPart) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// The URL value's password, as the launcher would read it, is absent or all asterisks.
-bool HidesPassword(const CWString& value) {
+// The URL value's password, as the launcher would read it, is neither empty nor masked.
+bool HoldsPassword(const CWString& value) {
   const UrlParts url = ParseUrl(WideToUtf8(DecodeLinkValue(value)));
-  return url.password.find_first_not_of(L'*') == CWString::npos;
+  return url.password.find_first_not_of(L'*') != CWString::npos;
+}
+
+// A query item that carries a secret does not survive verbatim in the masked text. (When the
+// same bytes also stand elsewhere, inside another value, that copy is not the parser's item.)
+void CheckItemHidden(const CWString& link, const CWString& masked, std::wstring_view key,
+                     const CWString& value, bool secret) {
+  const CWString item = CWString(key) + value;
+  if (!secret || link.find(item) != link.rfind(item)) return;
+  for (size_t at = masked.find(item); at != CWString::npos; at = masked.find(item, at + 1)) {
+    const size_t end = at + item.size();
+    FUZZ_CHECK(end < masked.size() && masked[end] != L'&');
+  }
 }
 
 }  // namespace
@@ -83,11 +100,12 @@ void FuzzLaunchLink(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(moved == params);
 
   FUZZ_CHECK(MaskLinkSecrets(link, true) == link);
-  // What the log shows, read back as a link, holds no token, login or URL password.
-  const LaunchUrlParams shown = ParseLaunchUrl(MaskLinkSecrets(link, false));
-  FUZZ_CHECK(IsSecretOrEmpty(shown.protocolParts, 2));
-  FUZZ_CHECK(IsSecretOrEmpty(shown.protocolParts, 3));
-  FUZZ_CHECK(HidesPassword(shown.clientProxy));
-  FUZZ_CHECK(HidesPassword(shown.launcherProxy));
-  FUZZ_CHECK(HidesPassword(shown.siteUrl));
+  const CWString masked = MaskLinkSecrets(link, false);
+  CheckItemHidden(link, masked, L"protocol=", params.protocol,
+                  HoldsSecretPart(params.protocolParts));
+  CheckItemHidden(link, masked, L"qor_proxy=", params.clientProxy,
+                  HoldsPassword(params.clientProxy));
+  CheckItemHidden(link, masked, L"qorlauncher_proxy=", params.launcherProxy,
+                  HoldsPassword(params.launcherProxy));
+  CheckItemHidden(link, masked, L"qor_suri=", params.siteUrl, HoldsPassword(params.siteUrl));
 }

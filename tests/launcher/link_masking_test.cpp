@@ -31,9 +31,12 @@ TEST(LinkMaskingTest, MaskLinkSecrets) {
        L"qor12://h/p?Protocol=S/u/T&xprotocol=S/u/" + m},
       {L"qor12://launch?protocol=S/u/T/L", L"qor12://launch?protocol=S/u/" + m + L"/" + m},
       {L"qor12://h/protocol=S/u/T/L", L"qor12://h/protocol=S/u/" + m + L"/" + m},
-      // A value in the path stops at the query's "?", so the query item is masked as parsed.
+      // A value in front of the query cannot keep a query item's secret: the item is masked
+      // as parsed before the value runs over it.
       {L"qor12://h/protocol=A/B?protocol=S/u/TOKEN/LOGIN",
-       L"qor12://h/protocol=A/B?protocol=S/u/" + m + L"/" + m},
+       L"qor12://h/protocol=A/B?protocol=S/" + m + L"/" + m + L"/" + m},
+      {L"x://a/b/c://h/qor_proxy=x/y&protocol=S/u/T/L/s/t",
+       L"x://a/b/c://h/qor_proxy=x/y&protocol=S/u/" + m + L"/" + m + L"/" + m + L"/" + m},
       // URL values: plain, brace and enc forms, with and without a password.
       {L"qor12://h/p?qor_proxy=http://pu:PW@px:8&x=1",
        L"qor12://h/p?qor_proxy=http://pu:**@px:8&x=1"},
