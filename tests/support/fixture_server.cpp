@@ -63,7 +63,8 @@ std::string FixtureCertDir() { return QOR_BUILD_DIR "/test-certs"; }
 FixtureServer::FixtureServer(const std::string& cert) {
   const std::string script = QOR_SOURCE_DIR "/tests/fixtures/http/fixture_server.py";
   const std::string certDir = FixtureCertDir();
-  std::vector<std::string> args = {"python3", script, "--cert-dir", certDir, "--cert", cert};
+  std::vector<std::string> args = {"python3", script};
+  if (!cert.empty()) args.insert(args.end(), {"--cert-dir", certDir, "--cert", cert});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

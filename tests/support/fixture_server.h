@@ -27,8 +27,8 @@ std::string FixtureCertDir();
 
 class FixtureServer {
  public:
-  // Starts the server with the HTTPS certificate `cert` ("good", "wrongname", "otherca");
-  // Ready() tells whether it came up.
+  // Starts the server with the HTTPS certificate `cert` ("good", "wrongname", "otherca"), or
+  // with no HTTPS port for an empty `cert`; Ready() tells whether it came up.
   explicit FixtureServer(const std::string& cert = "good");
   ~FixtureServer();
   FixtureServer(const FixtureServer&) = delete;

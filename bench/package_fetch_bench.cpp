@@ -1,0 +1,179 @@
+// Download plus extraction of a launcher package with the launcher's code against curl plus
+// bsdtar, each side a child process on a package served over plain HTTP on loopback; reports
+// median times of five alternating rounds and each side's peak resident memory.
+// QOR_BENCH_REDUCED=1 runs one small package as a smoke run.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRounds = 5;
+
+bool Reduced() {
+  const char* reduced = std::getenv("QOR_BENCH_REDUCED");
+  return reduced != nullptr && *reduced != '\0' && *reduced != '0';
+}
+
+struct ChildRun {
+  double seconds = 0;
+  long peakKib = 0;
+  int status = -1;
+};
+
+// Runs `args` in `folder` with HOME and the XDG folders below it; wall time and peak RSS.
+ChildRun RunChild(const std::vector<std::string>& args, const std::string& folder) {
+  std::vector<std::string> envText = {"HOME=" + folder,
+                                      "XDG_CONFIG_HOME=" + folder + "/config",
+                                      "XDG_DATA_HOME=" + folder + "/data",
+                                      "TMPDIR=" + folder,
+                                      "QOR_TEST_REGISTRY_DIR=" + folder + "/registry",
+                                      "PATH=/usr/bin:/bin",
+                                      "LC_ALL=C.UTF-8"};
+  std::vector<char*> envp;
+  for (std::string& entry : envText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argsCopy = args;
+  std::vector<char*> argv;
+  for (std::string& arg : argsCopy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  ChildRun run;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKib = usage.ru_maxrss;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return run;
+}
+
+// A seeded tree of `files` files in `folders` folders adding up to `total` bytes, half of them
+// compressible text and half random bytes, zipped by Info-ZIP into `zip`.
+void MakePackage(const std::string& root, const std::string& zip, int files, int folders,
+                 std::uint64_t total) {
+  fs::remove_all(root);
+  std::mt19937_64 random(20240506);
+  const std::uint64_t each = total / static_cast<std::uint64_t>(files);
+  const char* words[] = {"launcher ", "runtime ", "package ", "session ", "manifest ", "cache "};
+  std::string text;
+  for (int file = 0; file < files; ++file) {
+    const std::string folder = root + "/pkg/d" + std::to_string(file % folders);
+    fs::create_directories(folder);
+    const std::uint64_t size = each / 2 + random() % each;
+    std::string bytes(size, '\0');
+    if (file % 2 == 0) {
+      for (std::uint64_t i = 0; i < size;) {
+        const char* word = words[random() % 6];
+        for (const char* c = word; *c != '\0' && i < size; ++c) bytes[i++] = *c;
+      }
+    } else {
+      for (std::uint64_t i = 0; i < size; i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(bytes.data() + i, &value, std::min<std::uint64_t>(8, size - i));
+      }
+    }
+    std::ofstream(folder + "/f" + std::to_string(file) + ".bin", std::ios::binary) << bytes;
+  }
+  fs::remove(zip);
+  const ChildRun zipped = RunChild({"zip", "-q", "-r", zip, "pkg"}, root);
+  if (zipped.status != 0) std::fprintf(stderr, "zip failed\n");
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_PackageFetchAndExtract(benchmark::State& state) {
+  const std::uint64_t megabytes = static_cast<std::uint64_t>(state.range(0));
+  const int files = Reduced() ? 100 : static_cast<int>(3000 * megabytes / 200);
+  const int folders = Reduced() ? 5 : 60;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string work =
+      std::string(tmp != nullptr ? tmp : "/tmp") + "/qor_bench_fetch_" + std::to_string(getpid());
+  const std::string zip = work + "/package.zip";
+  fs::create_directories(work);
+  MakePackage(work + "/tree", zip, files, folders, megabytes * 1'000'000);
+
+  qortest::FixtureServer server("");
+  if (!server.Ready() ||
+      !server.Load(R"({"/package.zip": {"default": {"body_file": ")" + zip + R"("}}})")) {
+    state.SkipWithError("fixture server did not start");
+    return;
+  }
+  const std::string url = server.HttpUrl("/package.zip");
+
+  std::vector<double> ours, pair;
+  long oursPeak = 0, pairPeak = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string oursHome = work + "/ours";
+      fs::remove_all(oursHome);
+      fs::create_directories(oursHome + "/storage");
+      const ChildRun run = RunChild({QOR_BENCH_FETCH_CHILD, url, oursHome + "/storage/"}, oursHome);
+      failed |= run.status != 0;
+      ours.push_back(run.seconds);
+      oursPeak = std::max(oursPeak, run.peakKib);
+
+      const std::string pairHome = work + "/pair";
+      fs::remove_all(pairHome);
+      fs::create_directories(pairHome + "/out");
+      const ChildRun download = RunChild({"curl", "-s", "-o", "package.zip", url}, pairHome);
+      const ChildRun extract = RunChild({"bsdtar", "-xf", "package.zip", "-C", "out"}, pairHome);
+      failed |= download.status != 0 || extract.status != 0;
+      pair.push_back(download.seconds + extract.seconds);
+      pairPeak = std::max({pairPeak, download.peakKib, extract.peakKib});
+    }
+    state.SetIterationTime(Median(ours));
+  }
+  if (failed) state.SkipWithError("a child process failed");
+  state.counters["ours_s"] = Median(ours);
+  state.counters["pair_s"] = Median(pair);
+  state.counters["pair_over_ours"] = Median(pair) / Median(ours);
+  state.counters["ours_peak_MiB"] = static_cast<double>(oursPeak) / 1024;
+  state.counters["pair_peak_MiB"] = static_cast<double>(pairPeak) / 1024;
+  fs::remove_all(work);
+}
+
+void PackageSizes(benchmark::internal::Benchmark* bench) {
+  if (Reduced()) {
+    bench->Arg(5);
+  } else {
+    bench->Arg(50)->Arg(200);
+  }
+}
+BENCHMARK(BM_PackageFetchAndExtract)
+    ->Apply(PackageSizes)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
