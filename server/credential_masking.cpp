@@ -2,20 +2,9 @@
 #include "server/credential_masking.h"
 
 #include "launcher/launcher_context.h"
-#include "launcher/url_splitting.h"
+#include "launcher/link_masking.h"
 
 namespace {
-
-CWString MaskUrl(const CWString& text) {
-  if (text.Find(L'@') < 0) return text;
-  const UrlParts parts = ParseUrl(CAString(text));
-  if (parts.password.empty()) return text;
-  const CWString shown = parts.user + L":" + parts.password;
-  const CWString masked = parts.user + L":" + CWString(parts.password.size(), L'*');
-  CWString result = text;
-  result.Replace(shown.c_str(), masked.c_str());
-  return result;
-}
 
 CWString MaskPair(const CWString& text) {
   const size_t colon = text.find(L':');
@@ -31,5 +20,5 @@ CWString MaskPair(const CWString& text) {
 
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm) {
   if (context.debugVerbose) return text;
-  return urlForm ? MaskUrl(text) : MaskPair(text);
+  return urlForm ? MaskUrlPassword(text) : MaskPair(text);
 }
