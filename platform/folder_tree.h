@@ -28,6 +28,7 @@ class FolderTree {
   friend EntryKind KindBelow(const FolderTree& tree, std::wstring_view relative);
   friend int CreateFileBelow(const FolderTree& tree, std::wstring_view relative,
                              FileWriter& writer);
+  friend int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative);
   int fd_ = -1;
 };
 
@@ -47,5 +48,10 @@ EntryKind KindBelow(const FolderTree& tree, std::wstring_view relative);
 // with mode 0600 into `writer`; 0, or the error code (80 a folder of that name, 3 a missing or
 // linked folder on the way ...).
 int CreateFileBelow(const FolderTree& tree, std::wstring_view relative, FileWriter& writer);
+
+// Removes the file or link named `relative` (a link itself, never what it names); 0, or the error
+// code (2 nothing of that name, 80 a folder of that name, 3 a missing or linked folder on the
+// way ...).
+int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "launcher/program_end.h"
 #include "launcher/usage_text.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
 #include "server/file_download.h"
@@ -109,12 +110,19 @@ void ObtainPackage(LauncherContext& context) {
   }
 }
 
-// Logs each file entry that fails its own check; the removal lands with the folder-tree
-// operations of the extraction.
+// Removes each file entry that fails its own check from the cache folder, never through a
+// link below it.
 void RemoveFailedRuntimeFiles(const RuntimeManifest& manifest) {
+  const CWString cache = manifest.GetCacheFolder();
+  platform::FolderTree tree;
+  const bool open = platform::OpenFolderTree(cache, tree) == 0;
   for (const ManifestFileEntry& entry : manifest.files) {
     if (manifest.ValidateFileEntry(entry)) continue;
     Log(1, L"Removing runtime file %s that failed its check\n", entry.path);
+    // Entries were made below the cache folder when the manifest was loaded.
+    if (open && entry.path.starts_with(cache)) {
+      platform::RemoveFileBelow(tree, std::wstring_view(entry.path).substr(cache.size()));
+    }
   }
 }
 

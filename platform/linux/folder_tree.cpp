@@ -161,4 +161,19 @@ int CreateFileBelow(const FolderTree& tree, std::wstring_view relative, FileWrit
   return 0;
 }
 
+int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative) {
+  int parentFd = -1;
+  std::string name;
+  if (const int error = OpenParentBelow(tree.fd_, EncodeUtf8(relative), parentFd, name))
+    return error;
+  const Fd parent(parentFd);
+  struct stat info {};
+  if (fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail(ErrorFromErrno(errno));
+  }
+  if (S_ISDIR(info.st_mode)) return Fail(80);
+  if (unlinkat(parent.get(), name.c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
+  return 0;
+}
+
 }  // namespace platform

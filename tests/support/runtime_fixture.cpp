@@ -110,8 +110,8 @@ BuiltRuntime BuildRuntime(const RuntimeSpec& spec) {
 std::string FakeQorcScript() {
   return R"SH(#!/bin/sh
 # Fake client for tests: records how it was started, then may sleep.
-out="${QORC_FAKE_RECORD:-/dev/null}"
-{
+out="${QORC_FAKE_RECORD:-}"
+[ -n "$out" ] && {
   for a in "$@"; do printf 'arg=%s\0' "$a"; done
   printf 'pwd=%s\0' "$(pwd -P)"
   printf 'pid=%s\0' "$$"

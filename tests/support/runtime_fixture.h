@@ -43,7 +43,7 @@ BuiltRuntime BuildRuntime(const RuntimeSpec& spec);
 std::string BuildZip(const std::vector<RuntimeFile>& files);
 
 // The fake client: writes its arguments, `pwd -P`, its pid and the proxy variables, each
-// followed by NUL, atomically to $QORC_FAKE_RECORD; then sleeps $QORC_FAKE_SLEEP seconds when
+// followed by NUL, atomically to $QORC_FAKE_RECORD (nothing when unset); then sleeps $QORC_FAKE_SLEEP seconds when
 // set.
 std::string FakeQorcScript();
 

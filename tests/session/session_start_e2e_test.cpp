@@ -1,0 +1,442 @@
+// A dashboard launch end to end: the launcher against the fixture server, with runtimes built
+// at test time and the fake client recording how it was started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_server.h"
+#include "tests/support/probe_record.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/test_signing.h"
+#include "tests/support/utf16_text.h"
+
+namespace qortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// %22x%20y%22 b%2Fc+d é: the client's command line "x y" b/c+d é.
+constexpr char kParam1[] = "%22x%20y%22%20b%2Fc+d%20%C3%A9";
+const std::vector<std::string> kClientArgs = {"x y", "b/c+d", "\xC3\xA9"};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A file a started client writes: waited for when a client should have started.
+std::string ClientFile(bool started, const std::string& path) {
+  return started ? AwaitFile(path) : ReadFileBytes(path);
+}
+
+class SessionStartE2E : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Ready()); }
+
+  std::string Storage() const { return sandbox_.home + "/.qorc-webcache/"; }
+  std::string CacheFolder() const { return Storage() + "rt.zip-cache/"; }
+  std::string Record() const { return sandbox_.tmp + "/qorc-record"; }
+  std::string LogText() const {
+    return AsciiOfUtf16Le(ReadFileBytes(Storage() + "qorlauncher.log"));
+  }
+
+  // Serves the runtime's manifest and zip under `prefix`; nothing for a null part.
+  void Serve(const BuiltRuntime& built, const std::string& prefix = "/qor/packages/",
+             bool manifest = true, bool zip = true) {
+    const std::string folder = sandbox_.root + "/served/";
+    fs::create_directories(folder);
+    WriteFile(folder + "rt.xml", built.manifest);
+    WriteFile(folder + "rt.zip", built.zip);
+    std::string script = "{";
+    if (manifest) {
+      script += "\"" + prefix + "rt.xml\": {\"default\": {\"status\": 200, \"body_file\": \"" +
+                folder + "rt.xml\"}}";
+    }
+    if (zip) {
+      if (manifest) script += ", ";
+      script += "\"" + prefix + "rt.zip\": {\"default\": {\"status\": 200, \"body_file\": \"" +
+                folder + "rt.zip\"}}";
+    }
+    script += "}";
+    ASSERT_TRUE(server_.Load(script));
+  }
+
+  std::string Link(const std::string& param2, const std::string& scheme = "qor12",
+                   const std::string& mode = "H", const std::string& extra = "") const {
+    return scheme + "://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+           "/launch?param1=" + kParam1 + "&param2=" + param2 + "&requires=rt" + extra +
+           "&protocol=" + mode + "/user/token/login/sid";
+  }
+
+  RunResult Run(const std::string& link, const std::string& program = "", EnvList env = {},
+                const std::string& input = "", Input kind = Input::pipe) {
+    env.emplace_back("QORC_FAKE_RECORD", Record());
+    fs::remove(Record());
+    const std::string launcher = program.empty() ? LauncherPath(Edition::Main64) : program;
+    return RunProgram(sandbox_, launcher, {link}, env, input, kind);
+  }
+
+  // "GET <path>?<query>" for each request since the last call.
+  std::vector<std::string> Requests() {
+    std::vector<std::string> seen;
+    const std::vector<RecordedRequest> all = server_.Requests();
+    for (size_t i = seenRequests_; i < all.size(); ++i) {
+      seen.push_back(all[i].method + " " + all[i].path +
+                     (all[i].query.empty() ? "" : "?" + all[i].query));
+    }
+    seenRequests_ = all.size();
+    return seen;
+  }
+
+  // Writes the machine hive's launcher key with `values`.
+  void Settings(const std::string& values) const {
+    std::ofstream(sandbox_.registry + "/machine.reg")
+        << "Windows Registry Editor Version 5.00\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
+        << values;
+  }
+
+  Sandbox sandbox_;
+  FixtureServer server_;
+  size_t seenRequests_ = 0;
+};
+
+const std::vector<std::string> kBothDownloads = {"GET /qor/packages/rt.xml?xsessionid=sid",
+                                                 "GET /qor/packages/rt.zip?xsessionid=sid"};
+
+TEST_F(SessionStartE2E, ColdThenWarmLaunchStartsTheClientWithTheDecodedArguments) {
+  for (ManifestFormat format : {ManifestFormat::unversioned, ManifestFormat::signedVersioned}) {
+    fs::remove_all(Storage());
+    RuntimeSpec spec;
+    spec.format = format;
+    const BuiltRuntime built = BuildRuntime(spec);
+    Serve(built);
+    const std::string program = format == ManifestFormat::unversioned ? "" : QOR_TESTKEY_LAUNCHER;
+    for (const bool cold : {true, false}) {
+      const RunResult result = Run(Link(built.manifestMd5), program);
+      SCOPED_TRACE(std::string(cold ? "cold " : "warm ") + result.out + result.err);
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_TRUE(Contains(result.out, "\nStarting a session\n"));
+      EXPECT_EQ(Requests(), cold ? kBothDownloads : std::vector<std::string>{});
+      const QorcRecord client = ParseQorcRecord(AwaitFile(Record()));
+      EXPECT_TRUE(client.present);
+      EXPECT_EQ(client.args, kClientArgs);
+      EXPECT_EQ(client.folder, Storage() + "rt.zip-cache");
+      EXPECT_TRUE(Contains(LogText(), "qorc started. launch status = 0"));
+    }
+  }
+}
+
+TEST_F(SessionStartE2E, LauncherEndsWhileTheClientRunsAndHandsOverItsEnvironment) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  const std::string home = sandbox_.root + "/my home";
+  fs::create_directory(home);
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult result = Run(Link(built.manifestMd5), "",
+                               {{"HOME", home},
+                                {"QORC_FAKE_SLEEP", "60"},
+                                {"QOR_PROXY", "http://cp:3128"},
+                                {"HTTP_PROXY", "http://saved:1"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const QorcRecord client = ParseQorcRecord(AwaitFile(Record()));
+  ASSERT_TRUE(client.present);
+  EXPECT_EQ(client.folder, home + "/.qorc-webcache/rt.zip-cache");
+  EXPECT_EQ(client.variables,
+            (std::vector<std::string>{"http://cp:3128", "", "", "", "", "http://saved:1"}));
+  kill(std::stoi(client.pid), SIGKILL);
+}
+
+TEST_F(SessionStartE2E, VerboseListsTheProxyVariablesMaskedUnlessDebugVerbose) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  const EnvList env = {{"QOR_PROXY", "http://u:secret@cp:3128"},
+                       {"QOR_PROXY_CRED", "u:secret"},
+                       {"QORC_FAKE_RECORD", Record()}};
+  for (const std::string flag : {"-v", "-dv"}) {
+    fs::remove(Storage() + "qorlauncher.log");
+    EXPECT_EQ(
+        RunProgram(sandbox_, LauncherPath(Edition::Main64), {flag, Link(built.manifestMd5)}, env)
+            .exitCode,
+        0);
+    const std::string log = LogText();
+    const bool masked = flag == "-v";
+    EXPECT_TRUE(Contains(log, "List all proxy env variables:")) << flag;
+    EXPECT_TRUE(Contains(log, masked ? "env: QOR_PROXY = http://u:******@cp:3128"
+                                     : "env: QOR_PROXY = http://u:secret@cp:3128"))
+        << flag;
+    EXPECT_TRUE(
+        Contains(log, masked ? "env: QOR_PROXY_CRED = u:******" : "env: QOR_PROXY_CRED = u:secret"))
+        << flag;
+    EXPECT_TRUE(Contains(log, "env: LAUNCHER_PROXY = \r\n")) << flag;
+    EXPECT_TRUE(Contains(log, "env: QORLAUNCHER_PROXY_CRED = \r\n")) << flag;
+  }
+}
+
+TEST_F(SessionStartE2E, MissingManifestLeadsToTheQuestion) {
+  const BuiltRuntime built = BuildRuntime({});
+  const std::string manifestGet = "GET /qor/packages/rt.xml?xsessionid=sid";
+  struct Case {
+    const char* name;
+    const char* input;
+    Input kind;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"no terminal", "", Input::pipe, 5},
+      {"answered n", "n\n", Input::terminal, 5},
+      {"answered y", "y\n", Input::terminal, 2},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run(Link(built.manifestMd5), "", {}, c.input, c.kind);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.err;
+    EXPECT_EQ(Requests(), std::vector<std::string>{manifestGet}) << c.name;
+    EXPECT_EQ(Contains(result.out, "old manifest format that is not secure"),
+              c.kind == Input::terminal)
+        << c.name;
+    EXPECT_EQ(Contains(result.err, "Fail to download ZIP file!"), c.exitCode == 2) << c.name;
+    EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present) << c.name;
+  }
+  EXPECT_TRUE(Contains(LogText(), "No answer could be obtained; taken as No."));
+  EXPECT_TRUE(Contains(LogText(), "User decided to exit launch by not trusting site"));
+}
+
+TEST_F(SessionStartE2E, ManifestNotMatchingTheLinkIsTrustedOnYes) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  const RunResult result = Run(Link(std::string(32, '0')), "", {}, "yes\n", Input::terminal);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Requests(), kBothDownloads);
+  EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
+  EXPECT_TRUE(Contains(LogText(), "User decided to launch by trusting site http://127.0.0.1:"));
+}
+
+TEST_F(SessionStartE2E, FailedChecksAfterTheDownload) {
+  RuntimeSpec spec;
+  spec.format = ManifestFormat::signedVersioned;
+  BuiltRuntime badSignature = BuildRuntime(spec);
+  badSignature.manifest.replace(badSignature.manifest.find("rt.zip"), 6, "rt.zap");
+  badSignature.manifestMd5 = Md5Hex(badSignature.manifest);
+  Serve(badSignature);
+  RunResult result = Run(Link(badSignature.manifestMd5), QOR_TESTKEY_LAUNCHER);
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_TRUE(Contains(result.err, "failed the Tarnwell signature check")) << result.err;
+  EXPECT_EQ(Requests(), std::vector<std::string>{kBothDownloads[0]});
+
+  fs::remove_all(Storage());
+  BuiltRuntime badZip = BuildRuntime({});
+  badZip.zip += "tail";
+  Serve(badZip);
+  result = Run(Link(badZip.manifestMd5));
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Contains(result.err, "Fail to download a valid ZIP " + Storage() + "rt.zip"))
+      << result.err;
+  EXPECT_EQ(Requests(), kBothDownloads);
+}
+
+TEST_F(SessionStartE2E, StaleLocalFilesAreDownloadedOnce) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  fs::create_directories(Storage());
+  for (const char* stale : {"rt.xml", "rt.zip"}) {
+    fs::remove_all(Storage());
+    ASSERT_EQ(Run(Link(built.manifestMd5)).exitCode, 0);
+    Requests();
+    WriteFile(Storage() + stale, "old");
+    EXPECT_EQ(Run(Link(built.manifestMd5)).exitCode, 0) << stale;
+    EXPECT_EQ(Requests(), std::vector<std::string>{"GET /qor/packages/" + std::string(stale) +
+                                                   "?xsessionid=sid"});
+  }
+}
+
+TEST_F(SessionStartE2E, DownloadTargetsAndAddresses) {
+  const BuiltRuntime built = BuildRuntime({});
+  fs::create_directories(Storage() + "rt.xml");
+  RunResult result = Run(Link(built.manifestMd5));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Contains(result.err, "Fail to download XML file! [" + base +
+                                       "/qor/packages/rt.xml?xsessionid=sid, " + base +
+                                       "/packages/rt.xml?xsessionid=sid] Error code: 23"))
+      << result.err;
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+  fs::remove_all(Storage());
+
+  Serve(built, "/qorui/packages/");
+  result = Run(Link(built.manifestMd5, "qor12", "D"));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"GET /qorui/packages/rt.xml?xsessionid=sid",
+                                                  "GET /qorui/packages/rt.zip?xsessionid=sid"}));
+  fs::remove_all(Storage());
+
+  Serve(built, "/site/packages/");
+  result = Run(Link(built.manifestMd5, "qor12", "H", "&qor_suri=" + base + "/site"));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"GET /site/packages/rt.xml?xsessionid=sid",
+                                                  "GET /site/packages/rt.zip?xsessionid=sid"}));
+
+  Settings("\"BinaryStorageFolder\"=\"" + sandbox_.root + "/absent/parent\"\n");
+  result = Run(Link(built.manifestMd5));
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Contains(result.err, "Unable to access Binary Storage directory")) << result.err;
+}
+
+TEST_F(SessionStartE2E, SecureModeOnlyChecksTheInstalledRuntime) {
+  RuntimeSpec spec;
+  spec.format = ManifestFormat::signedVersioned;
+  const BuiltRuntime built = BuildRuntime(spec);
+  Serve(built);
+  const std::string install = sandbox_.root + "/install/";
+  // Installs the runtime as an installer would: manifest, zip and the unpacked files.
+  auto installRuntime = [&] {
+    fs::remove_all(install);
+    fs::create_directories(install + "rt.zip-cache/lib");
+    WriteFile(install + "rt.xml", built.manifest);
+    WriteFile(install + "rt.zip", built.zip);
+    for (const RuntimeFile& file : spec.files) {
+      WriteFile(install + "rt.zip-cache/" + file.path, file.bytes);
+      chmod((install + "rt.zip-cache/" + file.path).c_str(), static_cast<mode_t>(file.mode));
+    }
+  };
+  struct Case {
+    const char* name;
+    std::string scheme;
+    std::string setting;
+    std::string damage;  // a file below the installation folder, removed or changed
+    bool remove;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"qorsr12 link", "qorsr12", "", "", false, 0},
+      {"Force", "qor12", "Force", "", false, 0},
+      {"DefaultSecure", "qor12", "defaultsecure", "", false, 0},
+      {"manifest missing", "qorsr12", "", "rt.xml", true, 2},
+      {"zip missing", "qor12", "Force", "rt.zip", true, 2},
+      {"manifest tampered", "qorsr12", "", "rt.xml", false, 13},
+      {"zip tampered", "qor12", "Force", "rt.zip", false, 13},
+      {"file tampered", "qorsr12", "", "rt.zip-cache/lib/data.txt", false, 13},
+  };
+  for (const Case& c : cases) {
+    installRuntime();
+    if (!c.damage.empty()) {
+      if (c.remove) {
+        fs::remove(install + c.damage);
+      } else {
+        std::ofstream(install + c.damage, std::ios::app) << " ";
+      }
+    }
+    std::string values = "\"INSTALLDIR\"=\"" + install + "\"\n";
+    if (!c.setting.empty()) values += "\"SecureLaunchFolderOnly\"=\"" + c.setting + "\"\n";
+    Settings(values);
+    const RunResult result = Run(Link(built.manifestMd5, c.scheme), QOR_TESTKEY_LAUNCHER);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.err;
+    EXPECT_EQ(Requests(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(ParseQorcRecord(ClientFile(c.exitCode == 0, Record())).present, c.exitCode == 0)
+        << c.name;
+    EXPECT_EQ(Contains(result.err, "Secure Launch failure."), c.exitCode != 0) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(Storage() + "rt.xml"));
+}
+
+TEST_F(SessionStartE2E, Compat32EditionHandsTheLinkToItsTwin) {
+  const std::string folder = sandbox_.root + "/bin/";
+  fs::create_directories(folder);
+  fs::copy_file(LauncherPath(Edition::Compat32), folder + "qorlauncherl");
+  WriteFile(folder + "qorlauncherl64",
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TWIN_RECORD\"\n"
+            "exit 42\n");
+  chmod((folder + "qorlauncherl64").c_str(), 0755);
+  const std::string link = Link("00");
+  const RunResult result =
+      RunProgram(sandbox_, folder + "qorlauncherl", {link},
+                 {{"QOR_TEST_32ON64", "1"}, {"TWIN_RECORD", sandbox_.tmp + "/twin"}});
+  EXPECT_EQ(result.exitCode, 42) << result.err;
+  EXPECT_EQ(ReadFileBytes(sandbox_.tmp + "/twin"), "--" + link + "\n");
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+}
+
+TEST_F(SessionStartE2E, ClientThatCannotBeStartedEndsWithItsCode) {
+  struct Case {
+    const char* name;
+    std::string launchName;
+    int qorcMode;
+    int exitCode;
+  };
+  const Case cases[] = {{"launch name not in the package", "absent", 0755, 2},
+                        {"client not executable", "qorc", 0644, 5}};
+  for (const Case& c : cases) {
+    fs::remove_all(Storage());
+    RuntimeSpec spec;
+    spec.launchName = c.launchName;
+    spec.files[0].mode = c.qorcMode;
+    const BuiltRuntime built = BuildRuntime(spec);
+    Serve(built);
+    const RunResult result = Run(Link(built.manifestMd5));
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_TRUE(Contains(LogText(), "qorc could not be started. create process result = " +
+                                        std::to_string(c.exitCode)))
+        << c.name;
+  }
+}
+
+TEST_F(SessionStartE2E, ChangedCachedFileIsRepairedAndAMisdescribedPackageRefused) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  ASSERT_EQ(Run(Link(built.manifestMd5)).exitCode, 0);
+  ParseQorcRecord(AwaitFile(Record()));
+  Requests();
+  WriteFile(CacheFolder() + "lib/data.txt", "changed");
+  EXPECT_EQ(Run(Link(built.manifestMd5)).exitCode, 0);
+  // The client of this run must not write its record into the next one's.
+  EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
+  EXPECT_EQ(ReadFileBytes(CacheFolder() + "lib/data.txt"), "runtime data\n");
+  EXPECT_TRUE(Contains(
+      LogText(), "Removing runtime file " + CacheFolder() + "lib/data.txt that failed its check"));
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+
+  fs::remove_all(Storage());
+  RuntimeSpec spec;
+  spec.misdescribed = {"lib/data.txt"};
+  const BuiltRuntime misdescribed = BuildRuntime(spec);
+  Serve(misdescribed);
+  const RunResult result = Run(Link(misdescribed.manifestMd5));
+  EXPECT_EQ(result.exitCode, 13);
+  EXPECT_TRUE(Contains(
+      result.err, "Fail to validate the runtime files in " + CacheFolder() + " for runtime rt"))
+      << result.err;
+  EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
+}
+
+TEST_F(SessionStartE2E, NothingIsWrittenOrStartedOutsideTheStorageFolder) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  const std::string link = Link(built.manifestMd5);
+  RunResult result = Run(link.substr(0, link.find("&requires=rt")) + "&requires=../x" +
+                         link.substr(link.find("&requires=rt") + 12));
+  EXPECT_EQ(result.exitCode, 87);
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+
+  RuntimeSpec spec;
+  spec.files.push_back({"../outside", "x", 0755});
+  const BuiltRuntime climbing = BuildRuntime(spec);
+  Serve(climbing);
+  result = Run(Link(climbing.manifestMd5));
+  // The manifest does not load; matching the link, it is taken, but names no package.
+  EXPECT_EQ(result.exitCode, 2) << result.err;
+  EXPECT_TRUE(Contains(result.err, "Fail to download ZIP file!")) << result.err;
+  EXPECT_FALSE(fs::exists(sandbox_.home + "/.qorc-webcache/outside"));
+  EXPECT_FALSE(fs::exists(Storage() + "rt.zip-cache"));
+  EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
+}
+
+}  // namespace
+}  // namespace qortest
