@@ -1,6 +1,7 @@
 // Secret masking for the logged argument list.
 #include "launcher/argument_masking.h"
 
+#include "launcher/launcher_context.h"
 #include "launcher/link_masking.h"
 
 namespace {
@@ -26,16 +27,16 @@ void MaskUrlPasswords(CWString& text) {
 
 }  // namespace
 
-std::vector<CWString> MaskArgumentsForLog(const std::vector<CWString>& arguments,
-                                          bool debugVerbose) {
+std::vector<CWString> MaskArgumentsForLog(const LauncherContext& context,
+                                          const std::vector<CWString>& arguments) {
   std::vector<CWString> shown = arguments;
-  if (debugVerbose) return shown;
+  if (context.debugVerbose) return shown;
   for (size_t i = 0; i < shown.size(); ++i) {
     if (i > 0 && TakesSecretValue(arguments[i - 1])) {
       shown[i] = CWString(kMaskedSecret);
       continue;
     }
-    shown[i] = MaskLinkSecrets(shown[i], false);
+    shown[i] = context.LinkForLog(shown[i]);
     MaskUrlPasswords(shown[i]);
   }
   return shown;

@@ -5,9 +5,11 @@
 
 #include "foundation/wide_string.h"
 
-// The arguments as the log may show them. Unless `debugVerbose`: the value after -password,
-// -keyauth, -headerauth and -proxyheaderauth becomes 20 asterisks; every other argument gets
-// MaskLinkSecrets, and the password of any "scheme://user:password@" one asterisk per
-// character.
-std::vector<CWString> MaskArgumentsForLog(const std::vector<CWString>& arguments,
-                                          bool debugVerbose);
+class LauncherContext;
+
+// The arguments as the log may show them. Unless the context's debugVerbose: the value after
+// -password, -keyauth, -headerauth and -proxyheaderauth becomes 20 asterisks; every other
+// argument is shown as LinkForLog shows it, and with the password of any
+// "scheme://user:password@" as one asterisk per character.
+std::vector<CWString> MaskArgumentsForLog(const LauncherContext& context,
+                                          const std::vector<CWString>& arguments);

@@ -64,7 +64,7 @@ int DispatchLink(int argc, wchar_t** argv, const CWString& link, LauncherContext
   if (link.starts_with(L"qorsr12://")) context.secureLaunchMode = SECURE_LAUNCH_FORCED;
 
   std::vector<CWString> arguments(argv, argv + argc);
-  const std::vector<CWString> shown = MaskArgumentsForLog(arguments, context.debugVerbose);
+  const std::vector<CWString> shown = MaskArgumentsForLog(context, arguments);
   for (size_t i = 0; i < arguments.size(); ++i) {
     ops.log(1, shown[i] + L"\n");
     if (arguments[i] == L"-v" || arguments[i] == L"-dv") {

@@ -112,7 +112,7 @@ int LauncherMain(int argc, wchar_t** argv) {
 
   StripChildMark(context, argc, argv);
   TakeVerboseSwitch(context, argc, argv);
-  Log(1, L"%s", BuildArgumentsLogLine(argc, argv, context.debugVerbose));
+  Log(1, L"%s", BuildArgumentsLogLine(context, argc, argv));
   const CWString candidate = BuildLinkCandidate(argc, argv);
 
   context.launchRequested = false;

@@ -58,11 +58,11 @@ void TakeVerboseSwitch(LauncherContext& context, int& argc, wchar_t** argv) {
   }
 }
 
-CWString BuildArgumentsLogLine(int argc, wchar_t** argv, bool debugVerbose) {
+CWString BuildArgumentsLogLine(const LauncherContext& context, int argc, wchar_t** argv) {
   std::vector<CWString> arguments;
   for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
   CWString line = L"Arguments: ";
-  for (const CWString& shown : MaskArgumentsForLog(arguments, debugVerbose)) {
+  for (const CWString& shown : MaskArgumentsForLog(context, arguments)) {
     line.append(L" ").append(shown);
   }
   line.append(L"\n");

@@ -23,7 +23,7 @@ void StripChildMark(LauncherContext& context, int& argc, wchar_t** argv);
 void TakeVerboseSwitch(LauncherContext& context, int& argc, wchar_t** argv);
 
 // "Arguments: " and each argument after a blank, secrets masked unless debugVerbose, and "\n".
-CWString BuildArgumentsLogLine(int argc, wchar_t** argv, bool debugVerbose);
+CWString BuildArgumentsLogLine(const LauncherContext& context, int argc, wchar_t** argv);
 
 // The arguments after the program path joined with "%20", empty ones left out, every blank
 // turned into "%20".

@@ -104,6 +104,9 @@ TEST(StartupStepsTest, LinkCandidate) {
 }
 
 TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
+  LauncherContext masked;
+  LauncherContext debug;
+  debug.debugVerbose = true;
   Args args{L"/opt/q/qorlauncher",
             L"-action",
             L"launch",
@@ -120,20 +123,20 @@ TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
             L"-launcherproxyurl",
             L"http://bob:pa55@proxy:3128/",
             L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x"};
-  EXPECT_EQ(BuildArgumentsLogLine(args.argc, args.argv(), false),
+  EXPECT_EQ(BuildArgumentsLogLine(masked, args.argc, args.argv()),
             L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password "
             L"******************** -keyauth ******************** -headerauth "
             L"******************** -proxyheaderauth ******************** -launcherproxyurl "
             L"http://bob:****@proxy:3128/ "
             L"qor12://h/launch?protocol=S/alice/********/********/sid&param1=x\n");
-  EXPECT_EQ(BuildArgumentsLogLine(args.argc, args.argv(), true),
+  EXPECT_EQ(BuildArgumentsLogLine(debug, args.argc, args.argv()),
             L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password hunter2 "
             L"-keyauth KEY123 -headerauth [X-A: t] -proxyheaderauth [P: s] -launcherproxyurl "
             L"http://bob:pa55@proxy:3128/ "
             L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x\n");
 
   Args empty_parts{L"prog", L"qor12://h/launch?x=1&protocol=D/u//L/s"};
-  EXPECT_EQ(BuildArgumentsLogLine(empty_parts.argc, empty_parts.argv(), false),
+  EXPECT_EQ(BuildArgumentsLogLine(masked, empty_parts.argc, empty_parts.argv()),
             L"Arguments:  prog qor12://h/launch?x=1&protocol=D/u//********/s\n");
 }
 
