@@ -3,13 +3,9 @@
 // median times of five alternating rounds and each side's peak resident memory.
 // QOR_BENCH_REDUCED=1 runs one small package as a smoke run.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,61 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "tests/support/fixture_server.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using qorbench::ChildRun;
+using qorbench::Median;
+using qorbench::Reduced;
+using qorbench::RunChild;
 
 constexpr int kRounds = 5;
-
-bool Reduced() {
-  const char* reduced = std::getenv("QOR_BENCH_REDUCED");
-  return reduced != nullptr && *reduced != '\0' && *reduced != '0';
-}
-
-struct ChildRun {
-  double seconds = 0;
-  long peakKib = 0;
-  int status = -1;
-};
-
-// Runs `args` in `folder` with HOME and the XDG folders below it; wall time and peak RSS.
-ChildRun RunChild(const std::vector<std::string>& args, const std::string& folder) {
-  std::vector<std::string> envText = {"HOME=" + folder,
-                                      "XDG_CONFIG_HOME=" + folder + "/config",
-                                      "XDG_DATA_HOME=" + folder + "/data",
-                                      "TMPDIR=" + folder,
-                                      "QOR_TEST_REGISTRY_DIR=" + folder + "/registry",
-                                      "PATH=/usr/bin:/bin",
-                                      "LC_ALL=C.UTF-8"};
-  std::vector<char*> envp;
-  for (std::string& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argsCopy = args;
-  std::vector<char*> argv;
-  for (std::string& arg : argsCopy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  ChildRun run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakKib = usage.ru_maxrss;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return run;
-}
 
 // A seeded tree of `files` files in `folders` folders adding up to `total` bytes, half of them
 // compressible text and half random bytes, zipped by Info-ZIP into `zip`.
@@ -104,11 +57,6 @@ void MakePackage(const std::string& root, const std::string& zip, int files, int
   fs::remove(zip);
   const ChildRun zipped = RunChild({"zip", "-q", "-r", zip, "pkg"}, root);
   if (zipped.status != 0) std::fprintf(stderr, "zip failed\n");
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void BM_PackageFetchAndExtract(benchmark::State& state) {
