@@ -6,7 +6,6 @@
 #include <archive_entry.h>
 
 #include <cstring>
-#include <vector>
 
 #include "foundation/wide_string.h"
 #include "launcher/log_setup.h"
@@ -17,6 +16,7 @@
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kWriteBlock = 256 * 1024;
 
 bool IsDriveRoot(const std::string& name) {
   return name.size() >= 2 && name[1] == ':' &&
@@ -110,6 +110,7 @@ int ZipReader::OpenFile(const std::string& path) {
 int ZipReader::SaveAll(const std::string& destination) {
   if (archive_ == nullptr) return ZIP_OPEN_ERROR;
   platform::FolderTree tree;
+  madeFolder_.clear();
   if (platform::OpenFolderTree(platform::DecodeUtf8(destination), tree) != 0) {
     return ZIP_WRITE_ERROR;
   }
@@ -143,14 +144,18 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
     return platform::MakeFoldersBelow(tree, wideRelative) == 0 ? ZIP_OK : ZIP_WRITE_ERROR;
   }
   if (relative.empty()) return ZIP_WRITE_ERROR;  // a file cannot be the destination itself
-  if (platform::KindBelow(tree, wideRelative) != platform::EntryKind::None &&
-      overwrite_ != nullptr && overwrite_(this, overwriteData_, info, target) == ZIP_EXIST_ERROR) {
+  if (overwrite_ != nullptr &&
+      platform::KindBelow(tree, wideRelative) != platform::EntryKind::None &&
+      overwrite_(this, overwriteData_, info, target) == ZIP_EXIST_ERROR) {
     return ZIP_OK;
   }
   const size_t slash = relative.rfind('/');
-  if (slash != std::string::npos &&
-      platform::MakeFoldersBelow(tree, platform::DecodeUtf8(relative.substr(0, slash))) != 0) {
-    return ZIP_WRITE_ERROR;
+  // Files of one folder come together: its folders are made once. CreateFileBelow walks the
+  // path again without following links, so a folder swapped for a link meanwhile still fails.
+  const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+  if (!folder.empty() && folder != madeFolder_) {
+    if (platform::MakeFoldersBelow(tree, platform::DecodeUtf8(folder)) != 0) return ZIP_WRITE_ERROR;
+    madeFolder_ = folder;
   }
   platform::FileWriter file;
   if (platform::CreateFileBelow(tree, wideRelative, file) != 0) return ZIP_WRITE_ERROR;
@@ -167,19 +172,30 @@ int ZipReader::WriteData(platform::FileWriter& file, archive_entry* entry) {
   const bool sized = archive_entry_size_is_set(entry) != 0;
   const la_int64_t declared = archive_entry_size(entry);
   la_int64_t written = 0;
-  std::vector<char> block(kBlock);
+  // The decoder hands out small pieces: they are gathered into fewer, larger writes.
+  pending_.clear();
+  const auto flush = [&]() {
+    const bool ok = pending_.empty() || file.Write(pending_) >= 0;
+    pending_.clear();
+    return ok;
+  };
   for (;;) {
-    const la_ssize_t got = archive_read_data(archive_, block.data(), block.size());
-    if (got == 0) return ZIP_OK;
-    if (got < 0) {
+    const void* block = nullptr;
+    size_t got = 0;
+    la_int64_t offset = 0;
+    const int result = archive_read_data_block(archive_, &block, &got, &offset);
+    if (result == ARCHIVE_EOF) return flush() ? ZIP_OK : ZIP_WRITE_ERROR;
+    if (result != ARCHIVE_OK) {
       const char* text = archive_error_string(archive_);
       return text != nullptr && std::strncmp(text, "ZIP bad CRC", 11) == 0 ? ZIP_CRC_ERROR
                                                                            : ZIP_DATA_ERROR;
     }
-    if (sized && written + got > declared) return ZIP_DATA_ERROR;
-    if (file.Write(std::string_view(block.data(), static_cast<size_t>(got))) < 0) {
-      return ZIP_WRITE_ERROR;
-    }
-    written += got;
+    // Zip entries are never sparse: every block follows the previous one.
+    if (offset != written) return ZIP_DATA_ERROR;
+    const la_int64_t size = static_cast<la_int64_t>(got);
+    if (sized && written + size > declared) return ZIP_DATA_ERROR;
+    pending_.append(static_cast<const char*>(block), got);
+    if (pending_.size() >= kWriteBlock && !flush()) return ZIP_WRITE_ERROR;
+    written += size;
   }
 }

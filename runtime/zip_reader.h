@@ -67,4 +67,6 @@ class ZipReader {
   void* overwriteData_ = nullptr;
   ZipEntryCallback announce_ = nullptr;
   void* announceData_ = nullptr;
+  std::string madeFolder_;  // the last folder SaveAll made or found
+  std::string pending_;     // decoded bytes not yet written
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "launcher/launcher_context.h"
 #include "launcher/log_setup.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr size_t kCopyBlock = 4096;
+constexpr size_t kTargetBuffer = 256 * 1024;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -30,10 +32,17 @@ File OpenFile(const CWString& path, const char* mode) {
 
 void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 
-// Opens the target for the body; logs the failure.
-File OpenTarget(const CWString& target) {
+// Opens the target for the body, buffered in `buffer` (which must outlive the file); logs the
+// failure.
+File OpenTarget(const CWString& target, std::vector<char>& buffer) {
   File file = OpenFile(target, "wb");
-  if (!file) Log(1, L"Unable to open download target file for writing - %s.\n", target);
+  if (!file) {
+    Log(1, L"Unable to open download target file for writing - %s.\n", target);
+  } else {
+    // Packages are large: fewer, larger writes than the library's 16 KiB pieces.
+    buffer.resize(kTargetBuffer);
+    std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+  }
   return file;
 }
 
@@ -84,7 +93,8 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status) {
   CWString errorFile(target);
   errorFile += L".downloaderror";
   RemoveFile(errorFile);
-  File file = OpenTarget(target);
+  std::vector<char> buffer;
+  File file = OpenTarget(target, buffer);
   if (!file) {
     status = 2;
     return CURLE_WRITE_ERROR;
@@ -123,7 +133,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status) {
     }
     context.ResetTransferBuffers();
     context.ApplyCommonOptions();
-    file = OpenTarget(target);
+    file = OpenTarget(target, buffer);
     if (!file) {
       status = 2;
       return CURLE_WRITE_ERROR;
