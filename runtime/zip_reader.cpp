@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include <cstring>
+#include <new>
 
 #include "foundation/wide_string.h"
 #include "launcher/log_setup.h"
@@ -67,7 +68,7 @@ bool IsWritableKind(archive_entry* entry) {
 }  // namespace
 
 std::unique_ptr<ZipReader> ZipReader::Create() {
-  return std::unique_ptr<ZipReader>(new ZipReader());
+  return std::unique_ptr<ZipReader>(new (std::nothrow) ZipReader());
 }
 
 ZipReader::~ZipReader() { Close(); }

@@ -98,6 +98,16 @@ TEST_F(ZipExtractionTest, LauncherReextractionReplacesFilesAndLinks) {
   EXPECT_EQ(ReadFileBytes(sandbox.work + "/victim"), "victim");
 }
 
+TEST_F(ZipExtractionTest, FolderReplacedByALinkIsNeverFollowed) {
+  const std::string outside = sandbox.work + "/outside";
+  fs::create_directories(outside);
+  fs::create_directories(dest + "pkg");
+  fs::create_directory_symlink(outside, dest + "pkg/lib");
+  EXPECT_EQ(Extract(Fixture("infozip.zip"), dest), ZIP_WRITE_ERROR);
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_symlink(dest + "pkg/lib"));
+}
+
 TEST_F(ZipExtractionTest, OpenFailures) {
   struct Case {
     std::string zip;
