@@ -159,7 +159,7 @@ class LauncherContext {
   void CheckTransferResult(int& result, long& httpStatus);
   // Zeroes the reply block and the request body and rewinds both.
   void ResetTransferBuffers();
-  // Frees proxyHeaderList and leaves it empty.
+  // Detaches proxyHeaderList from the handle, frees it and leaves it empty.
   void FreeProxyHeaderList();
 
   // HTTP transfer state.

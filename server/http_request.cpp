@@ -105,6 +105,9 @@ void LauncherContext::ResetTransferBuffers() {
 }
 
 void LauncherContext::FreeProxyHeaderList() {
+  if (proxyHeaderList == nullptr) return;
+  // The handle must never point at a freed list.
+  if (httpHandle != nullptr) curl_easy_setopt(httpHandle, CURLOPT_PROXYHEADER, nullptr);
   curl_slist_free_all(proxyHeaderList);
   proxyHeaderList = nullptr;
 }
@@ -185,10 +188,7 @@ void LauncherContext::ApplyCommonOptions(const CWString& url) {
   }
 
   // Never leave the handle pointing at a freed list, and never send the tokens twice.
-  if (proxyHeaderList != nullptr) {
-    curl_easy_setopt(httpHandle, CURLOPT_PROXYHEADER, nullptr);
-    FreeProxyHeaderList();
-  }
+  FreeProxyHeaderList();
   if (!proxyHost.empty()) {
     curl_easy_setopt(httpHandle, CURLOPT_PROXYTYPE, static_cast<long>(proxyType));
     curl_easy_setopt(httpHandle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
