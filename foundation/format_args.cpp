@@ -34,7 +34,7 @@ long long OwnWidthSigned(const FormatArg& arg) {
   return static_cast<long long>(bits ^ sign) - static_cast<long long>(sign);
 }
 
-// One parsed conversion specification.
+// One parsed conversion: flags, width, precision and letter.
 struct Spec {
   std::string flags;
   int width = -1;
