@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/log_write.h"
 #include "foundation/system_properties.h"
-#include "launcher/log_setup.h"
 
 namespace {
 

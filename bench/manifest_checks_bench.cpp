@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "context/launcher_context.h"
 #include "foundation/log_write.h"
-#include "launcher/launcher_context.h"
 #include "platform/text.h"
 #include "runtime/runtime_manifest.h"
 #include "tests/support/test_signing.h"

@@ -14,10 +14,24 @@ if(QOR_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
-# One static library per source folder, from every .cpp directly inside it.
+# The folders below `folder` in cmake/layers.txt, into `out`.
+function(qor_layers_below folder out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt rows REGEX "^${folder}:")
+  string(REGEX REPLACE "^${folder}:[ ]*" "" below "${rows}")
+  separate_arguments(below)
+  set(${out} ${below} PARENT_SCOPE)
+endfunction()
+
+# One static library per source folder, qor_<folder>, from every .cpp directly inside it,
+# linking the libraries of the layers below it and nothing else of the project.
 function(qor_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  qor_layers_below(${folder} below)
+  foreach(layer ${below})
+    target_link_libraries(${name} PUBLIC qor_${layer})
+  endforeach()
   qor_target_settings(${name})
 endfunction()

@@ -52,6 +52,15 @@ class LogWrite {
 // The program's log writer, built before main.
 extern LogWrite g_LogWrite;
 
+// The leveled log entry every part of the program uses: writes the message (line ends as
+// CR LF) when `level` is at or below the log level; returns `level` when it is not written,
+// else the writer's result. The format is a program literal.
+template <typename... Args>
+int Log(int level, const wchar_t* format, const Args&... args) {
+  if (level > g_LogWrite.level) return level;
+  return g_LogWrite.WriteFormat(format, args...);
+}
+
 // The local time in the asctime form ("Wed Jun  3 21:49:08 1993"), or "Today".
 void GetTimeText(CWString& out);
 // The local time as "%F_%T%z" ("1993-06-03_21:49:08+0200"), or "Today".

@@ -1,8 +1,8 @@
 // Secret masking for the logged argument list.
 #include "launcher/argument_masking.h"
 
-#include "launcher/launcher_context.h"
-#include "launcher/link_masking.h"
+#include "context/launcher_context.h"
+#include "link/link_masking.h"
 
 namespace {
 

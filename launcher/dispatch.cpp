@@ -4,18 +4,18 @@
 #include <optional>
 #include <vector>
 
+#include "context/launcher_context.h"
+#include "context/program_end.h"
+#include "foundation/log_write.h"
 #include "launcher/argument_masking.h"
 #include "launcher/command_line_parse.h"
-#include "launcher/console_prompts.h"
-#include "launcher/http_environment.h"
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
-#include "launcher/platforms.h"
-#include "launcher/program_end.h"
 #include "launcher/usage_text.h"
 #include "launcher/verbose_logging.h"
+#include "link/http_environment.h"
+#include "link/platforms.h"
 #include "platform/console.h"
 #include "runtime/cache_cleanup.h"
+#include "runtime/launcher_package.h"
 #include "runtime/launcher_update.h"
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
@@ -23,11 +23,12 @@
 #include "server/rest_endpoints.h"
 #include "session/browser_registration.h"
 #include "session/chooser_lists.h"
-#include "session/credentials_dialog.h"
 #include "session/launch_request.h"
 #include "session/runtime_name.h"
 #include "session/session_start.h"
 #include "session/shortcuts.h"
+#include "ui/console_prompts.h"
+#include "ui/credentials_dialog.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Log set-up at start: folder, file name, line prefix and banner.
 #include "launcher/log_setup.h"
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
+#include "foundation/log_write.h"
 #include "platform/process.h"
 #include "session/storage_folders.h"
 

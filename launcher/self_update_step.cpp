@@ -3,11 +3,11 @@
 
 #include <cwchar>
 
+#include "context/launcher_context.h"
+#include "context/program_end.h"
 #include "foundation/launch_and_wait.h"
+#include "foundation/log_write.h"
 #include "foundation/system_properties.h"
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
-#include "launcher/program_end.h"
 #include "platform/console.h"
 #include "platform/edition.h"
 #include "platform/files.h"

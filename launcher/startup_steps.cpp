@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "context/launcher_context.h"
 #include "launcher/argument_masking.h"
-#include "launcher/launcher_context.h"
 #include "platform/build_info.h"
 #include "platform/files.h"
 

@@ -1,8 +1,8 @@
-// The usage text, its version line and the choice of stream for result messages.
+// The usage text and its version line.
 #include "launcher/usage_text.h"
 
 #include "foundation/wide_string.h"
-#include "launcher/install_settings.h"
+#include "link/install_settings.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
 
@@ -134,15 +134,4 @@ std::string GetUsageText() {
 int PrintUsage() {
   platform::WriteStdout(GetUsageText());
   return 1;
-}
-
-int PrintResultText(int code, const CWString& text) {
-  CAString shown;
-  shown.Format("\n%s\n", text);
-  if (code != 0) {
-    platform::WriteStderr(shown);
-  } else {
-    platform::WriteStdout(shown);
-  }
-  return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "platform/console.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 #include "runtime/manifest_key.h"
 
 CWString GetCryptoErrorText() {

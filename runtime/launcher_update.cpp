@@ -1,7 +1,7 @@
 // Launcher self-update operations; until the launcher cache lands they find and do nothing.
 #include "runtime/launcher_update.h"
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 
 bool FindLatestCachedLauncher(LauncherContext& context) {
   return context.cachedLauncherVersion.IsEmpty();

@@ -1,8 +1,8 @@
 // Whether the loaded manifest, its package zip and its files are the publisher's.
 #include <string>
 
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
+#include "context/launcher_context.h"
+#include "foundation/log_write.h"
 #include "platform/input_file.h"
 #include "platform/text.h"
 #include "runtime/runtime_manifest.h"

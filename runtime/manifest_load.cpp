@@ -2,9 +2,9 @@
 // program and file entries.
 #include <optional>
 
+#include "context/launcher_context.h"
 #include "foundation/contained_path.h"
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 #include "platform/console.h"
 #include "platform/input_file.h"
 #include "runtime/runtime_manifest.h"

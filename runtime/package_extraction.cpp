@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
-#include "launcher/platforms.h"
-#include "launcher/program_end.h"
-#include "launcher/usage_text.h"
+#include "context/launcher_context.h"
+#include "context/program_end.h"
+#include "context/result_text.h"
+#include "foundation/log_write.h"
 #include "platform/last_error.h"
+#include "runtime/launcher_package.h"
 #include "runtime/runtime_manifest.h"
 #include "runtime/zip_reader.h"
 

@@ -1,7 +1,7 @@
 // The manifest object: its reset, state and folder getters, and the one instance.
 #include "runtime/runtime_manifest.h"
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 
 int RuntimeManifest::Reset() {
   document.Clear();

@@ -1,7 +1,7 @@
 // Seam until the server version request lands.
 #include "runtime/server_launcher_version.h"
 
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 
 int GetServerLauncherVersion(LauncherContext&, CWString*) {
   Log(1, L"%s\n", L"GetServerLauncherVersion is not available yet.");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/base64.h"
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 #include "runtime/crypto_support.h"
 #include "runtime/file_digest.h"
 

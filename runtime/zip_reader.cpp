@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/log_write.h"
 #include "foundation/wide_string.h"
-#include "launcher/log_setup.h"
 #include "platform/input_file.h"
 #include "platform/last_error.h"
 #include "platform/text.h"

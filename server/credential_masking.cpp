@@ -1,8 +1,8 @@
 // Masking of proxy credentials for the log.
 #include "server/credential_masking.h"
 
-#include "launcher/launcher_context.h"
-#include "launcher/link_masking.h"
+#include "context/launcher_context.h"
+#include "foundation/url_splitting.h"
 
 namespace {
 
@@ -17,6 +17,21 @@ CWString MaskPair(const CWString& text) {
 }
 
 }  // namespace
+
+int ReplaceUrlPassword(CWString& text, const CWString& user, const CWString& password) {
+  const CWString credentials = user + L":" + password;
+  const CWString masked = user + L":" + CWString(password.size(), L'*');
+  return text.Replace(credentials.c_str(), masked.c_str());
+}
+
+CWString MaskUrlPassword(const CWString& text) {
+  if (text.find(L'@') == CWString::npos) return text;
+  const UrlParts url = ParseUrl(WideToUtf8(text));
+  if (url.password.empty()) return text;
+  CWString masked = text;
+  ReplaceUrlPassword(masked, url.user, url.password);
+  return masked;
+}
 
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm) {
   if (context.debugVerbose) return text;

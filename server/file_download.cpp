@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
+#include "context/launcher_context.h"
+#include "foundation/log_write.h"
 #include "server/http_request.h"
 #include "server/http_trace.h"
 #include "server/request_authentication.h"

@@ -9,16 +9,16 @@
 #include <locale>
 #include <new>
 
+#include "context/launcher_context.h"
 #include "foundation/decimal_int.h"
-#include "launcher/console_prompts.h"
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 #include "platform/test_hooks.h"
 #include "server/http_trace.h"
+#include "server/json_code_message.h"
 #include "server/launcher_proxy.h"
 #include "server/request_authentication.h"
-#include "session/credentials_dialog.h"
-#include "session/json_code_message.h"
+#include "ui/console_prompts.h"
+#include "ui/credentials_dialog.h"
 
 namespace {
 

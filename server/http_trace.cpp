@@ -5,8 +5,8 @@
 #include <cstring>
 #include <locale>
 
+#include "context/launcher_context.h"
 #include "foundation/log_write.h"
-#include "launcher/launcher_context.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Package URLs from the server address.
 #include "server/rest_endpoints.h"
 
+#include "context/launcher_context.h"
 #include "foundation/decimal_int.h"
-#include "launcher/launcher_context.h"
 
 namespace {
 

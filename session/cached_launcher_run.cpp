@@ -1,9 +1,9 @@
 // Cached launcher run: start, wait, pass the exit status on.
 #include "session/cached_launcher_run.h"
 
+#include "context/launcher_context.h"
 #include "foundation/launch_and_wait.h"
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 #include "platform/edition.h"
 #include "runtime/runtime_manifest.h"
 

@@ -1,7 +1,7 @@
 // Seams until the chooser lists land.
 #include "session/chooser_lists.h"
 
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "context/launcher_context.h"
+#include "context/program_end.h"
 #include "foundation/environment_helpers.h"
 #include "foundation/launch_and_wait.h"
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
-#include "launcher/program_end.h"
+#include "foundation/log_write.h"
 #include "runtime/runtime_manifest.h"
 #include "server/client_proxy.h"
 #include "server/credential_masking.h"

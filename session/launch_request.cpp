@@ -1,7 +1,7 @@
 // Seam until the launch request lands.
 #include "session/launch_request.h"
 
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 
 int RequestLaunch(LauncherContext&) {
   Log(1, L"%s\n", L"RequestLaunch is not available yet.");

@@ -1,10 +1,10 @@
 // Manifest and package: each downloaded at most once per run, checked, then extracted.
 #include "session/runtime_download.h"
 
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
-#include "launcher/program_end.h"
-#include "launcher/usage_text.h"
+#include "context/launcher_context.h"
+#include "context/program_end.h"
+#include "context/result_text.h"
+#include "foundation/log_write.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 #include "runtime/package_extraction.h"
@@ -14,7 +14,7 @@
 #include "session/client_start.h"
 #include "session/session_failure.h"
 #include "session/storage_folders.h"
-#include "session/trust_question.h"
+#include "ui/trust_question.h"
 
 namespace {
 

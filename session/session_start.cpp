@@ -1,10 +1,10 @@
 // The session start: storage folders, the runtime name, then the secure or the ordinary road.
 #include "session/session_start.h"
 
-#include "launcher/launcher_context.h"
-#include "launcher/log_setup.h"
-#include "launcher/program_end.h"
-#include "launcher/usage_text.h"
+#include "context/launcher_context.h"
+#include "context/program_end.h"
+#include "context/result_text.h"
+#include "foundation/log_write.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "runtime/runtime_manifest.h"

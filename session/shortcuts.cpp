@@ -1,7 +1,7 @@
 // Seam until shortcuts land.
 #include "session/shortcuts.h"
 
-#include "launcher/log_setup.h"
+#include "foundation/log_write.h"
 
 int CreateShortcutAction(LauncherContext&, CWString& message) {
   message.clear();

@@ -1,7 +1,7 @@
 // Storage folder creation with the run's end on failure.
 #include "session/storage_folders.h"
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "platform/folders.h"
 #include "runtime/runtime_manifest.h"
 #include "session/session_failure.h"

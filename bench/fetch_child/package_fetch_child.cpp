@@ -5,10 +5,10 @@
 #include <clocale>
 #include <cstdio>
 
+#include "context/launcher_context.h"
 #include "foundation/log_write.h"
-#include "launcher/launcher_context.h"
-#include "launcher/platforms.h"
 #include "platform/text.h"
+#include "runtime/launcher_package.h"
 #include "runtime/package_extraction.h"
 #include "server/file_download.h"
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   context.launcherPlatform = L"linux-x64";
   VersionNumber version;
   version.Parse(L"12.5.4.9877");
-  SetRequiredLauncherVersion(context, version);
+  context.requiredLauncherVersion = version;
   g_LogWrite.path = storage + L"qorlauncher.log";
 
   curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "context/launcher_context.h"
 #include "foundation/contained_path.h"
 #include "foundation/log_write.h"
-#include "launcher/launcher_context.h"
-#include "launcher/link_masking.h"
+#include "link/link_masking.h"
 #include "tests/fuzz/fuzz_targets.h"
 
 namespace {

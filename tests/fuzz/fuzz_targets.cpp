@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "foundation/decimal_int.h"
+#include "foundation/url_splitting.h"
 #include "foundation/wide_string.h"
-#include "launcher/launch_link_parse.h"
-#include "launcher/link_masking.h"
-#include "launcher/link_value_decoding.h"
-#include "launcher/url_splitting.h"
+#include "link/launch_link_parse.h"
+#include "link/link_masking.h"
+#include "link/link_value_decoding.h"
 
 namespace {
 

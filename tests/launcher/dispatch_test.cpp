@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "context/launcher_context.h"
 #include "foundation/log_write.h"
 #include "launcher/launch_param_error.h"
-#include "launcher/launcher_context.h"
-#include "launcher/link_masking.h"
+#include "link/link_masking.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
+#include "foundation/log_write.h"
 #include "platform/process.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/text_shape.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "platform/edition.h"
 
 namespace {

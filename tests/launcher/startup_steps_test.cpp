@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "launcher/self_update_step.h"
 #include "tests/support/sandbox.h"
 

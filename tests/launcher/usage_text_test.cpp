@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "context/result_text.h"
 #include "launcher/launch_param_error.h"
 #include "tests/support/sandbox.h"
 

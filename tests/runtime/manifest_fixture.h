@@ -8,7 +8,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "platform/text.h"
 #include "runtime/runtime_manifest.h"
 #include "tests/support/log_capture.h"

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "launcher/platforms.h"
 #include "platform/last_error.h"
+#include "runtime/launcher_package.h"
 #include "runtime/package_extraction.h"
 #include "runtime/zip_reader.h"
 #include "tests/runtime/manifest_fixture.h"
@@ -218,7 +218,7 @@ TEST_F(PackageOperationsTest, MissingRuntimeZipEndsTheRunWith2) {
 TEST_F(PackageOperationsTest, LauncherPackageFailuresEndTheRunWith2) {
   VersionNumber version;
   version.Parse(L"12.5.0.1");
-  SetRequiredLauncherVersion(context, version);
+  context.requiredLauncherVersion = version;
   const std::string zip = WideToUtf8(context.GetStorageFolder() + GetLauncherPackageName(context));
   EXPECT_EXIT(UnzipLauncherPackage(context), testing::ExitedWithCode(2), "Could not open ");
   fs::copy_file(Fixture("empty.zip"), zip);

@@ -3,9 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 
 namespace {
+
+TEST(CredentialMaskingTest, MaskUrlPassword) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* masked;
+  };
+  const Case cases[] = {
+      {L"http://user:secret@proxy:8080/", L"http://user:******@proxy:8080/"},
+      {L"http://:pw@proxy", L"http://:**@proxy"},
+      {L"http://user@proxy:8080", L"http://user@proxy:8080"},
+      {L"http://proxy:8080", L"http://proxy:8080"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskUrlPassword(c.text), c.masked) << c.text;
+}
 
 TEST(CredentialMaskingTest, UrlAndPairForms) {
   struct Case {

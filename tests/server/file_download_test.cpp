@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "tests/support/sandbox.h"
 
 namespace {

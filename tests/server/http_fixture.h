@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"

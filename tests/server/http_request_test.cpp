@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "server/tls_backend.h"
 #include "tests/support/scoped_env.h"
 

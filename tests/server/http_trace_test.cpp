@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "tests/support/log_capture.h"
 
 namespace {

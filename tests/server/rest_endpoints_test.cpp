@@ -6,7 +6,7 @@
 
 #include <tuple>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 
 namespace {
 

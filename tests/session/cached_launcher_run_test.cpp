@@ -9,7 +9,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "launcher/launcher_context.h"
+#include "context/launcher_context.h"
 #include "platform/edition.h"
 #include "platform/text.h"
 #include "runtime/runtime_manifest.h"

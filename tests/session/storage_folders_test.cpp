@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "context/launcher_context.h"
 #include "foundation/log_write.h"
-#include "launcher/launcher_context.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -1,0 +1,43 @@
+// Construction, folder choice and end-of-run clean-up of the launcher context.
+#include "context/launcher_context.h"
+
+LauncherContext::LauncherContext() : stderrFile(stderr) {
+  minimumServerVersion.Parse(L"12.0.2");
+  legacyServerVersion.Parse(L"12.0.3.6798");
+}
+
+bool LauncherContext::IsSecureLaunch() const {
+  return secureLaunchUrl || secureLaunchMode == SECURE_LAUNCH_DEFAULT_SECURE ||
+         secureLaunchMode == SECURE_LAUNCH_FORCED;
+}
+
+CWString LauncherContext::GetStorageFolder() const {
+  return IsSecureLaunch() ? installDir : binaryStorageFolder;
+}
+
+void LauncherContext::EndRun() {
+  if (httpInitialised) {
+    curl_global_cleanup();
+    httpInitialised = false;
+  }
+  consoleEchoOff = false;
+}
+
+int LauncherContext::PreScanCommandLine(int, wchar_t**) { return 0; }
+
+bool LauncherContext::HasProxyCredentials() const {
+  return !proxyUser.empty() || !proxyPassword.empty();
+}
+
+CAString LauncherContext::GetProxyCredentials() const {
+  CAString credentials(proxyUser);
+  credentials += ':';
+  credentials += WideToUtf8(proxyPassword);
+  return credentials;
+}
+
+LauncherContext& GetLauncherContext() {
+  // Deliberately leaked: the context lives until the process ends, past static destructors.
+  static LauncherContext* const context = new LauncherContext();
+  return *context;
+}

@@ -1,0 +1,286 @@
+// The one record of everything a run knows: action, server, credentials, proxies, folders,
+// versions and the HTTP transfer state.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "context/launch_url_params.h"
+#include "context/selection_records.h"
+#include "foundation/version_number.h"
+#include "foundation/wide_string.h"
+
+enum LauncherAction {
+  ACTION_NONE = 0,
+  ACTION_URL_LAUNCH = 1,
+  ACTION_VERIFY = 2,
+  ACTION_CLEANUP = 3,
+  ACTION_LAUNCH = 4,
+  ACTION_LOCALLAUNCHERVERSION = 5,
+  ACTION_SERVERLAUNCHERVERSION = 6,
+  ACTION_GETLAUNCHERPATH = 7,
+  ACTION_SERVERLAUNCHERDOWNLOADURL = 8,
+  ACTION_SERVERLAUNCHERDOWNLOAD = 9,
+  ACTION_RESUME = 10,
+  ACTION_SELECTNODE = 11,
+  ACTION_LAUNCH_NOT_SELECTED = 12,
+  ACTION_JOIN = 13,
+  ACTION_JOIN_LIST = 14,
+  ACTION_JOIN_NOT_SELECTED = 15,
+  ACTION_RESUME_LIST = 16,
+  ACTION_RESUME_NOT_SELECTED = 17,
+  ACTION_CREATESHORTCUT = 18,
+  ACTION_SELECTNODEGROUP = 19,
+  ACTION_NODEGROUP_NOT_SELECTED = 20,
+  ACTION_SECUREEXTRACT = 21,
+  ACTION_SECLAUNCH = 22,
+};
+
+enum SecureLaunchMode {
+  SECURE_LAUNCH_OFF = 1,
+  SECURE_LAUNCH_DEFAULT_SECURE = 2,
+  SECURE_LAUNCH_FORCED = 3,
+};
+
+// The method argument of PrepareRequest; any other value is a GET.
+enum HttpMethod {
+  HTTP_GET = 0,
+  HTTP_POST = 1,
+  HTTP_PUT = 2,
+  HTTP_DELETE = 3,
+};
+
+// The body of the last reply; `data` holds `capacity` + 1 bytes, zero from `length` on, so the
+// reply always ends with a zero byte.
+struct HttpReplyBuffer {
+  std::unique_ptr<char[]> data;
+  size_t length = 0;
+  size_t capacity = 0;
+};
+
+struct HttpRequestBody {
+  const char* data = nullptr;
+  size_t position = 0;
+  size_t size = 0;
+};
+
+struct HttpTraceSettings {
+  int dumpLimit = 0;
+  bool limitPending = false;
+};
+
+struct HttpHandleRelease {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+struct JsonHooks {
+  void* (*allocate)(size_t) = nullptr;
+  void (*free)(void*) = nullptr;
+};
+
+class LauncherContext {
+ public:
+  // Public for tests; the program uses the one instance of GetLauncherContext().
+  LauncherContext();
+  LauncherContext(const LauncherContext&) = delete;
+  LauncherContext& operator=(const LauncherContext&) = delete;
+
+  // A qorsr12 link, or secure-launch mode 2 or 3.
+  bool IsSecureLaunch() const;
+  // installDir in secure launch, else binaryStorageFolder.
+  CWString GetStorageFolder() const;
+  CWString GetConfigStorageFolder() const { return configStorageFolder; }
+  VersionNumber GetCachedLauncherVersion() const { return cachedLauncherVersion; }
+  CWString& GetRuntime() { return runtime; }
+  int& GetAction() { return action; }
+  CWString GetClientPlatform() const { return clientPlatform; }
+
+  // End-of-run clean-up; idempotent.
+  void EndRun();
+
+  // Prepares platforms and the HTTP library and fills the context from a launch link; true
+  // when the link was accepted (false, unparsed, when no HTTP handle can be made).
+  bool InitFromUrl(CWString link);
+  // Fills the context from a launch link; true when accepted. A refusal keeps every field
+  // changed before it. An accepted link other than ACTION_NONE prints its summary.
+  bool ParseProtocolUrl(const CWString& link);
+  // The summary of a parsed link on standard output: an empty line, the values, an empty line.
+  void PrintLaunchUrl(const LaunchUrlParams& params) const;
+  // Logs the HTTPS settings (the stored QORLAUNCHER_HTTPSDEFAULT only when verbose).
+  void PrintHttpsSettings() const;
+  // The text as the log and messages may show it: unchanged with debugVerbose, else with the
+  // link secrets masked (MaskLinkSecrets).
+  CWString LinkForLog(const CWString& text) const;
+
+  // The values of a parsed link's protocol parts, proxies and site URL, decoded; the user,
+  // token, login and session parts only for a supported server version.
+  CWString DecodeConnectionMode(LaunchUrlParams params) const;
+  CWString DecodeUserName(LaunchUrlParams params) const;
+  CWString DecodeTokenPart(LaunchUrlParams params) const;
+  CWString DecodeLoginPart(LaunchUrlParams params) const;
+  CWString DecodeXSessionId(LaunchUrlParams params) const;
+  CWString DecodeClientProxy(LaunchUrlParams params) const;
+  CWString DecodeLauncherProxy(LaunchUrlParams params) const;
+  CWString DecodeSiteUrl(LaunchUrlParams params) const;
+
+  // serverUrl = `url`; scheme, host and port as given, or (both scheme and host empty) from
+  // `url` itself; connectionMode "s" for https (any case), else "h". Sets no default port.
+  void SetServerUrl(CWString url, CWString scheme, CWString host, CWString port);
+  void SetProxyUser(CWString user) { proxyUser = std::move(user); }
+  void SetProxyPassword(CWString secret) { proxyPassword = std::move(secret); }
+
+  // Whether the machine is ARM64; asks the system once per run, later calls log the answer.
+  bool IsRunningOnArm();
+  // Keeps the arguments for a launcher that may run in this one's place and reads the flags
+  // start-up needs; always 0. Until command-line handling lands it does nothing.
+  int PreScanCommandLine(int argc, wchar_t** argv);
+
+  // True when proxyUser or proxyPassword is not empty.
+  bool HasProxyCredentials() const;
+  // "<proxyUser>:<proxyPassword>" in UTF-8.
+  CAString GetProxyCredentials() const;
+
+  // The REST request layer over httpHandle (server/http_request.cpp).
+  // Sets up the handle for one REST request; returns the header list, ending with
+  // "X-Requested-By: QORLauncher", which the caller attaches and frees after the transfer.
+  curl_slist* PrepareRequest(int method, const CWString& url);
+  // Options every transfer sets after its own: TLS checks and hook, launcher proxy, user agent;
+  // a non-empty `url` first lets the launcher proxy be decided for it.
+  void ApplyCommonOptions(const CWString& url = CWString());
+  // Performs the prepared request with one proxy-credentials retry after a 407 and the
+  // auto-registration check of a 403; the library's result, 22 when the prompt is cancelled.
+  int PerformRequest();
+  // Reads the HTTP status and folds a proxy's demand for credentials into (0, 407).
+  void CheckTransferResult(int& result, long& httpStatus);
+  // Zeroes the reply block and the request body and rewinds both.
+  void ResetTransferBuffers();
+  // Detaches proxyHeaderList from the handle, frees it and leaves it empty.
+  void FreeProxyHeaderList();
+
+  // HTTP transfer state.
+  HttpReplyBuffer reply;
+  HttpRequestBody requestBody;
+  char errorBuffer[2048] = {};
+  std::FILE* stderrFile = nullptr;
+
+  // Run flags.
+  bool verbose = false;
+  bool debugVerbose = false;
+  bool launchRequested = false;
+  bool commandLineMode = false;
+  bool childLaunch = false;
+  bool proxyApplied = false;
+  bool autoRegisterAttempted = false;
+  bool preferWebClient = false;
+
+  LaunchUrlParams urlParams;
+
+  // Server and launch link values.
+  CWString serverScheme;
+  bool secureLaunchUrl = false;
+  bool uiBasePath = false;
+  CWString serverHost;
+  CWString serverPort;
+  int action = ACTION_NONE;
+  CWString serverUrl;
+  CWString urlParam1;
+  CWString urlExtraParams;
+  CWString expectedManifestHash;
+  CWString runtime;
+  CWString connectionMode;
+  CWString clientProxyFromUrl;
+  CWString launcherProxyFromUrl;
+
+  // Packages and versions.
+  CWString clientPackage;
+  CWString clientPlatform;
+  CWString launcherPlatform;
+  CWString launcherPackage;
+  VersionNumber requiredLauncherVersion;
+  VersionNumber runningLauncherVersion;
+  VersionNumber cachedLauncherVersion;
+  VersionNumber minimumServerVersion;
+  VersionNumber legacyServerVersion;
+  CWString modulePath;
+  CWString launcherFileName;
+
+  // Launcher proxy.
+  CAString proxyHost;
+  CWString proxyPort;
+  int proxyType = 0;
+  bool proxyDecided = false;
+  CWString proxyUser;
+  CWString proxyPassword;
+
+  // Selections.
+  CWString selectionProfileId;
+  CWString selectionSessionId;
+  CWString selectionLanguage;
+  NodeRow selectedNode;
+  bool httpsDefault = true;
+  SessionRow reuseSession;
+  SessionRow selectedSession;
+  NodeGroupRow selectedNodeGroup;
+
+  // Authentication and console state.
+  bool allowLegacyRenegotiation = false;
+  bool armChecked = false;
+  bool runningOnArm = false;
+  bool consoleEchoOff = false;
+  std::uint32_t savedConsoleMode = 0;
+  bool basicAuth = false;
+  bool kerberosAuth = false;
+  bool noInitialAuth = false;
+  bool autoRegister = false;
+  bool webLogin = false;
+  bool headerAuth = false;
+  CWString userName;
+  CWString password;
+  CWString tokenPart;
+  CWString loginPart;
+  CWString xSessionId;
+  CWString siteUrl;
+  CWString apiKey;
+  std::vector<CWString> apiKeyList;
+
+  // Command-line options and reply values.
+  CWString profileId;
+  CWString sessionId;
+  CWString commandMacro;
+  CWString selectedNodeId;
+  CWString fullName;
+  CWString email;
+  JsonHooks jsonHooks;
+  CWString replyProfileId;
+  CWString autoRegisterResponse;
+  CWString shortcutDestination;
+  CWString shortcutArguments;
+  bool scriptMode = false;
+  CWString selectedNodeGroupId;
+
+  // Folders.
+  CWString configStorageFolder;
+  CWString binaryStorageFolder;
+  int secureLaunchMode = SECURE_LAUNCH_OFF;
+  CWString installDir;
+
+  // Request lists and handles.
+  std::vector<CAString> headerAuthTokens;
+  std::vector<CAString> proxyHeaderAuthTokens;
+  curl_slist* proxyHeaderList = nullptr;
+  LoginContext loginContext;
+  HttpTraceSettings trace;
+  const void* instance = nullptr;
+  bool httpInitialised = false;
+  // The current transfer handle; every handle made this run is owned by httpHandles.
+  CURL* httpHandle = nullptr;
+  std::vector<std::unique_ptr<CURL, HttpHandleRelease>> httpHandles;
+};
+
+// The process-wide context, created on first use and never destroyed.
+LauncherContext& GetLauncherContext();

@@ -1,0 +1,8 @@
+// The printing of final result messages.
+#pragma once
+
+#include "foundation/wide_string.h"
+
+// Writes "\n<text>\n" to standard error when `code` is not 0, else to standard output;
+// returns 0. The caller picks the code; this only picks the stream.
+int PrintResultText(int code, const CWString& text);

@@ -1,0 +1,102 @@
+// Launcher settings from the registry: the launcher key's choice, its readers and the folders
+// built from them.
+#include "link/install_settings.h"
+
+#include "context/launcher_context.h"
+#include "foundation/environment_helpers.h"
+#include "foundation/reg_storage.h"
+#include "foundation/system_properties.h"
+
+namespace reg = platform::registry;
+
+namespace {
+
+constexpr const wchar_t* kWebCacheFolder = L".qorc-webcache";
+
+// The launcher key's store, read-only: the 64-bit key when its parent exists in the 64-bit
+// view (even without the key itself), else the legacy key in the 32-bit view.
+RegStorage OpenLauncherKey() {
+  reg::Key parent;
+  const bool current = reg::open_key(reg::Root::LocalMachine, L"Software\\Halcyra\\QOR",
+                                     reg::Access::Read, reg::kView64, parent) == 0;
+  return RegStorage(current ? L"LM\\Software\\Halcyra\\QOR\\QOR Launcher"
+                            : L"LM\\Software\\Quillon\\QOR Launcher",
+                    1, current ? reg::kView64 : reg::kView32);
+}
+
+// Values are read from the launcher key itself.
+std::uint32_t ReadDwordSetting(const CWString& name, std::uint32_t defaultValue) {
+  RegStorage store = OpenLauncherKey();
+  store.UseBaseKeyAsSection();
+  return static_cast<std::uint32_t>(store.GetDword(name, L"", static_cast<int>(defaultValue)));
+}
+
+// The setting trimmed of blanks; "" when absent or blank.
+CWString TrimmedSetting(const char* name) {
+  CWString value;
+  ReadLauncherString(name, value);
+  value.Trim();
+  return value;
+}
+
+}  // namespace
+
+std::uint32_t ReadLauncherDword(const char* name, std::uint32_t defaultValue) {
+  return ReadDwordSetting(CWString(name), defaultValue);
+}
+
+std::uint32_t ReadLauncherDword(unsigned id, std::uint32_t defaultValue) {
+  return ReadDwordSetting(CWString(MakeResourceId(id)), defaultValue);
+}
+
+int ReadLauncherString(const char* name, CWString& out) {
+  RegStorage store = OpenLauncherKey();
+  store.UseBaseKeyAsSection();
+  return store.ReadString(out, L"", CWString(name), L"");
+}
+
+void GetRuntimesInstallDir(CWString& out) {
+  out.clear();
+  reg::Key runtimes;
+  if (reg::open_key(reg::Root::LocalMachine, L"SOFTWARE\\Halcyra\\Velantis\\Runtimes",
+                    reg::Access::Read, reg::kView64, runtimes) == 0) {
+    RegStorage store(L"LM\\SOFTWARE\\Halcyra\\Velantis\\Runtimes", 1, reg::kView64);
+    store.UseBaseKeyAsSection();
+    store.ReadString(out, L"", L"INSTALLDIR", L"");
+    out = g_SystemProperties.ExpandAll(out);
+  }
+  // Read before the system properties are filled: %ProgramFiles% comes from the environment.
+  if (out.empty()) out = g_SystemProperties.ExpandAll(L"%ProgramFiles%/Halcyra/QORRuntime");
+  AddTrailingSeparator(out);
+}
+
+void SetInstallDir(LauncherContext& context, const CWString& path) {
+  context.installDir = path;
+  AddTrailingSeparator(context.installDir);
+}
+
+void LoadSecureLaunchMode(LauncherContext& context) {
+  CWString mode;
+  context.secureLaunchMode = SECURE_LAUNCH_OFF;
+  if (ReadLauncherString("SecureLaunchFolderOnly", mode) < 1) return;
+  if (mode.CompareNoCase(L"Force") == 0) {
+    context.secureLaunchMode = SECURE_LAUNCH_FORCED;
+  } else if (mode.CompareNoCase(L"DefaultSecure") == 0) {
+    context.secureLaunchMode = SECURE_LAUNCH_DEFAULT_SECURE;
+  }
+}
+
+void LoadConfigStorageFolder(LauncherContext& context) {
+  CWString base = TrimmedSetting("ConfigStorageFolder");
+  if (base.empty()) base = GetUserProfileFolder();
+  if (!base.empty()) AddTrailingSeparator(base);
+  base.append(kWebCacheFolder).append(L"/");
+  context.configStorageFolder = base;
+}
+
+void LoadBinaryStorageFolder(LauncherContext& context) {
+  CWString folder = TrimmedSetting("BinaryStorageFolder");
+  if (folder.empty()) folder = GetUserProfileFolder().append(kWebCacheFolder);
+  AddTrailingSeparator(folder);
+  context.binaryStorageFolder = folder;
+}

@@ -1,0 +1,29 @@
+// The old-manifest question and where it is asked.
+#include "ui/trust_question.h"
+
+#include "context/launcher_context.h"
+#include "foundation/log_write.h"
+#include "platform/console.h"
+#include "platform/yes_no_question.h"
+
+bool AskToTrustOldManifest(const LauncherContext& context, const CWString& site) {
+  CWString text;
+  text.Format(
+      L"This Velantis Session has an old manifest format that is not secure.\n\nIf you trust "
+      L"the site %s, then you can continue to launch using it otherwise press No to abort the "
+      L"launch.",
+      site);
+  platform::Answer answer = platform::Answer::none;
+  if (!context.commandLineMode) {
+    answer = platform::AskYesNoInWindow(L"Velantis Client Launcher", text);
+  }
+  if (answer == platform::Answer::none) {
+    if (context.commandLineMode || platform::IsTerminal(platform::StandardStream::input)) {
+      answer = platform::AskYesNoOnConsole(text);
+    } else {
+      Log(1, L"No answer could be obtained; taken as No.\n");
+      answer = platform::Answer::no;
+    }
+  }
+  return answer == platform::Answer::yes;
+}
