@@ -39,7 +39,8 @@ CWString ModeForScheme(const CWString& scheme) {
 
 enum class PathResult { Accepted, Refused };
 
-// Step 7: the path's action and its further effects; a refusal keeps what was set so far.
+// Reads the action from the path and applies its further effects; a refusal keeps what was
+// set so far.
 PathResult ApplyPath(LauncherContext& context, const CWString& link) {
   const LaunchUrlParams& params = context.urlParams;
   std::wstring_view path = params.path;
@@ -108,7 +109,7 @@ PathResult ApplyPath(LauncherContext& context, const CWString& link) {
   return PathResult::Accepted;
 }
 
-// Steps 9 and 10: scheme, host and port from the site URL or the link, then the default port.
+// Takes scheme, host and port from the site URL or the link, then sets the default port.
 void SetServerAddress(LauncherContext& context) {
   if (!context.siteUrl.empty()) {
     TakeServerParts(context, context.siteUrl);
