@@ -2,33 +2,14 @@
 #include "launcher/dispatch.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "context/launcher_context.h"
-#include "context/program_end.h"
-#include "foundation/log_write.h"
 #include "launcher/argument_masking.h"
-#include "launcher/command_line_parse.h"
-#include "launcher/usage_text.h"
-#include "launcher/verbose_logging.h"
-#include "link/http_environment.h"
-#include "link/platforms.h"
-#include "platform/console.h"
-#include "runtime/cache_cleanup.h"
-#include "runtime/launcher_package.h"
-#include "runtime/launcher_update.h"
-#include "runtime/package_extraction.h"
-#include "runtime/runtime_manifest.h"
-#include "runtime/server_launcher_version.h"
-#include "server/rest_endpoints.h"
-#include "session/browser_registration.h"
-#include "session/chooser_lists.h"
-#include "session/launch_request.h"
+#include "launcher/launch_param_error.h"
 #include "session/runtime_name.h"
-#include "session/session_start.h"
-#include "session/shortcuts.h"
-#include "ui/console_prompts.h"
-#include "ui/credentials_dialog.h"
 
 namespace {
 
@@ -50,13 +31,13 @@ void DropEmptyFirstArgument(int& argc, wchar_t** argv) {
 
 // The switches are looked for anywhere in the first argument, but never inside a link: a web
 // page could otherwise register the browsers or turn on verbose logging.
-std::optional<int> RunMaintenanceSwitch(const CWString& first, const DispatchOps& ops) {
+std::optional<int> RunMaintenanceSwitch(const CWString& first, const RoutingOps& routing) {
   if (StartsWithNoCase(first, L"qor12:") || StartsWithNoCase(first, L"qorsr12:")) {
     return std::nullopt;
   }
-  if (first.Find(L"-register") >= 0) return ops.registerBrowsers();
-  if (first.Find(L"-startverboselogging") >= 0) return ops.setVerboseLogging(true);
-  if (first.Find(L"-stopverboselogging") >= 0) return ops.setVerboseLogging(false);
+  if (first.Find(L"-register") >= 0) return routing.registerBrowsers();
+  if (first.Find(L"-startverboselogging") >= 0) return routing.setVerboseLogging(true);
+  if (first.Find(L"-stopverboselogging") >= 0) return routing.setVerboseLogging(false);
   return std::nullopt;
 }
 
@@ -67,7 +48,7 @@ int DispatchLink(int argc, wchar_t** argv, const CWString& link, LauncherContext
   std::vector<CWString> arguments(argv, argv + argc);
   const std::vector<CWString> shown = MaskArgumentsForLog(context, arguments);
   for (size_t i = 0; i < arguments.size(); ++i) {
-    ops.log(1, shown[i] + L"\n");
+    ops.console.log(1, shown[i] + L"\n");
     if (arguments[i] == L"-v" || arguments[i] == L"-dv") {
       context.verbose = true;
       if (arguments[i] == L"-dv") context.debugVerbose = true;
@@ -77,75 +58,79 @@ int DispatchLink(int argc, wchar_t** argv, const CWString& link, LauncherContext
 
   const CWString linkForLog = context.LinkForLog(link);
   CWString line;
-  ops.log(1, line.Format(L"Launch this: %s\n", linkForLog));
-  if (ops.initFromUrl(context, link)) {
-    RunAction(context, ops);
+  ops.console.log(1, line.Format(L"Launch this: %s\n", linkForLog));
+  if (ops.routing.initFromUrl(context, link)) {
+    RunAction(context, ops.console, ops.actions);
     return 0;
   }
   CWString message;
   message.Format(L"Failed to initialize launch parameters.\n\nArguments incorrect: %s\n",
                  linkForLog);
-  ops.log(1, message);
+  ops.console.log(1, message);
   CAString shownMessage;
-  ops.writeStderr(shownMessage.Format("\n%s\n", message));
+  ops.console.writeStderr(shownMessage.Format("\n%s\n", message));
   return kInvalidParameter;
 }
 
 int RequestAndRun(LauncherContext& context, const DispatchOps& ops) {
-  if (context.launchRequested && ops.requestLaunch(context) == 0) return kInvalidParameter;
-  RunAction(context, ops);
+  if (context.launchRequested && ops.routing.requestLaunch(context) == 0) {
+    return kInvalidParameter;
+  }
+  RunAction(context, ops.console, ops.actions);
   return 0;
 }
 
 int DispatchCommandLine(int argc, wchar_t** argv, LauncherContext& context,
                         const DispatchOps& ops) {
-  const int code = ops.parseCommandLine(context, argc, argv);
+  const RoutingOps& routing = ops.routing;
+  const int code = routing.parseCommandLine(context, argc, argv);
   switch (code) {
     case ERROR_NONE:
       return RequestAndRun(context, ops);
     case ERROR_CREDENTIALS_NEEDED: {
       const int answer = context.commandLineMode
-                             ? ops.promptUserCredentials(context)
-                             : ops.showCredentialsDialog(context.instance, false);
+                             ? routing.promptUserCredentials(context)
+                             : routing.showCredentialsDialog(context.instance, false);
       if (answer != 1) return 2;
       return RequestAndRun(context, ops);
     }
     case ERROR_PROXYCREDENTIALS_NEEDED:
       // Without proxy credentials the request goes on and meets the proxy's refusal.
       if (context.commandLineMode) {
-        ops.promptProxyCredentials(context);
+        routing.promptProxyCredentials(context);
       } else {
-        ops.showCredentialsDialog(context.instance, true);
+        routing.showCredentialsDialog(context.instance, true);
       }
       return RequestAndRun(context, ops);
     default: {
       CWString message;
       message.Format(L"Failed to initialize launch parameters.\nArguments incorrect: %s\n",
                      LaunchParamErrorName(code));
-      ops.log(1, message);
-      ops.writeStdout(WideToUtf8(message));
-      ops.printUsage();
+      ops.console.log(1, message);
+      ops.console.writeStdout(WideToUtf8(message));
+      ops.console.printUsage();
       return kInvalidParameter;
     }
   }
 }
 
-void EndWith(LauncherContext& context, int code, const DispatchOps& ops) {
-  ops.endRun(context);
-  ops.exitWithCode(code);
+void EndWith(LauncherContext& context, int code, const ConsoleOps& console) {
+  console.endRun(context);
+  console.exitWithCode(code);
 }
 
-void PrintLine(const CWString& text, const DispatchOps& ops) {
-  ops.writeStdout(WideToUtf8(text + L"\n"));
+void PrintLine(const CWString& text, const ConsoleOps& console) {
+  console.writeStdout(WideToUtf8(text + L"\n"));
 }
 
-void ShowCachedVersion(LauncherContext& context, const DispatchOps& ops) {
-  ops.findLatestCachedLauncher(context);
+void ShowCachedVersion(LauncherContext& context, const ConsoleOps& console,
+                       const ActionOps& actions) {
+  actions.findLatestCachedLauncher(context);
   const bool none = context.cachedLauncherVersion.IsEmpty();
   PrintLine(none ? CWString(L"No local cache version available.")
                  : CWString(context.cachedLauncherVersion.GetText()),
-            ops);
-  EndWith(context, none ? 2 : 0, ops);
+            console);
+  EndWith(context, none ? 2 : 0, console);
 }
 
 // Folder and file name joined with exactly one "/".
@@ -157,117 +142,78 @@ CWString JoinPath(CWString folder, const CWString& name) {
 
 // The package is checked even when a manifest is already loaded (the check returns at once
 // for a version it already checked), so the answer is never an empty line.
-void ShowLauncherPath(LauncherContext& context, const DispatchOps& ops) {
-  ops.findLatestCachedLauncher(context);
+void ShowLauncherPath(LauncherContext& context, const ConsoleOps& console,
+                      const ActionOps& actions) {
+  actions.findLatestCachedLauncher(context);
   if (context.cachedLauncherVersion.IsEmpty()) {
-    PrintLine(L"No local cache version available.", ops);
-    return EndWith(context, 2, ops);
+    PrintLine(L"No local cache version available.", console);
+    return EndWith(context, 2, console);
   }
-  ops.setRequiredLauncherVersion(context, context.cachedLauncherVersion);
+  actions.setRequiredLauncherVersion(context, context.cachedLauncherVersion);
   CWString message;
-  if (ops.checkLauncherPackage(context, message) != 0) {
+  if (actions.checkLauncherPackage(context, message) != 0) {
     CWString text;
     text.Format(L"Local cache %s is invalid. %s", context.cachedLauncherVersion.GetText(), message);
-    PrintLine(text, ops);
-    return EndWith(context, kInvalidParameter, ops);
+    PrintLine(text, console);
+    return EndWith(context, kInvalidParameter, console);
   }
-  PrintLine(JoinPath(ops.manifestCacheFolder(), ops.manifestLaunchExeName()), ops);
-  EndWith(context, 0, ops);
+  PrintLine(JoinPath(actions.manifestCacheFolder(), actions.manifestLaunchExeName()), console);
+  EndWith(context, 0, console);
 }
 
 // A server version that cannot be had ends the run with 2, not as a success.
-void DownloadServerLauncher(LauncherContext& context, bool download, const DispatchOps& ops) {
+void DownloadServerLauncher(LauncherContext& context, bool download, const ConsoleOps& console,
+                            const ActionOps& actions) {
   CWString answer;
-  if (ops.getServerLauncherVersion(context, &answer) != 1) return EndWith(context, 2, ops);
+  if (actions.getServerLauncherVersion(context, &answer) != 1) return EndWith(context, 2, console);
   VersionNumber version;
   version.Parse(answer);
   const CWString versionText = version.GetText();
-  ops.setRequiredLauncherVersion(context, version);
+  actions.setRequiredLauncherVersion(context, version);
   if (!download) {
-    PrintLine(ops.buildLauncherPackageUrl(context, ops.getLauncherPackageName(context)), ops);
-    return EndWith(context, 0, ops);
+    PrintLine(actions.buildLauncherPackageUrl(context, actions.getLauncherPackageName(context)),
+              console);
+    return EndWith(context, 0, console);
   }
   CAString text;
-  ops.writeStdout(
+  console.writeStdout(
       text.Format("Attempting to download version launcher version %s ...", versionText));
-  const int downloaded = ops.downloadLauncherPackage(context, false);
+  const int downloaded = actions.downloadLauncherPackage(context, false);
   if (downloaded != 0) {
-    ops.writeStdout("(Failed)\n");
-    return EndWith(context, downloaded, ops);
+    console.writeStdout("(Failed)\n");
+    return EndWith(context, downloaded, console);
   }
-  ops.writeStdout("(Success)\n");
-  ops.writeStdout("Extracting contents... ");
-  if (ops.extractLauncherPackage(context) > 0) {
-    ops.writeStdout("(Failed)\n");
-    return EndWith(context, 3, ops);
+  console.writeStdout("(Success)\n");
+  console.writeStdout("Extracting contents... ");
+  if (actions.extractLauncherPackage(context) > 0) {
+    console.writeStdout("(Failed)\n");
+    return EndWith(context, 3, console);
   }
-  ops.writeStdout("(Success)\n");
-  EndWith(context, 0, ops);
+  console.writeStdout("(Success)\n");
+  EndWith(context, 0, console);
 }
 
-void RunSecureExtract(LauncherContext& context, const DispatchOps& ops) {
+void RunSecureExtract(LauncherContext& context, const ConsoleOps& console,
+                      const ActionOps& actions) {
   // The name becomes a file name in the storage folder; refused before any file is read.
   if (const CWString refusal = RuntimeNameRefusal(context.runtime); !refusal.empty()) {
-    ops.log(1, refusal);
-    ops.writeStderr(WideToUtf8(refusal));
-    return EndWith(context, 87, ops);
+    console.log(1, refusal);
+    console.writeStderr(WideToUtf8(refusal));
+    return EndWith(context, 87, console);
   }
   CWString manifestPath;
   manifestPath.Format(L"%s%s", context.GetStorageFolder(), context.runtime + L".xml");
   CWString line;
-  ops.log(1, line.Format(L"Secure Extract acting on %s\n", manifestPath));
+  console.log(1, line.Format(L"Secure Extract acting on %s\n", manifestPath));
   CWString message;
-  int code = ops.loadAndValidateRuntimeXml(manifestPath, message);
-  if (code == 0) code = ops.secureExtract(context, message);
-  if (code == 0) code = ops.validateRuntimeZipAndFiles(message);
-  if (code != 0) ops.log(1, message + L"\n");
-  EndWith(context, code, ops);
+  int code = actions.loadAndValidateRuntimeXml(manifestPath, message);
+  if (code == 0) code = actions.secureExtract(context, message);
+  if (code == 0) code = actions.validateRuntimeZipAndFiles(message);
+  if (code != 0) console.log(1, message + L"\n");
+  EndWith(context, code, console);
 }
 
 }  // namespace
-
-DispatchOps DefaultDispatchOps() {
-  DispatchOps ops;
-  ops.log = [](int level, const CWString& text) { Log(level, L"%s", text); };
-  ops.writeStdout = platform::WriteStdout;
-  ops.writeStderr = platform::WriteStderr;
-  ops.printUsage = PrintUsage;
-  ops.endRun = [](LauncherContext& context) { context.EndRun(); };
-  ops.logTrailer = LogTrailer;
-  ops.exitWithCode = ExitWithCode;
-  ops.registerBrowsers = RegisterBrowsers;
-  ops.setVerboseLogging = SetVerboseLogging;
-  ops.saveAndClearHttpEnvironment = SaveAndClearHttpEnvironment;
-  ops.initFromUrl = [](LauncherContext& context, const CWString& link) {
-    return context.InitFromUrl(link);
-  };
-  ops.parseCommandLine = ParseCommandLine;
-  ops.promptUserCredentials = PromptUserCredentials;
-  ops.promptProxyCredentials = PromptProxyCredentials;
-  ops.showCredentialsDialog = ShowCredentialsDialog;
-  ops.requestLaunch = RequestLaunch;
-  ops.startSession = StartSession;
-  ops.clearCache = ClearCache;
-  ops.getServerLauncherVersion = GetServerLauncherVersion;
-  ops.findLatestCachedLauncher = FindLatestCachedLauncher;
-  ops.setRequiredLauncherVersion = SetRequiredLauncherVersion;
-  ops.checkLauncherPackage = CheckLauncherPackage;
-  ops.manifestCacheFolder = [] { return GetRuntimeManifest().GetCacheFolder(); };
-  ops.manifestLaunchExeName = [] { return GetRuntimeManifest().GetLaunchExeName(); };
-  ops.getLauncherPackageName = GetLauncherPackageName;
-  ops.buildLauncherPackageUrl = BuildLauncherPackageUrl;
-  ops.downloadLauncherPackage = DownloadLauncherPackage;
-  ops.extractLauncherPackage = ExtractLauncherPackage;
-  ops.selectNode = SelectNode;
-  ops.selectNodeGroup = SelectNodeGroup;
-  ops.showJoinList = ShowJoinList;
-  ops.showResumeList = ShowResumeList;
-  ops.createShortcutAction = CreateShortcutAction;
-  ops.loadAndValidateRuntimeXml = LoadAndValidateRuntimeXml;
-  ops.secureExtract = SecureExtract;
-  ops.validateRuntimeZipAndFiles = ValidateRuntimeZipAndFiles;
-  return ops;
-}
 
 int Dispatch(int argc, wchar_t** argv, LauncherContext& context) {
   return Dispatch(argc, argv, context, DefaultDispatchOps());
@@ -278,72 +224,74 @@ int Dispatch(int argc, wchar_t** argv, LauncherContext& context, const DispatchO
   // A count of 1 (wmain removed "--" or "-v") reads as an empty first argument.
   const CWString first = argc > 1 && argv[1] != nullptr ? argv[1] : L"";
   int result = 0;
-  if (const std::optional<int> switched = RunMaintenanceSwitch(first, ops)) {
+  if (const std::optional<int> switched = RunMaintenanceSwitch(first, ops.routing)) {
     result = *switched;
   } else {
-    ops.saveAndClearHttpEnvironment();
+    ops.routing.saveAndClearHttpEnvironment();
     if (first.starts_with(L"qor12://") || first.starts_with(L"qorsr12://")) {
       result = DispatchLink(argc, argv, first, context, ops);
     } else {
       result = DispatchCommandLine(argc, argv, context, ops);
     }
   }
-  ops.endRun(context);
-  ops.logTrailer();
+  ops.console.endRun(context);
+  ops.console.logTrailer();
   return result;
 }
 
-void RunAction(LauncherContext& context) { RunAction(context, DefaultDispatchOps()); }
+void RunAction(LauncherContext& context) {
+  RunAction(context, DefaultConsoleOps(), DefaultActionOps());
+}
 
-void RunAction(LauncherContext& context, const DispatchOps& ops) {
+void RunAction(LauncherContext& context, const ConsoleOps& console, const ActionOps& actions) {
   switch (context.action) {
     case ACTION_URL_LAUNCH:
     case ACTION_LAUNCH:
-      ops.startSession(context);
+      actions.startSession(context);
       return;
     case ACTION_VERIFY:
       return;
     case ACTION_CLEANUP:
-      ops.clearCache(context, false);
+      actions.clearCache(context, false);
       return;
     case ACTION_LOCALLAUNCHERVERSION:
-      return ShowCachedVersion(context, ops);
+      return ShowCachedVersion(context, console, actions);
     case ACTION_SERVERLAUNCHERVERSION:
-      if (ops.getServerLauncherVersion(context, nullptr) != 1) EndWith(context, 2, ops);
+      if (actions.getServerLauncherVersion(context, nullptr) != 1) EndWith(context, 2, console);
       return;
     case ACTION_GETLAUNCHERPATH:
-      return ShowLauncherPath(context, ops);
+      return ShowLauncherPath(context, console, actions);
     case ACTION_SERVERLAUNCHERDOWNLOADURL:
-      return DownloadServerLauncher(context, false, ops);
+      return DownloadServerLauncher(context, false, console, actions);
     case ACTION_SERVERLAUNCHERDOWNLOAD:
-      return DownloadServerLauncher(context, true, ops);
+      return DownloadServerLauncher(context, true, console, actions);
     case ACTION_SELECTNODE:
-      ops.selectNode(context, false);
+      actions.selectNode(context, false);
       return;
     case ACTION_SELECTNODEGROUP:
-      ops.selectNodeGroup(context, false);
+      actions.selectNodeGroup(context, false);
       return;
     case ACTION_JOIN_LIST:
-      ops.showJoinList(context);
+      actions.showJoinList(context);
       return;
     case ACTION_RESUME_LIST:
-      ops.showResumeList(context);
+      actions.showResumeList(context);
       return;
     // The request step already printed what the user needs.
     case ACTION_LAUNCH_NOT_SELECTED:
     case ACTION_JOIN_NOT_SELECTED:
     case ACTION_RESUME_NOT_SELECTED:
     case ACTION_NODEGROUP_NOT_SELECTED:
-      return EndWith(context, 0, ops);
+      return EndWith(context, 0, console);
     case ACTION_CREATESHORTCUT: {
       CWString message;
-      const int code = ops.createShortcutAction(context, message);
-      return EndWith(context, code, ops);
+      const int code = actions.createShortcutAction(context, message);
+      return EndWith(context, code, console);
     }
     case ACTION_SECUREEXTRACT:
-      return RunSecureExtract(context, ops);
+      return RunSecureExtract(context, console, actions);
     default:
-      ops.log(1, L"unknown action or not specified!\n");
+      console.log(1, L"unknown action or not specified!\n");
       return;
   }
 }

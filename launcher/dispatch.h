@@ -10,10 +10,12 @@
 
 class LauncherContext;
 
-// Every operation of another area that Dispatch and RunAction reach. DefaultDispatchOps()
-// binds the real ones; tests pass fakes.
-struct DispatchOps {
-  // Console, log and end of run. Log lines arrive as finished text.
+// Every operation of another area that Dispatch and RunAction reach, in three groups, so a test
+// fakes only the group it drives. launcher/dispatch_bindings.cpp binds the real ones.
+
+// Console, log and end of run: what routing and actions both use. Log lines arrive as
+// finished text.
+struct ConsoleOps {
   std::function<void(int level, const CWString& text)> log;
   std::function<void(std::string_view utf8)> writeStdout;
   std::function<void(std::string_view utf8)> writeStderr;
@@ -22,8 +24,10 @@ struct DispatchOps {
   std::function<void()> logTrailer;
   // Ends the process in the program; a fake may unwind instead.
   std::function<void(int code)> exitWithCode;
+};
 
-  // Routing.
+// Routing: the maintenance switches, the link and the command line up to the launch request.
+struct RoutingOps {
   std::function<int()> registerBrowsers;
   std::function<int(bool enable)> setVerboseLogging;
   std::function<void()> saveAndClearHttpEnvironment;
@@ -33,8 +37,10 @@ struct DispatchOps {
   std::function<int(LauncherContext&)> promptProxyCredentials;
   std::function<int(const void* instance, bool proxyMode)> showCredentialsDialog;
   std::function<int(LauncherContext&)> requestLaunch;
+};
 
-  // Actions.
+// Actions: what RunAction performs.
+struct ActionOps {
   std::function<void(LauncherContext&)> startSession;
   std::function<void(LauncherContext&, bool fromMain)> clearCache;
   std::function<int(LauncherContext&, CWString* answer)> getServerLauncherVersion;
@@ -57,6 +63,16 @@ struct DispatchOps {
   std::function<int(CWString& message)> validateRuntimeZipAndFiles;
 };
 
+// The whole table Dispatch takes: it routes with `routing` and runs the action with `actions`.
+struct DispatchOps {
+  ConsoleOps console;
+  RoutingOps routing;
+  ActionOps actions;
+};
+
+ConsoleOps DefaultConsoleOps();
+RoutingOps DefaultRoutingOps();
+ActionOps DefaultActionOps();
 DispatchOps DefaultDispatchOps();
 
 // Handles -register, -startverboselogging and -stopverboselogging (not inside a link), a
@@ -70,4 +86,4 @@ int Dispatch(int argc, wchar_t** argv, LauncherContext& context, const DispatchO
 // Performs the context's action; the branches that end the process call EndRun and
 // ExitWithCode, the others return.
 void RunAction(LauncherContext& context);
-void RunAction(LauncherContext& context, const DispatchOps& ops);
+void RunAction(LauncherContext& context, const ConsoleOps& console, const ActionOps& actions);

@@ -24,38 +24,17 @@ struct Exited {
 
 std::string Narrow(const CWString& text) { return WideToUtf8(text); }
 
-// Answers of the fake operations, set per test, and what they saw.
+// What the fakes saw, in the order they saw it; the console fakes write here.
 struct Fakes {
-  int registerResult = 0;
-  int verboseResult = 0;
-  bool linkAccepted = false;
-  int parseResult = ERROR_NONE;
-  int userPrompt = 1;
-  int proxyPrompt = 1;
-  int dialog = 1;
-  int request = 1;
-  int serverVersion = 1;
-  CWString serverVersionText = L"12.6.0.1";
-  CWString cachedVersion;  // what the cache scan finds
-  int check = 0;
-  CWString checkMessage;
-  CWString cacheFolder = L"/c/pkg-cache/";
-  CWString exeName = L"qorlauncher64";
-  int download = 0;
-  int extract = 0;
-  int shortcut = 0;
-  std::vector<int> secureSteps = {0, 0, 0};
-
   Calls calls;
   std::string out;
   std::string err;
   std::vector<std::string> log;
-  int secureModeSeenByInit = 0;
 
   void Call(const std::string& name) { calls.push_back(name); }
 
-  DispatchOps Ops() {
-    DispatchOps ops;
+  ConsoleOps Console() {
+    ConsoleOps ops;
     ops.log = [this](int level, const CWString& text) {
       log.push_back(std::to_string(level) + ":" + Narrow(text));
     };
@@ -71,6 +50,24 @@ struct Fakes {
       Call("exit " + std::to_string(code));
       throw Exited{code};
     };
+    return ops;
+  }
+};
+
+// The routing fakes with their answers, set per test.
+struct RoutingFakes : Fakes {
+  int registerResult = 0;
+  int verboseResult = 0;
+  bool linkAccepted = false;
+  int parseResult = ERROR_NONE;
+  int userPrompt = 1;
+  int proxyPrompt = 1;
+  int dialog = 1;
+  int request = 1;
+  int secureModeSeenByInit = 0;
+
+  RoutingOps Routing() {
+    RoutingOps ops;
     ops.registerBrowsers = [this] {
       Call("register");
       return registerResult;
@@ -108,6 +105,26 @@ struct Fakes {
       Call("request");
       return request;
     };
+    return ops;
+  }
+};
+
+// The action fakes with their answers, set per test.
+struct ActionFakes : Fakes {
+  int serverVersion = 1;
+  CWString serverVersionText = L"12.6.0.1";
+  CWString cachedVersion;  // what the cache scan finds
+  int check = 0;
+  CWString checkMessage;
+  CWString cacheFolder = L"/c/pkg-cache/";
+  CWString exeName = L"qorlauncher64";
+  int download = 0;
+  int extract = 0;
+  int shortcut = 0;
+  std::vector<int> secureSteps = {0, 0, 0};
+
+  ActionOps Actions() {
+    ActionOps ops;
     ops.startSession = [this](LauncherContext&) { Call("start session"); };
     ops.clearCache = [this](LauncherContext&, bool fromMain) {
       Call(fromMain ? "clear cache main" : "clear cache");
@@ -194,21 +211,24 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome RunDispatch(Fakes& fakes, LauncherContext& context, std::vector<std::wstring> args) {
+// Actions not given stay empty: a run that reaches one fails the test.
+Outcome RunDispatch(RoutingFakes& fakes, LauncherContext& context, std::vector<std::wstring> args,
+                    ActionOps actions = {}) {
   std::vector<wchar_t*> argv;
   for (std::wstring& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   try {
-    return {Dispatch(static_cast<int>(args.size()), argv.data(), context, fakes.Ops()),
+    return {Dispatch(static_cast<int>(args.size()), argv.data(), context,
+                     DispatchOps{fakes.Console(), fakes.Routing(), std::move(actions)}),
             std::nullopt};
   } catch (const Exited& exited) {
     return {std::nullopt, exited.code};
   }
 }
 
-std::optional<int> RunActionOf(Fakes& fakes, LauncherContext& context) {
+std::optional<int> RunActionOf(ActionFakes& fakes, LauncherContext& context) {
   try {
-    RunAction(context, fakes.Ops());
+    RunAction(context, fakes.Console(), fakes.Actions());
   } catch (const Exited& exited) {
     return exited.code;
   }
@@ -278,7 +298,7 @@ TEST(DispatchTest, Routing) {
        {"save", "parse [qor12:/h/launch]", "endRun", "trailer"}},
   };
   for (const Case& c : cases) {
-    Fakes fakes;
+    RoutingFakes fakes;
     fakes.registerResult = 5;
     fakes.verboseResult = 9;
     fakes.parseResult = ERROR_ACTION;
@@ -295,7 +315,7 @@ TEST(DispatchTest, SecureLinkForcesSecureModeBeforeTheParse) {
     int mode;
   } cases[] = {{L"qorsr12://h/launch", SECURE_LAUNCH_FORCED}, {L"qor12://h/launch", 1}};
   for (const auto& c : cases) {
-    Fakes fakes;
+    RoutingFakes fakes;
     fakes.linkAccepted = true;
     LauncherContext context;
     context.action = ACTION_VERIFY;
@@ -315,7 +335,7 @@ TEST(DispatchTest, LinkBranchLogsArgumentsUpToTheFirstVerboseSwitch) {
   };
   const Case cases[] = {{L"-v", false, masked}, {L"-dv", true, WideToUtf8(link)}};
   for (const Case& c : cases) {
-    Fakes fakes;
+    RoutingFakes fakes;
     fakes.linkAccepted = true;
     LauncherContext context;
     const int level = g_LogWrite.level;
@@ -342,7 +362,7 @@ TEST(DispatchTest, RefusedLinkIsReportedOnStandardErrorMasked) {
   const std::string masked = "qor12://h/launch?protocol=S/u/" + kLinkMask + "/" + kLinkMask +
                              "/sid&qor_proxy=http://pu:**@p:1";
   for (bool debugVerbose : {false, true}) {
-    Fakes fakes;
+    RoutingFakes fakes;
     LauncherContext context;
     context.debugVerbose = debugVerbose;
     EXPECT_EQ(RunDispatch(fakes, context, {L"prog", link}), (Outcome{87, std::nullopt}));
@@ -377,7 +397,7 @@ TEST(DispatchTest, CommandLineErrorsPrintTheirNameAndTheUsage) {
                {17, ""},
                {-1, ""}};
   for (const auto& c : cases) {
-    Fakes fakes;
+    RoutingFakes fakes;
     fakes.parseResult = c.code;
     LauncherContext context;
     context.launchRequested = true;
@@ -473,7 +493,7 @@ TEST(DispatchTest, CredentialPromptsAndTheLaunchRequest) {
        with({"dialog proxy instance", "start session"})},
   };
   for (const Case& c : cases) {
-    Fakes fakes;
+    RoutingFakes fakes;
     fakes.parseResult = c.parse;
     fakes.userPrompt = fakes.proxyPrompt = fakes.dialog = c.answer;
     fakes.request = c.request;
@@ -482,7 +502,9 @@ TEST(DispatchTest, CredentialPromptsAndTheLaunchRequest) {
     context.launchRequested = c.launchRequested;
     context.action = ACTION_LAUNCH;
     context.instance = &context;
-    EXPECT_EQ(RunDispatch(fakes, context, {L"prog"}), c.outcome) << c.name;
+    ActionOps actions;
+    actions.startSession = [&fakes](LauncherContext&) { fakes.Call("start session"); };
+    EXPECT_EQ(RunDispatch(fakes, context, {L"prog"}, actions), c.outcome) << c.name;
     EXPECT_EQ(fakes.calls, c.calls) << c.name;
     EXPECT_EQ(fakes.out + fakes.err, "") << c.name;
   }
@@ -493,12 +515,12 @@ TEST(DispatchTest, RunActionByAction) {
   struct Case {
     const char* name;
     int action;
-    void (*setUp)(Fakes&);
+    void (*setUp)(ActionFakes&);
     std::optional<int> exitCode;
     std::string out;
     Calls calls;
   };
-  auto none = [](Fakes&) {};
+  auto none = [](ActionFakes&) {};
   const Case cases[] = {
       {"link launch", ACTION_URL_LAUNCH, none, std::nullopt, "", {"start session"}},
       {"launch", ACTION_LAUNCH, none, std::nullopt, "", {"start session"}},
@@ -512,7 +534,7 @@ TEST(DispatchTest, RunActionByAction) {
        {"find cached", "endRun", "exit 2"}},
       {"cached version",
        ACTION_LOCALLAUNCHERVERSION,
-       [](Fakes& f) { f.cachedVersion = L"12.6.0.1"; },
+       [](ActionFakes& f) { f.cachedVersion = L"12.6.0.1"; },
        0,
        "12.6.0.1\n",
        {"find cached", "endRun", "exit 0"}},
@@ -524,13 +546,13 @@ TEST(DispatchTest, RunActionByAction) {
        {"server version printed"}},
       {"server version not had",
        ACTION_SERVERLAUNCHERVERSION,
-       [](Fakes& f) { f.serverVersion = 0; },
+       [](ActionFakes& f) { f.serverVersion = 0; },
        2,
        "",
        {"server version printed", "endRun", "exit 2"}},
       {"server version, nothing sent",
        ACTION_SERVERLAUNCHERVERSION,
-       [](Fakes& f) { f.serverVersion = -1; },
+       [](ActionFakes& f) { f.serverVersion = -1; },
        2,
        "",
        {"server version printed", "endRun", "exit 2"}},
@@ -542,7 +564,7 @@ TEST(DispatchTest, RunActionByAction) {
        {"find cached", "endRun", "exit 2"}},
       {"launcher path, invalid",
        ACTION_GETLAUNCHERPATH,
-       [](Fakes& f) {
+       [](ActionFakes& f) {
          f.cachedVersion = L"12.6.0.1";
          f.check = 1;
          f.checkMessage = L"digest mismatch\n";
@@ -552,14 +574,14 @@ TEST(DispatchTest, RunActionByAction) {
        {"find cached", "require 12.6.0.1", "check", "endRun", "exit 87"}},
       {"launcher path, valid",
        ACTION_GETLAUNCHERPATH,
-       [](Fakes& f) { f.cachedVersion = L"12.6.0.1"; },
+       [](ActionFakes& f) { f.cachedVersion = L"12.6.0.1"; },
        0,
        "/c/pkg-cache/qorlauncher64\n",
        {"find cached", "require 12.6.0.1", "check", "endRun", "exit 0"}},
       // A manifest loaded before (its getters answer without a check) is still checked.
       {"launcher path, manifest already loaded",
        ACTION_GETLAUNCHERPATH,
-       [](Fakes& f) {
+       [](ActionFakes& f) {
          f.cachedVersion = L"12.6.0.1";
          f.cacheFolder = L"/c/loaded";
          f.exeName = L"/qorlauncher";
@@ -575,7 +597,7 @@ TEST(DispatchTest, RunActionByAction) {
        {"server version", "require 12.6.0.1", "endRun", "exit 0"}},
       {"download URL without a version",
        ACTION_SERVERLAUNCHERDOWNLOADURL,
-       [](Fakes& f) { f.serverVersion = -1; },
+       [](ActionFakes& f) { f.serverVersion = -1; },
        2,
        "",
        {"server version", "endRun", "exit 2"}},
@@ -588,20 +610,20 @@ TEST(DispatchTest, RunActionByAction) {
        {"server version", "require 12.6.0.1", "download", "extract", "endRun", "exit 0"}},
       {"download failed",
        ACTION_SERVERLAUNCHERDOWNLOAD,
-       [](Fakes& f) { f.download = 7; },
+       [](ActionFakes& f) { f.download = 7; },
        7,
        "Attempting to download version launcher version 12.6.0.1 ...(Failed)\n",
        {"server version", "require 12.6.0.1", "download", "endRun", "exit 7"}},
       {"extraction failed",
        ACTION_SERVERLAUNCHERDOWNLOAD,
-       [](Fakes& f) { f.extract = 1; },
+       [](ActionFakes& f) { f.extract = 1; },
        3,
        "Attempting to download version launcher version 12.6.0.1 ...(Success)\n"
        "Extracting contents... (Failed)\n",
        {"server version", "require 12.6.0.1", "download", "extract", "endRun", "exit 3"}},
       {"download without a version",
        ACTION_SERVERLAUNCHERDOWNLOAD,
-       [](Fakes& f) {
+       [](ActionFakes& f) {
          f.serverVersion = 0;
          f.serverVersionText = L"fail";
        },
@@ -619,7 +641,7 @@ TEST(DispatchTest, RunActionByAction) {
       {"shortcut", ACTION_CREATESHORTCUT, none, 0, "", {"shortcut", "endRun", "exit 0"}},
       {"shortcut refused",
        ACTION_CREATESHORTCUT,
-       [](Fakes& f) { f.shortcut = 161; },
+       [](ActionFakes& f) { f.shortcut = 161; },
        161,
        "",
        {"shortcut", "endRun", "exit 161"}},
@@ -631,7 +653,7 @@ TEST(DispatchTest, RunActionByAction) {
        {"load xml /inst/rt1.xml", "secure extract", "validate zip", "endRun", "exit 0"}},
       {"secure extract, manifest missing",
        ACTION_SECUREEXTRACT,
-       [](Fakes& f) {
+       [](ActionFakes& f) {
          f.secureSteps = {2, 0, 0};
        },
        2,
@@ -639,7 +661,7 @@ TEST(DispatchTest, RunActionByAction) {
        {"load xml /inst/rt1.xml", "endRun", "exit 2"}},
       {"secure extract, empty archive",
        ACTION_SECUREEXTRACT,
-       [](Fakes& f) {
+       [](ActionFakes& f) {
          f.secureSteps = {0, -100, 0};
        },
        -100,
@@ -647,7 +669,7 @@ TEST(DispatchTest, RunActionByAction) {
        {"load xml /inst/rt1.xml", "secure extract", "endRun", "exit -100"}},
       {"secure extract, files invalid",
        ACTION_SECUREEXTRACT,
-       [](Fakes& f) {
+       [](ActionFakes& f) {
          f.secureSteps = {0, 0, 13};
        },
        13,
@@ -660,7 +682,7 @@ TEST(DispatchTest, RunActionByAction) {
       {"unknown value", 99, none, std::nullopt, "", {}},
   };
   for (const Case& c : cases) {
-    Fakes fakes;
+    ActionFakes fakes;
     c.setUp(fakes);
     LauncherContext context;
     context.action = c.action;
@@ -688,7 +710,7 @@ TEST(DispatchTest, RunActionLogs) {
        {"1:Secure Extract acting on /inst/rt1.xml\n", "1:extract message\n"}},
   };
   for (const auto& c : cases) {
-    Fakes fakes;
+    ActionFakes fakes;
     if (!c.secureSteps.empty()) fakes.secureSteps = c.secureSteps;
     LauncherContext context;
     context.action = c.action;
@@ -702,7 +724,7 @@ TEST(DispatchTest, RunActionLogs) {
 
 TEST(DispatchTest, ActionExitInsideDispatchSkipsItsOwnEnd) {
   // The real exit does EndRun and the trailer itself.
-  Fakes fakes;
+  RoutingFakes fakes;
   fakes.linkAccepted = true;
   LauncherContext context;
   context.action = ACTION_LAUNCH_NOT_SELECTED;
@@ -713,7 +735,7 @@ TEST(DispatchTest, ActionExitInsideDispatchSkipsItsOwnEnd) {
 
 TEST(DispatchTest, SecureExtractRefusesRuntimeNamesOutsideTheFolder) {
   for (const wchar_t* runtime : {L"../x", L"a\\b", L"/etc/rt"}) {
-    Fakes fakes;
+    ActionFakes fakes;
     LauncherContext context;
     context.action = ACTION_SECUREEXTRACT;
     context.secureLaunchMode = SECURE_LAUNCH_FORCED;
