@@ -33,7 +33,6 @@ class APath {
   CWString GetDirectory() const;
   // The directory followed by the file name.
   CWString GetFullPath() const;
-  CWString GetFileName() const { return fileName; }
   void ClearFileName() { fileName.clear(); }
   // The text after the file name's last "."; empty without one.
   CWString GetExtension() const;

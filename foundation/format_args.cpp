@@ -13,12 +13,12 @@ namespace {
 using Kind = FormatArg::Kind;
 
 bool IsInteger(const FormatArg& arg) {
-  return arg.kind == Kind::kSigned || arg.kind == Kind::kUnsigned || arg.kind == Kind::kChar ||
-         arg.kind == Kind::kWideChar;
+  return arg.kind == Kind::Signed || arg.kind == Kind::Unsigned || arg.kind == Kind::Char ||
+         arg.kind == Kind::WideChar;
 }
 
 bool IsText(const FormatArg& arg) {
-  return arg.kind == Kind::kNarrowText || arg.kind == Kind::kWideText;
+  return arg.kind == Kind::NarrowText || arg.kind == Kind::WideText;
 }
 
 // The argument's bits at its own width, read unsigned or signed.
@@ -89,11 +89,11 @@ std::basic_string<Char> TextOf(const FormatArg& arg) {
   if (arg.resource_id != 0) resource = platform::FindResourceString(arg.resource_id).value_or(L"");
   if constexpr (sizeof(Char) == 1) {
     if (arg.resource_id != 0) return platform::EncodeUtf8(resource);
-    if (arg.kind == Kind::kNarrowText) return std::string(arg.narrow);
+    if (arg.kind == Kind::NarrowText) return std::string(arg.narrow);
     return platform::EncodeUtf8(arg.wide);
   } else {
     if (arg.resource_id != 0) return resource;
-    if (arg.kind == Kind::kWideText) return std::wstring(arg.wide);
+    if (arg.kind == Kind::WideText) return std::wstring(arg.wide);
     return platform::DecodeUtf8(arg.narrow);
   }
 }
@@ -102,10 +102,10 @@ template <typename Char>
 std::basic_string<Char> CharOf(const FormatArg& arg) {
   const auto code = static_cast<wchar_t>(OwnWidthUnsigned(arg));
   if constexpr (sizeof(Char) == 1) {
-    if (arg.kind == Kind::kChar) return std::string(1, static_cast<char>(code));
+    if (arg.kind == Kind::Char) return std::string(1, static_cast<char>(code));
     return platform::EncodeUtf8(std::wstring_view(&code, 1));
   } else {
-    if (arg.kind == Kind::kChar && code >= 0x80) return std::wstring(1, wchar_t{0xFFFD});
+    if (arg.kind == Kind::Char && code >= 0x80) return std::wstring(1, wchar_t{0xFFFD});
     return std::wstring(1, code);
   }
 }
@@ -131,9 +131,9 @@ template <typename Char>
 void AppendText(Output<Char>& out, const FormatArg& arg, const Spec& spec) {
   const bool plain = !arg.is_null && arg.resource_id == 0;
   if constexpr (sizeof(Char) == 1) {
-    if (plain && arg.kind == Kind::kNarrowText) return AppendPadded(out, arg.narrow, spec, true);
+    if (plain && arg.kind == Kind::NarrowText) return AppendPadded(out, arg.narrow, spec, true);
   } else {
-    if (plain && arg.kind == Kind::kWideText) return AppendPadded(out, arg.wide, spec, true);
+    if (plain && arg.kind == Kind::WideText) return AppendPadded(out, arg.wide, spec, true);
   }
   const std::basic_string<Char> converted = TextOf<Char>(arg);
   AppendPadded(out, std::basic_string_view<Char>(converted), spec, true);
@@ -166,10 +166,10 @@ bool Convert(Output<Char>& out, const Spec& spec, const FormatArg& arg) {
       AppendText(out, arg, spec);
       return true;
     case 'p':
-      if (arg.kind != Kind::kPointer && !IsText(arg)) return false;
+      if (arg.kind != Kind::Pointer && !IsText(arg)) return false;
       out.AppendAscii(
-          CFormat(CSpec(spec, "", 'p'), arg.kind == Kind::kPointer ? arg.pointer
-                                        : arg.kind == Kind::kNarrowText
+          CFormat(CSpec(spec, "", 'p'), arg.kind == Kind::Pointer ? arg.pointer
+                                        : arg.kind == Kind::NarrowText
                                             ? static_cast<const void*>(arg.narrow.data())
                                             : static_cast<const void*>(arg.wide.data())));
       return true;
@@ -181,7 +181,7 @@ bool Convert(Output<Char>& out, const Spec& spec, const FormatArg& arg) {
     case 'G':
     case 'a':
     case 'A':
-      if (arg.kind != Kind::kFloat) return false;
+      if (arg.kind != Kind::Float) return false;
       out.AppendAscii(CFormat(CSpec(spec, "", spec.conversion), arg.float_value));
       return true;
     default:

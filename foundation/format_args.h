@@ -12,16 +12,7 @@ namespace foundation {
 
 // One argument of a format call, captured with its C++ type.
 struct FormatArg {
-  enum class Kind {
-    kNarrowText,
-    kWideText,
-    kSigned,
-    kUnsigned,
-    kChar,
-    kWideChar,
-    kFloat,
-    kPointer
-  };
+  enum class Kind { NarrowText, WideText, Signed, Unsigned, Char, WideChar, Float, Pointer };
   Kind kind;
   int size = 0;  // bytes of an integer argument, so that its own width is kept
   long long signed_value = 0;
@@ -40,7 +31,7 @@ FormatArg MakeFormatArg(const T& value) {
   using D = std::decay_t<T>;
   FormatArg arg{};
   if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
-    arg.kind = FormatArg::Kind::kNarrowText;
+    arg.kind = FormatArg::Kind::NarrowText;
     const auto address = reinterpret_cast<std::uintptr_t>(value);
     arg.is_null = address == 0;
     if (address > 65535)
@@ -48,7 +39,7 @@ FormatArg MakeFormatArg(const T& value) {
     else
       arg.resource_id = static_cast<unsigned>(address);
   } else if constexpr (std::is_same_v<D, const wchar_t*> || std::is_same_v<D, wchar_t*>) {
-    arg.kind = FormatArg::Kind::kWideText;
+    arg.kind = FormatArg::Kind::WideText;
     const auto address = reinterpret_cast<std::uintptr_t>(value);
     arg.is_null = address == 0;
     if (address > 65535)
@@ -56,23 +47,23 @@ FormatArg MakeFormatArg(const T& value) {
     else
       arg.resource_id = static_cast<unsigned>(address);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    arg.kind = FormatArg::Kind::kNarrowText;
+    arg.kind = FormatArg::Kind::NarrowText;
     arg.narrow = std::string_view(value);
   } else if constexpr (std::is_convertible_v<const T&, std::wstring_view>) {
-    arg.kind = FormatArg::Kind::kWideText;
+    arg.kind = FormatArg::Kind::WideText;
     arg.wide = std::wstring_view(value);
   } else if constexpr (std::is_same_v<D, char>) {
-    arg.kind = FormatArg::Kind::kChar;
+    arg.kind = FormatArg::Kind::Char;
     arg.size = 1;
     arg.signed_value = static_cast<unsigned char>(value);
     arg.unsigned_value = static_cast<unsigned char>(value);
   } else if constexpr (std::is_same_v<D, wchar_t>) {
-    arg.kind = FormatArg::Kind::kWideChar;
+    arg.kind = FormatArg::Kind::WideChar;
     arg.size = sizeof(wchar_t);
     arg.signed_value = value;
     arg.unsigned_value = static_cast<unsigned long long>(static_cast<std::uint32_t>(value));
   } else if constexpr (std::is_same_v<D, bool>) {
-    arg.kind = FormatArg::Kind::kSigned;
+    arg.kind = FormatArg::Kind::Signed;
     arg.size = sizeof(int);
     arg.signed_value = value ? 1 : 0;
     arg.unsigned_value = value ? 1 : 0;
@@ -80,15 +71,15 @@ FormatArg MakeFormatArg(const T& value) {
     using I = std::conditional_t<std::is_enum_v<D>, std::underlying_type<D>, std::type_identity<D>>;
     using V = typename I::type;
     const V v = static_cast<V>(value);
-    arg.kind = std::is_signed_v<V> ? FormatArg::Kind::kSigned : FormatArg::Kind::kUnsigned;
+    arg.kind = std::is_signed_v<V> ? FormatArg::Kind::Signed : FormatArg::Kind::Unsigned;
     arg.size = sizeof(V);
     arg.signed_value = static_cast<long long>(v);
     arg.unsigned_value = static_cast<unsigned long long>(v);
   } else if constexpr (std::is_floating_point_v<D>) {
-    arg.kind = FormatArg::Kind::kFloat;
+    arg.kind = FormatArg::Kind::Float;
     arg.float_value = static_cast<double>(value);
   } else if constexpr (std::is_pointer_v<D>) {
-    arg.kind = FormatArg::Kind::kPointer;
+    arg.kind = FormatArg::Kind::Pointer;
     arg.pointer = static_cast<const void*>(value);
   } else {
     static_assert(std::is_pointer_v<D>, "unsupported format argument type");

@@ -35,7 +35,7 @@ CWString LaunchAndWait::BuildCommandLine() const {
 int LaunchAndWait::Run() {
   if (workingDirectory.empty()) workingDirectory = platform::CurrentFolder();
   const platform::StartMode mode =
-      waitMode == kNoWait ? platform::StartMode::detached : platform::StartMode::attached;
+      waitMode == kNoWait ? platform::StartMode::Detached : platform::StartMode::Attached;
   platform::ChildProcess child;
   const int started = platform::StartProcess(application, arguments, workingDirectory, mode, child);
   createResult = started == 0 ? 1 : 0;

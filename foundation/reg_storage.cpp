@@ -54,8 +54,8 @@ int RegStorage::Open(CWString newPath) {
   if (!rootKey) return 87;
   path = std::move(newPath);
   Close();
-  return reg::open_key(*rootKey, SubkeyPathOf(path), AccessMask(), static_cast<std::uint32_t>(view),
-                       baseKey);
+  return reg::OpenKey(*rootKey, SubkeyPathOf(path), AccessMask(), static_cast<std::uint32_t>(view),
+                      baseKey);
 }
 
 int RegStorage::Open(CWString newPath, int newReadOnly, int newView) {
@@ -75,20 +75,19 @@ int RegStorage::OpenLike(CWString newPath, const RegStorage& other) {
 }
 
 int RegStorage::OpenSection(CWString name) {
-  if (name.empty()) return SectionOpen() || baseKey.is_open() ? 0 : 87;
+  if (name.empty()) return SectionOpen() || baseKey.IsOpen() ? 0 : 87;
   if (name == section && SectionOpen()) return 0;
   section = std::move(name);
   if (sectionIsBase) {
     sectionIsBase = false;
   } else {
-    sectionKey.close();
+    sectionKey.Close();
   }
-  return reg::open_key(baseKey, section, AccessMask(), static_cast<std::uint32_t>(view),
-                       sectionKey);
+  return reg::OpenKey(baseKey, section, AccessMask(), static_cast<std::uint32_t>(view), sectionKey);
 }
 
 bool RegStorage::Flush() {
-  if (rootKey) reg::flush(*rootKey);
+  if (rootKey) reg::Flush(*rootKey);
   return true;
 }
 
@@ -98,7 +97,7 @@ void RegStorage::CloseSection() {
   if (sectionIsBase) {
     sectionIsBase = false;
   } else {
-    sectionKey.close();
+    sectionKey.Close();
   }
   section.clear();
 }
@@ -110,19 +109,19 @@ int RegStorage::UseBaseKeyAsSection() {
 }
 
 int RegStorage::CreateKeys(bool baseOnly) {
-  if (!baseKey.is_open()) {
+  if (!baseKey.IsOpen()) {
     if (readOnly != 0) return 5;
     if (!rootKey) return 6;
-    if (const int error = reg::create_key(*rootKey, WithoutLeadingBackslash(SubkeyPathOf(path)),
-                                          static_cast<std::uint32_t>(view), baseKey)) {
+    if (const int error = reg::CreateKey(*rootKey, WithoutLeadingBackslash(SubkeyPathOf(path)),
+                                         static_cast<std::uint32_t>(view), baseKey)) {
       return error;
     }
   }
   if (!baseOnly && !SectionOpen()) {
     if (readOnly != 0) return 5;
     sectionIsBase = false;
-    return reg::create_key(baseKey, WithoutLeadingBackslash(section),
-                           static_cast<std::uint32_t>(view), sectionKey);
+    return reg::CreateKey(baseKey, WithoutLeadingBackslash(section),
+                          static_cast<std::uint32_t>(view), sectionKey);
   }
   return 0;
 }
@@ -144,7 +143,7 @@ void RegStorage::Reset() {
 
 void RegStorage::Close() {
   CloseSection();
-  baseKey.close();
+  baseKey.Close();
 }
 
 int RegStorage::SetView(int newView) {

@@ -103,7 +103,7 @@ class RegStorage : public BaseStorage {
   int ResetOptions(int reopen);
 
  private:
-  bool SectionOpen() const { return sectionIsBase ? baseKey.is_open() : sectionKey.is_open(); }
+  bool SectionOpen() const { return sectionIsBase ? baseKey.IsOpen() : sectionKey.IsOpen(); }
   const platform::registry::Key& SectionKey() const { return sectionIsBase ? baseKey : sectionKey; }
   platform::registry::Access AccessMask() const;
   // Runs OpenSection(section), remembers the value name; 0, or 1627 without a section key.

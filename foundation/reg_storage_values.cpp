@@ -44,18 +44,18 @@ int RegStorage::ReadValue(CWString* text, std::vector<std::uint8_t>* bytes, std:
     return 3;
   }
   reg::RegValue value;
-  if (const int error = reg::get_value(SectionKey(), name, value)) return error;
+  if (const int error = reg::GetValue(SectionKey(), name, value)) return error;
   if (type != nullptr) *type = value.type;
   if (text != nullptr && (IsTextType(value.type) || IsNumberType(value.type))) {
     if (IsTextType(value.type)) {
-      *text = reg::from_reg_string(value.bytes);
+      *text = reg::FromRegString(value.bytes);
     } else {
       std::uint64_t number = 0;
-      if (!reg::number_of(value.type, value.bytes, number)) return 13;
+      if (!reg::NumberOf(value.type, value.bytes, number)) return 13;
       *text = std::to_wstring(number);
     }
     if (size != nullptr) {
-      *size = text->empty() ? 0 : static_cast<std::uint32_t>(reg::to_reg_string(*text).size());
+      *size = text->empty() ? 0 : static_cast<std::uint32_t>(reg::ToRegString(*text).size());
     }
     if (bytes != nullptr) bytes->clear();
     return 0;
@@ -88,12 +88,12 @@ int RegStorage::ReadString(CWString& out, CWString defaultValue, CWString name,
 int RegStorage::ReadDword(CWString name, CWString sectionName, int& out, int radix) {
   if (const int error = SelectValue(name, sectionName)) return error;
   reg::RegValue value;
-  if (const int error = reg::get_value(SectionKey(), name, value)) return error;
+  if (const int error = reg::GetValue(SectionKey(), name, value)) return error;
   if (value.type == reg::kTypeString) {
-    out = ReadClampedInt(reg::from_reg_string(value.bytes), radix);
+    out = ReadClampedInt(reg::FromRegString(value.bytes), radix);
   } else if (value.type == reg::kTypeDword) {
     std::uint64_t number = 0;
-    if (!reg::number_of(value.type, value.bytes, number)) return 13;
+    if (!reg::NumberOf(value.type, value.bytes, number)) return 13;
     out = static_cast<int>(static_cast<std::uint32_t>(number));
   }
   return 0;
@@ -102,12 +102,12 @@ int RegStorage::ReadDword(CWString name, CWString sectionName, int& out, int rad
 int RegStorage::ReadQword(CWString name, CWString sectionName, std::int64_t& out, int radix) {
   if (const int error = SelectValue(name, sectionName)) return error;
   reg::RegValue value;
-  if (const int error = reg::get_value(SectionKey(), name, value)) return error;
+  if (const int error = reg::GetValue(SectionKey(), name, value)) return error;
   if (value.type == reg::kTypeString) {
-    out = ReadInteger(reg::from_reg_string(value.bytes), radix);
+    out = ReadInteger(reg::FromRegString(value.bytes), radix);
   } else if (IsNumberType(value.type)) {
     std::uint64_t number = 0;
-    if (!reg::number_of(value.type, value.bytes, number)) return 13;
+    if (!reg::NumberOf(value.type, value.bytes, number)) return 13;
     out = static_cast<std::int64_t>(number);
   }
   return 0;
@@ -133,9 +133,9 @@ int RegStorage::WriteRawValue(std::uint32_t type, std::span<const std::uint8_t> 
     const std::wstring decimal =
         type == reg::kTypeDword ? std::to_wstring(static_cast<std::int32_t>(NumberOf(data, 4)))
                                 : std::to_wstring(static_cast<std::int64_t>(NumberOf(data, 8)));
-    return reg::set_value(SectionKey(), name, reg::kTypeString, reg::to_reg_string(decimal));
+    return reg::SetValue(SectionKey(), name, reg::kTypeString, reg::ToRegString(decimal));
   }
-  return reg::set_value(SectionKey(), name, type, data);
+  return reg::SetValue(SectionKey(), name, type, data);
 }
 
 bool RegStorage::WriteValue(std::uint32_t type, std::span<const std::uint8_t> data, CWString name,
@@ -154,6 +154,6 @@ bool RegStorage::WriteQword(std::uint64_t value, CWString name, CWString section
 }
 
 bool RegStorage::WriteString(CWString text, CWString name, CWString sectionName) {
-  return WriteValue(reg::kTypeString, reg::to_reg_string(text), std::move(name),
+  return WriteValue(reg::kTypeString, reg::ToRegString(text), std::move(name),
                     std::move(sectionName));
 }

@@ -45,7 +45,6 @@ class CWString : public std::wstring {
 
   const wchar_t* GetString() const { return c_str(); }
   int GetLength() const { return static_cast<int>(size()); }
-  bool IsEmpty() const { return empty(); }
 
   CWString Left(int n) const;
   CWString Right(int n) const;
@@ -114,8 +113,6 @@ class CAString : public std::string {
   int Replace(const char* old_text, const char* new_text);
 
   const char* GetString() const { return c_str(); }
-  int GetLength() const { return static_cast<int>(size()); }
-  bool IsEmpty() const { return empty(); }
 
   template <typename... Args>
   CAString& Format(const char* format, const Args&... args) {

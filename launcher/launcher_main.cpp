@@ -103,7 +103,7 @@ int LauncherMain(int argc, wchar_t** argv) {
   ReadVerboseMarkers(context);
   InitLog(context);
   // Settings files found malformed before (and after) this point are reported in the log.
-  platform::registry::set_problem_reporter(
+  platform::registry::SetProblemReporter(
       [](const std::wstring& report) { Log(1, L"%s\n", report); });
   Log(1, L"%s\n", versionLine);
   if (platform::GetEdition() == platform::Edition::Compat32) {

@@ -17,8 +17,8 @@ constexpr const wchar_t* kWebCacheFolder = L".qorc-webcache";
 // view (even without the key itself), else the legacy key in the 32-bit view.
 RegStorage OpenLauncherKey() {
   reg::Key parent;
-  const bool current = reg::open_key(reg::Root::LocalMachine, L"Software\\Halcyra\\QOR",
-                                     reg::Access::Read, reg::kView64, parent) == 0;
+  const bool current = reg::OpenKey(reg::Root::LocalMachine, L"Software\\Halcyra\\QOR",
+                                    reg::Access::Read, reg::kView64, parent) == 0;
   return RegStorage(current ? L"LM\\Software\\Halcyra\\QOR\\QOR Launcher"
                             : L"LM\\Software\\Quillon\\QOR Launcher",
                     1, current ? reg::kView64 : reg::kView32);
@@ -58,8 +58,8 @@ int ReadLauncherString(const char* name, CWString& out) {
 void GetRuntimesInstallDir(CWString& out) {
   out.clear();
   reg::Key runtimes;
-  if (reg::open_key(reg::Root::LocalMachine, L"SOFTWARE\\Halcyra\\Velantis\\Runtimes",
-                    reg::Access::Read, reg::kView64, runtimes) == 0) {
+  if (reg::OpenKey(reg::Root::LocalMachine, L"SOFTWARE\\Halcyra\\Velantis\\Runtimes",
+                   reg::Access::Read, reg::kView64, runtimes) == 0) {
     RegStorage store(L"LM\\SOFTWARE\\Halcyra\\Velantis\\Runtimes", 1, reg::kView64);
     store.UseBaseKeyAsSection();
     store.ReadString(out, L"", L"INSTALLDIR", L"");

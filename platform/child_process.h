@@ -10,10 +10,10 @@ namespace platform {
 // How a started child relates to the caller.
 enum class StartMode {
   // Waited for: keeps the caller's standard streams and session.
-  attached,
+  Attached,
   // Not waited for: its own session, and standard streams that are not terminals read from
   // and write to /dev/null, so the child never holds a caller's pipe open.
-  detached,
+  Detached,
 };
 
 // A started child. Closes its descriptor at destruction; never kills the child.

@@ -14,7 +14,7 @@ void WriteStderr(std::string_view utf8);
 // Flushes standard output and standard error.
 void FlushConsole();
 
-enum class StandardStream { input, output, error };
+enum class StandardStream { Input, Output, Error };
 
 // True when the stream is open on a terminal.
 bool IsTerminal(StandardStream stream);

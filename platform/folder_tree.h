@@ -20,8 +20,6 @@ class FolderTree {
   FolderTree(const FolderTree&) = delete;
   FolderTree& operator=(const FolderTree&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
-
  private:
   friend int OpenFolderTree(std::wstring_view folder, FolderTree& tree);
   friend int MakeFoldersBelow(const FolderTree& tree, std::wstring_view relative);

@@ -48,8 +48,8 @@ class Key {
   Key(const Key&) = delete;
   Key& operator=(const Key&) = delete;
 
-  bool is_open() const { return open_; }
-  void close();
+  bool IsOpen() const { return open_; }
+  void Close();
 
  private:
   friend struct KeyInternals;
@@ -76,66 +76,66 @@ class KeyParent {
 // second handle to the parent's key) into `out`. 0; 2 missing; 5 hive unreadable; 6 parent not
 // open; 87 bad path or view; 1018 parent key deleted since it was opened. Never checks
 // writability.
-int open_key(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out);
+int OpenKey(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out);
 
 // Opens `sub` read-write, creating the missing keys on its path; `created` (optional) tells
-// whether the last key was new. Codes as open_key, plus 3 no user hive location, 5 the hive
+// whether the last key was new. Codes as OpenKey, plus 3 no user hive location, 5 the hive
 // cannot be written or the parent is read-only, ClassesRoot or Users, 1009 hive malformed.
-int create_key(KeyParent parent, std::wstring_view sub, std::uint32_t view, Key& out,
-               bool* created = nullptr);
+int CreateKey(KeyParent parent, std::wstring_view sub, std::uint32_t view, Key& out,
+              bool* created = nullptr);
 
 // The value `name` ("" the unnamed value) of the key. 0; 2 missing; 6 key not open; 87 bad
-// name; 1018 key deleted; hive read errors as open_key.
-int get_value(const Key& key, std::wstring_view name, RegValue& out);
+// name; 1018 key deleted; hive read errors as OpenKey.
+int GetValue(const Key& key, std::wstring_view name, RegValue& out);
 
 // Stores the value (a new name goes last, an existing one keeps its place). 0; 5 read handle or
 // the hive cannot be written; 87 bad name; 1009 hive malformed; 1018 key deleted.
-int set_value(const Key& key, std::wstring_view name, std::uint32_t type,
-              std::span<const std::uint8_t> bytes);
+int SetValue(const Key& key, std::wstring_view name, std::uint32_t type,
+             std::span<const std::uint8_t> bytes);
 
-// Removes the value. 0; 2 missing; other codes as set_value.
-int delete_value(const Key& key, std::wstring_view name);
+// Removes the value. 0; 2 missing; other codes as SetValue.
+int DeleteValue(const Key& key, std::wstring_view name);
 
 // The name of subkey `index` (subkeys by upper-cased name in code-point order). 0; 259 past the
 // end; 1018 key deleted.
-int enum_subkey(const Key& key, std::uint32_t index, std::wstring& name);
+int EnumSubkey(const Key& key, std::uint32_t index, std::wstring& name);
 
 // The name and type of value `index` (values in insertion order). 0; 259 past the end; 1018.
-int enum_value(const Key& key, std::uint32_t index, std::wstring& name, std::uint32_t& type);
+int EnumValue(const Key& key, std::uint32_t index, std::wstring& name, std::uint32_t& type);
 
 // The numbers of subkeys and values. 0; 1018 key deleted.
-int count_entries(const Key& key, std::uint32_t& subkeys, std::uint32_t& values);
+int CountEntries(const Key& key, std::uint32_t& subkeys, std::uint32_t& values);
 
 // Deletes `sub` with its values. 0; 2 missing; 5 it has subkeys, or the hive cannot be
 // written, or the parent is read-only, ClassesRoot or Users; 87 empty `sub`; 1009; 1018.
-int delete_key(KeyParent parent, std::wstring_view sub, std::uint32_t view);
+int DeleteKey(KeyParent parent, std::wstring_view sub, std::uint32_t view);
 
 // 0: every write is already durable when it returns.
-int flush(Root root);
+int Flush(Root root);
 
 // Receives each report of a malformed hive file (once per file version); reports made before a
 // reporter is set are kept (at most 16) and handed to it at once.
-void set_problem_reporter(std::function<void(const std::wstring&)> reporter);
+void SetProblemReporter(std::function<void(const std::wstring&)> reporter);
 
 // The hive file of LocalMachine or CurrentUser, "" when it has none (CurrentUser without a
 // home folder) or for the other roots.
-std::wstring hive_file(Root root);
+std::wstring HiveFile(Root root);
 
 // UTF-16LE bytes of the text with the ending NUL, as string values hold them.
-std::vector<std::uint8_t> to_reg_string(std::wstring_view text);
+std::vector<std::uint8_t> ToRegString(std::wstring_view text);
 
 // The text of string value bytes: stops at the first NUL unit, drops an odd last byte, turns an
 // unpaired surrogate into U+FFFD.
-std::wstring from_reg_string(std::span<const std::uint8_t> bytes);
+std::wstring FromRegString(std::span<const std::uint8_t> bytes);
 
 // The number of a REG_DWORD of 4 bytes or a REG_QWORD of 8 (little-endian); false for any other
 // type or size.
-bool number_of(std::uint32_t type, std::span<const std::uint8_t> bytes, std::uint64_t& out);
+bool NumberOf(std::uint32_t type, std::span<const std::uint8_t> bytes, std::uint64_t& out);
 
 #if defined(QOR_TEST_HOOKS)
 namespace testing {
 // While on, replacing a hive file fails as if access were denied.
-void fail_replace(bool on);
+void FailReplace(bool on);
 }  // namespace testing
 #endif
 

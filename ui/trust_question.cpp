@@ -13,17 +13,17 @@ bool AskToTrustOldManifest(const LauncherContext& context, const CWString& site)
       L"the site %s, then you can continue to launch using it otherwise press No to abort the "
       L"launch.",
       site);
-  platform::Answer answer = platform::Answer::none;
+  platform::Answer answer = platform::Answer::None;
   if (!context.commandLineMode) {
     answer = platform::AskYesNoInWindow(L"Velantis Client Launcher", text);
   }
-  if (answer == platform::Answer::none) {
-    if (context.commandLineMode || platform::IsTerminal(platform::StandardStream::input)) {
+  if (answer == platform::Answer::None) {
+    if (context.commandLineMode || platform::IsTerminal(platform::StandardStream::Input)) {
       answer = platform::AskYesNoOnConsole(text);
     } else {
       Log(1, L"No answer could be obtained; taken as No.\n");
-      answer = platform::Answer::no;
+      answer = platform::Answer::No;
     }
   }
-  return answer == platform::Answer::yes;
+  return answer == platform::Answer::Yes;
 }

@@ -84,7 +84,7 @@ class SpawnSettings {
     sigemptyset(&none);
     int error = posix_spawnattr_setsigdefault(&attributes_, &all);
     if (error == 0) error = posix_spawnattr_setsigmask(&attributes_, &none);
-    if (mode == StartMode::detached) {
+    if (mode == StartMode::Detached) {
       flags |= POSIX_SPAWN_SETSID;
       for (int fd = 0; fd <= 2 && error == 0; ++fd) {
         if (isatty(fd) == 1) continue;
@@ -148,7 +148,7 @@ int StartProcess(std::wstring_view program, std::wstring_view argumentText,
 
   SpawnSettings settings;
   if (const int error = settings.Prepare(folder, mode); error != 0) return FailErrno(error);
-  if (mode == StartMode::attached) KeepChildStatus();
+  if (mode == StartMode::Attached) KeepChildStatus();
   pid_t pid = 0;
   const int error = posix_spawn(&pid, path.c_str(), settings.Actions(), settings.Attributes(),
                                 argv.data(), environ);

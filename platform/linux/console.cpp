@@ -13,11 +13,11 @@ void WriteStderr(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(
 
 bool IsTerminal(StandardStream stream) {
   switch (stream) {
-    case StandardStream::input:
+    case StandardStream::Input:
       return isatty(STDIN_FILENO) == 1;
-    case StandardStream::output:
+    case StandardStream::Output:
       return isatty(STDOUT_FILENO) == 1;
-    case StandardStream::error:
+    case StandardStream::Error:
       return isatty(STDERR_FILENO) == 1;
   }
   return false;

@@ -42,9 +42,9 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd) {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
   }
@@ -95,13 +95,13 @@ int OpenParentBelow(int root, std::string_view relative, int& parent, std::strin
   name = std::move(parts.back());
   parts.pop_back();
   Fd current(dup(root));
-  if (current.get() < 0) return Fail(ErrorFromErrno(errno));
+  if (current.Get() < 0) return Fail(ErrorFromErrno(errno));
   for (const std::string& part : parts) {
-    const int next = openat(current.get(), part.c_str(), kFolderFlags);
+    const int next = openat(current.Get(), part.c_str(), kFolderFlags);
     if (next < 0) return Fail(errno == ENOENT ? 3 : FolderError(errno));
-    current.reset(next);
+    current.Reset(next);
   }
-  parent = current.release();
+  parent = current.Release();
   return 0;
 }
 
@@ -109,17 +109,17 @@ int OpenParentBelow(int root, std::string_view relative, int& parent, std::strin
 
 int MakeFoldersBelow(const FolderTree& tree, std::wstring_view relative) {
   Fd current(dup(tree.fd_));
-  if (current.get() < 0) return Fail(ErrorFromErrno(errno));
+  if (current.Get() < 0) return Fail(ErrorFromErrno(errno));
   for (const std::string& part : Components(EncodeUtf8(relative))) {
-    int next = openat(current.get(), part.c_str(), kFolderFlags);
+    int next = openat(current.Get(), part.c_str(), kFolderFlags);
     if (next < 0 && errno == ENOENT) {
-      if (mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+      if (mkdirat(current.Get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
         return Fail(ErrorFromErrno(errno));
       }
-      next = openat(current.get(), part.c_str(), kFolderFlags);
+      next = openat(current.Get(), part.c_str(), kFolderFlags);
     }
     if (next < 0) return Fail(FolderError(errno));
-    current.reset(next);
+    current.Reset(next);
   }
   return 0;
 }
@@ -132,7 +132,7 @@ EntryKind KindBelow(const FolderTree& tree, std::wstring_view relative) {
   if (OpenParentBelow(tree.fd_, path, parentFd, name) != 0) return EntryKind::None;
   const Fd parent(parentFd);
   struct stat info {};
-  if (fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::None;
+  if (fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::None;
   if (S_ISREG(info.st_mode)) return EntryKind::File;
   if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
   if (S_ISLNK(info.st_mode)) return EntryKind::Link;
@@ -146,17 +146,17 @@ int CreateFileBelow(const FolderTree& tree, std::wstring_view relative, FileWrit
     return error;
   Fd parent(parentFd);
   struct stat info {};
-  if (fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(info.st_mode)) return Fail(80);
     // A new file, never a write through an old one: a running program or a hard link to
     // something else keeps its content.
-    if (unlinkat(parent.get(), name.c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
+    if (unlinkat(parent.Get(), name.c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
   }
-  const int fd = openat(parent.get(), name.c_str(),
+  const int fd = openat(parent.Get(), name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Fail(ErrorFromErrno(errno));
   writer = FileWriter(fd);
-  writer.folderFd_ = parent.release();
+  writer.folderFd_ = parent.Release();
   writer.name_ = std::move(name);
   return 0;
 }
@@ -168,11 +168,11 @@ int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative) {
     return error;
   const Fd parent(parentFd);
   struct stat info {};
-  if (fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return Fail(ErrorFromErrno(errno));
   }
   if (S_ISDIR(info.st_mode)) return Fail(80);
-  if (unlinkat(parent.get(), name.c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
+  if (unlinkat(parent.Get(), name.c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
   return 0;
 }
 

@@ -47,7 +47,7 @@ Key& Key::operator=(Key&& other) noexcept {
   return *this;
 }
 
-void Key::close() {
+void Key::Close() {
   open_ = false;
   path_.clear();
 }
@@ -108,7 +108,7 @@ std::map<std::wstring, std::wstring> SubkeyNames(const KeyView& view) {
 
 // Loads an open key; 1018 when it no longer exists.
 int LoadOpenKey(const Key& key, KeyView& view) {
-  if (!key.is_open()) return 6;
+  if (!key.IsOpen()) return 6;
   if (const int error = LoadKey(KeyInternals::RootOf(key), KeyInternals::PathOf(key), view)) {
     return error;
   }
@@ -134,7 +134,7 @@ int ResolveTarget(KeyParent parent, std::wstring_view sub, std::uint32_t view, T
   if (view != kViewDefault && view != kView64 && view != kView32) return 87;
   // Everything needed of the parent is copied: it may be the very handle being opened into.
   if (const Key* key = KeyInternals::KeyOf(parent)) {
-    if (!key->is_open()) return 6;
+    if (!key->IsOpen()) return 6;
     target.fromKey = true;
     target.parentAccess = KeyInternals::AccessOf(*key);
     target.root = KeyInternals::RootOf(*key);
@@ -171,7 +171,7 @@ std::optional<Hive> WritableHive(Root root) {
 
 // The hive a write through `key` goes to; 5 for a read handle or a read-only root.
 int WriteHiveOf(const Key& key, Hive& hive) {
-  if (!key.is_open()) return 6;
+  if (!key.IsOpen()) return 6;
   const auto writable = WritableHive(KeyInternals::RootOf(key));
   if (!writable || KeyInternals::AccessOf(key) != Access::ReadWrite) return 5;
   hive = *writable;
@@ -191,10 +191,10 @@ int WriteHiveOf(const Target& target, Hive& hive) {
 
 }  // namespace
 
-int open_key(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out) {
+int OpenKey(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out) {
   Target target;
   const int resolved = ResolveTarget(parent, sub, view, target);
-  out.close();
+  out.Close();
   if (resolved != 0) return resolved;
   if (!target.path.empty()) {
     KeyView found;
@@ -205,11 +205,11 @@ int open_key(KeyParent parent, std::wstring_view sub, Access access, std::uint32
   return 0;
 }
 
-int create_key(KeyParent parent, std::wstring_view sub, std::uint32_t view, Key& out,
-               bool* created) {
+int CreateKey(KeyParent parent, std::wstring_view sub, std::uint32_t view, Key& out,
+              bool* created) {
   Target target;
   const int resolved = ResolveTarget(parent, sub, view, target);
-  out.close();
+  out.Close();
   if (created != nullptr) *created = false;
   if (resolved != 0) return resolved;
   Hive hive;
@@ -236,8 +236,8 @@ int create_key(KeyParent parent, std::wstring_view sub, std::uint32_t view, Key&
   return 0;
 }
 
-int get_value(const Key& key, std::wstring_view name, RegValue& out) {
-  if (key.is_open() && !IsValidValueName(name)) return 87;
+int GetValue(const Key& key, std::wstring_view name, RegValue& out) {
+  if (key.IsOpen() && !IsValidValueName(name)) return 87;
   KeyView view;
   if (const int error = LoadOpenKey(key, view)) return error;
   const HiveValue* value = view.values->FindValue(name);
@@ -247,8 +247,8 @@ int get_value(const Key& key, std::wstring_view name, RegValue& out) {
   return 0;
 }
 
-int set_value(const Key& key, std::wstring_view name, std::uint32_t type,
-              std::span<const std::uint8_t> bytes) {
+int SetValue(const Key& key, std::wstring_view name, std::uint32_t type,
+             std::span<const std::uint8_t> bytes) {
   Hive hive;
   if (const int error = WriteHiveOf(key, hive)) return error;
   if (!IsValidValueName(name)) return 87;
@@ -260,7 +260,7 @@ int set_value(const Key& key, std::wstring_view name, std::uint32_t type,
   });
 }
 
-int delete_value(const Key& key, std::wstring_view name) {
+int DeleteValue(const Key& key, std::wstring_view name) {
   Hive hive;
   if (const int error = WriteHiveOf(key, hive)) return error;
   if (!IsValidValueName(name)) return 87;
@@ -276,7 +276,7 @@ int delete_value(const Key& key, std::wstring_view name) {
   });
 }
 
-int enum_subkey(const Key& key, std::uint32_t index, std::wstring& name) {
+int EnumSubkey(const Key& key, std::uint32_t index, std::wstring& name) {
   KeyView view;
   if (const int error = LoadOpenKey(key, view)) return error;
   if (view.subkeySources.size() == 1) {
@@ -291,7 +291,7 @@ int enum_subkey(const Key& key, std::uint32_t index, std::wstring& name) {
   return 0;
 }
 
-int enum_value(const Key& key, std::uint32_t index, std::wstring& name, std::uint32_t& type) {
+int EnumValue(const Key& key, std::uint32_t index, std::wstring& name, std::uint32_t& type) {
   KeyView view;
   if (const int error = LoadOpenKey(key, view)) return error;
   if (index >= view.values->values.size()) return 259;
@@ -300,7 +300,7 @@ int enum_value(const Key& key, std::uint32_t index, std::wstring& name, std::uin
   return 0;
 }
 
-int count_entries(const Key& key, std::uint32_t& subkeys, std::uint32_t& values) {
+int CountEntries(const Key& key, std::uint32_t& subkeys, std::uint32_t& values) {
   KeyView view;
   if (const int error = LoadOpenKey(key, view)) return error;
   subkeys = static_cast<std::uint32_t>(view.subkeySources.size() == 1
@@ -310,7 +310,7 @@ int count_entries(const Key& key, std::uint32_t& subkeys, std::uint32_t& values)
   return 0;
 }
 
-int delete_key(KeyParent parent, std::wstring_view sub, std::uint32_t view) {
+int DeleteKey(KeyParent parent, std::wstring_view sub, std::uint32_t view) {
   Target target;
   if (const int error = ResolveTarget(parent, sub, view, target)) return error;
   if (target.sameAsParent) return 87;
@@ -331,9 +331,9 @@ int delete_key(KeyParent parent, std::wstring_view sub, std::uint32_t view) {
   });
 }
 
-int flush(Root) { return 0; }
+int Flush(Root) { return 0; }
 
-std::wstring hive_file(Root root) {
+std::wstring HiveFile(Root root) {
   const auto hive = WritableHive(root);
   return hive ? DecodeUtf8(HivePath(*hive)) : std::wstring();
 }

@@ -40,7 +40,7 @@ class UniqueFd {
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
   // Closes now; 0, or the errno of a failed close.
   int Close() {
     const int result = close(fd_);
@@ -95,15 +95,15 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 // The whole file with its stamp and permission bits; 0, or an errno value.
 int ReadWholeFile(const std::string& path, std::string& text, FileStamp& stamp, mode_t& mode) {
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
+  if (fd.Get() < 0) return errno;
   struct stat info;
-  if (fstat(fd.get(), &info) != 0) return errno;
+  if (fstat(fd.Get(), &info) != 0) return errno;
   stamp = StampOf(info);
   mode = info.st_mode & 07777;
   text.clear();
   char buffer[65536];
   for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
@@ -147,11 +147,11 @@ int WriteAll(int fd, const std::string& text) {
 int ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
   std::string temporary = path + ".XXXXXX";
   UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) return errno;
+  if (fd.Get() < 0) return errno;
   int error = 0;
-  if (fchmod(fd.get(), mode) != 0) error = errno;
-  if (error == 0) error = WriteAll(fd.get(), text);
-  if (error == 0 && fsync(fd.get()) != 0) error = errno;
+  if (fchmod(fd.Get(), mode) != 0) error = errno;
+  if (error == 0) error = WriteAll(fd.Get(), text);
+  if (error == 0 && fsync(fd.Get()) != 0) error = errno;
   const int closed = fd.Close();
   if (error == 0) error = closed;
 #if defined(QOR_TEST_HOOKS)
@@ -164,7 +164,7 @@ int ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
   }
   // The rename is done; syncing the folder only makes it survive a crash.
   UniqueFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) fsync(folder.get());
+  if (folder.Get() >= 0) fsync(folder.Get());
   return 0;
 }
 
@@ -217,8 +217,8 @@ int ModifyHive(Hive hive, const HiveChange& change) {
     if (const int error = MakeFolders(FolderOf(path))) return ErrorFromErrno(error);
   }
   UniqueFd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newMode));
-  if (lock.get() < 0) return ErrorFromErrno(errno);
-  while (flock(lock.get(), LOCK_EX) != 0) {
+  if (lock.Get() < 0) return ErrorFromErrno(errno);
+  while (flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return ErrorFromErrno(errno);
   }
 
@@ -243,7 +243,7 @@ int ModifyHive(Hive hive, const HiveChange& change) {
 }
 
 #if defined(QOR_TEST_HOOKS)
-void testing::fail_replace(bool on) { g_failReplace = on; }
+void testing::FailReplace(bool on) { g_failReplace = on; }
 #endif
 
 }  // namespace platform::registry

@@ -161,7 +161,7 @@ class HiveReader {
       size_t end = 0;
       if (!ReadQuoted(rest, end, text) || end != rest.size()) return Fail("bad value line");
       type = kTypeString;
-      bytes = to_reg_string(text);
+      bytes = ToRegString(text);
     } else if (rest.starts_with(L"dword:")) {
       std::uint32_t number = 0;
       if (!ReadHexNumber(rest.substr(6), number)) return Fail("bad value line");

@@ -30,7 +30,7 @@ void ReportProblem(const std::wstring& report) {
   }
 }
 
-void set_problem_reporter(std::function<void(const std::wstring&)> reporter) {
+void SetProblemReporter(std::function<void(const std::wstring&)> reporter) {
   Reporter() = std::move(reporter);
   if (!Reporter()) return;
   std::vector<std::wstring> kept;

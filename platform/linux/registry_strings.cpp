@@ -12,7 +12,7 @@ void PushUnit(std::vector<std::uint8_t>& out, char32_t unit) {
 
 }  // namespace
 
-std::vector<std::uint8_t> to_reg_string(std::wstring_view text) {
+std::vector<std::uint8_t> ToRegString(std::wstring_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size() * 2 + 2);
   for (wchar_t c : text) {
@@ -30,15 +30,15 @@ std::vector<std::uint8_t> to_reg_string(std::wstring_view text) {
   return out;
 }
 
-std::wstring from_reg_string(std::span<const std::uint8_t> bytes) {
+std::wstring FromRegString(std::span<const std::uint8_t> bytes) {
   std::wstring out;
   const size_t units = bytes.size() / 2;
-  auto unit_at = [&](size_t i) -> char32_t { return bytes[2 * i] | (bytes[2 * i + 1] << 8); };
+  auto unitAt = [&](size_t i) -> char32_t { return bytes[2 * i] | (bytes[2 * i + 1] << 8); };
   for (size_t i = 0; i < units; ++i) {
-    const char32_t unit = unit_at(i);
+    const char32_t unit = unitAt(i);
     if (unit == 0) break;
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-      const char32_t low = unit_at(i + 1);
+      const char32_t low = unitAt(i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
         ++i;
@@ -50,7 +50,7 @@ std::wstring from_reg_string(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-bool number_of(std::uint32_t type, std::span<const std::uint8_t> bytes, std::uint64_t& out) {
+bool NumberOf(std::uint32_t type, std::span<const std::uint8_t> bytes, std::uint64_t& out) {
   const size_t width = type == kTypeDword ? 4 : type == kTypeQword ? 8 : 0;
   if (width == 0 || bytes.size() != width) return false;
   out = 0;

@@ -33,8 +33,8 @@ size_t LineLength(const std::string& out) {
 // Type 1 data that the quoted form gives back byte for byte and that holds no control character.
 bool AsPlainText(const HiveValue& value, std::wstring& text) {
   if (value.type != kTypeString) return false;
-  text = from_reg_string(value.bytes);
-  if (to_reg_string(text) != value.bytes) return false;
+  text = FromRegString(value.bytes);
+  if (ToRegString(text) != value.bytes) return false;
   for (wchar_t c : text) {
     if (c < L' ' || c == 0x7F) return false;
   }
@@ -78,7 +78,7 @@ void AppendValue(std::string& out, const HiveValue& value) {
   if (AsPlainText(value, text)) {
     AppendEscaped(out, text);
   } else if (std::uint64_t number = 0;
-             value.type == kTypeDword && number_of(value.type, value.bytes, number)) {
+             value.type == kTypeDword && NumberOf(value.type, value.bytes, number)) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "dword:%08x", static_cast<unsigned>(number));
     out.append(buffer);

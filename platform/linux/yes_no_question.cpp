@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 // No window system is wired in here: the question then goes elsewhere.
-Answer NoWindow(std::wstring_view, std::wstring_view) { return Answer::none; }
+Answer NoWindow(std::wstring_view, std::wstring_view) { return Answer::None; }
 
 WindowQuestion g_windowQuestion = NoWindow;
 
@@ -35,7 +35,7 @@ Answer AskYesNoOnConsole(std::wstring_view text) {
     line.push_back(static_cast<char>(c));
     if (c == '\n') break;
   }
-  return IsYes(line) ? Answer::yes : Answer::no;
+  return IsYes(line) ? Answer::Yes : Answer::No;
 }
 
 Answer AskYesNoInWindow(std::wstring_view caption, std::wstring_view text) {

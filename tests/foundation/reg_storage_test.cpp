@@ -75,11 +75,11 @@ class RegStorageTest : public ::testing::Test {
   std::pair<std::uint32_t, std::wstring> Stored(const wchar_t* key, const wchar_t* name) {
     reg::Key opened;
     reg::RegValue value;
-    if (reg::open_key(reg::Root::LocalMachine, key, reg::Access::Read, reg::kView64, opened) != 0 ||
-        reg::get_value(opened, name, value) != 0) {
+    if (reg::OpenKey(reg::Root::LocalMachine, key, reg::Access::Read, reg::kView64, opened) != 0 ||
+        reg::GetValue(opened, name, value) != 0) {
       return {reg::kTypeNone, L"<missing>"};
     }
-    return {value.type, value.type == reg::kTypeString ? reg::from_reg_string(value.bytes) : L""};
+    return {value.type, value.type == reg::kTypeString ? reg::FromRegString(value.bytes) : L""};
   }
 
   qortest::RegistrySandbox hives;
@@ -297,8 +297,8 @@ TEST_F(RegStorageTest, Writes) {
   EXPECT_FALSE(fresh.OpenOrCreateSection(L""));
   EXPECT_EQ(Stored(L"Software\\Fresh\\Base\\New\\Deep", L"").second, L"<missing>");
   reg::Key deep;
-  EXPECT_EQ(reg::open_key(reg::Root::LocalMachine, L"Software\\Fresh\\Base\\New\\Deep",
-                          reg::Access::Read, reg::kView64, deep),
+  EXPECT_EQ(reg::OpenKey(reg::Root::LocalMachine, L"Software\\Fresh\\Base\\New\\Deep",
+                         reg::Access::Read, reg::kView64, deep),
             0);
 }
 

@@ -23,7 +23,7 @@ class Args {
     pointers_.push_back(nullptr);
     argc = static_cast<int>(storage_.size());
   }
-  wchar_t** argv() { return pointers_.data(); }
+  wchar_t** Argv() { return pointers_.data(); }
   std::vector<std::wstring> Remaining() const {
     std::vector<std::wstring> out;
     for (int i = 0; i < argc; ++i) out.emplace_back(pointers_[static_cast<size_t>(i)]);
@@ -54,7 +54,7 @@ TEST(StartupStepsTest, ChildMark) {
   };
   for (Case& c : cases) {
     LauncherContext context;
-    StripChildMark(context, c.args.argc, c.args.argv());
+    StripChildMark(context, c.args.argc, c.args.Argv());
     EXPECT_EQ(context.childLaunch, c.child);
     EXPECT_EQ(c.args.Remaining(), c.remaining);
     EXPECT_TRUE(c.args.Terminated());
@@ -80,7 +80,7 @@ TEST(StartupStepsTest, VerboseSwitchTakesOnlyTheFirst) {
   };
   for (Case& c : cases) {
     LauncherContext context;
-    TakeVerboseSwitch(context, c.args.argc, c.args.argv());
+    TakeVerboseSwitch(context, c.args.argc, c.args.Argv());
     EXPECT_EQ(context.verbose, c.verbose);
     EXPECT_EQ(context.debugVerbose, c.debug);
     EXPECT_EQ(c.args.Remaining(), c.remaining);
@@ -100,7 +100,7 @@ TEST(StartupStepsTest, LinkCandidate) {
       {Args{L"prog", L"-action", L"launch"}, L"-action%20launch"},
       {Args{L"prog"}, L""},
   };
-  for (Case& c : cases) EXPECT_EQ(BuildLinkCandidate(c.args.argc, c.args.argv()), c.candidate);
+  for (Case& c : cases) EXPECT_EQ(BuildLinkCandidate(c.args.argc, c.args.Argv()), c.candidate);
 }
 
 TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
@@ -123,20 +123,20 @@ TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
             L"-launcherproxyurl",
             L"http://bob:pa55@proxy:3128/",
             L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x"};
-  EXPECT_EQ(BuildArgumentsLogLine(masked, args.argc, args.argv()),
+  EXPECT_EQ(BuildArgumentsLogLine(masked, args.argc, args.Argv()),
             L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password "
             L"******************** -keyauth ******************** -headerauth "
             L"******************** -proxyheaderauth ******************** -launcherproxyurl "
             L"http://bob:****@proxy:3128/ "
             L"qor12://h/launch?protocol=S/alice/********/********/sid&param1=x\n");
-  EXPECT_EQ(BuildArgumentsLogLine(debug, args.argc, args.argv()),
+  EXPECT_EQ(BuildArgumentsLogLine(debug, args.argc, args.Argv()),
             L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password hunter2 "
             L"-keyauth KEY123 -headerauth [X-A: t] -proxyheaderauth [P: s] -launcherproxyurl "
             L"http://bob:pa55@proxy:3128/ "
             L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x\n");
 
   Args empty_parts{L"prog", L"qor12://h/launch?x=1&protocol=D/u//L/s"};
-  EXPECT_EQ(BuildArgumentsLogLine(masked, empty_parts.argc, empty_parts.argv()),
+  EXPECT_EQ(BuildArgumentsLogLine(masked, empty_parts.argc, empty_parts.Argv()),
             L"Arguments:  prog qor12://h/launch?x=1&protocol=D/u//********/s\n");
 }
 
@@ -153,7 +153,7 @@ TEST(StartupStepsTest, TwinCommandLineRoundTrips) {
       {Args{L"prog", L"-t", L"a\\\"b c"}, L"---t \"a\\\\\\\"b c\""},
       {Args{L"prog"}, L"--\"\""},
   };
-  for (Case& c : cases) EXPECT_EQ(BuildTwinCommandLine(c.args.argc, c.args.argv()), c.line);
+  for (Case& c : cases) EXPECT_EQ(BuildTwinCommandLine(c.args.argc, c.args.Argv()), c.line);
 }
 
 TEST(StartupStepsTest, VerboseMarkers) {

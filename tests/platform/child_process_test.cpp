@@ -84,7 +84,7 @@ TEST_F(ChildProcessTest, AttachedChildGetsArgumentsFolderEnvironmentAndNoStrayDe
   ASSERT_EQ(setenv("QOR_JUST_SET", "caf\u00e9", 1), 0);
   ChildProcess child;
   ASSERT_EQ(StartProcess(Wide(QOR_PROCESS_PROBE), L"one \"two three\" \"\" f\u00fcnf", Wide(folder),
-                         StartMode::attached, child),
+                         StartMode::Attached, child),
             0);
   close(stray);
   int exitCode = -1;
@@ -114,7 +114,7 @@ TEST_F(ChildProcessTest, DetachedChildHasItsOwnSessionAndDoesNotHoldTheCallersPi
   dup2(ends[1], 1);
   dup2(ends[1], 2);
   ChildProcess child;
-  const int started = StartProcess(Wide(QOR_PROCESS_PROBE), L"", L"", StartMode::detached, child);
+  const int started = StartProcess(Wide(QOR_PROCESS_PROBE), L"", L"", StartMode::Detached, child);
   dup2(savedOut, 1);
   dup2(savedErr, 2);
   close(savedOut);
@@ -142,7 +142,7 @@ TEST_F(ChildProcessTest, ExitStatusAndSignal) {
   const std::string term = WriteProgram(sandbox_.tmp + "/term", "#!/bin/sh\nkill -TERM $$\n");
   for (const auto& [program, expected] : {std::pair{seven, 7}, std::pair{term, 143}}) {
     ChildProcess child;
-    ASSERT_EQ(StartProcess(Wide(program), L"", L"", StartMode::attached, child), 0);
+    ASSERT_EQ(StartProcess(Wide(program), L"", L"", StartMode::Attached, child), 0);
     int exitCode = -1;
     ASSERT_EQ(platform::WaitForExit(child, exitCode), 0);
     EXPECT_EQ(exitCode, expected) << program;
@@ -153,7 +153,7 @@ TEST_F(ChildProcessTest, IgnoredChildSignalDoesNotLoseTheStatus) {
   const std::string seven = WriteProgram(sandbox_.tmp + "/seven", "#!/bin/sh\nexit 7\n");
   signal(SIGCHLD, SIG_IGN);
   ChildProcess child;
-  ASSERT_EQ(StartProcess(Wide(seven), L"", L"", StartMode::attached, child), 0);
+  ASSERT_EQ(StartProcess(Wide(seven), L"", L"", StartMode::Attached, child), 0);
   int exitCode = -1;
   ASSERT_EQ(platform::WaitForExit(child, exitCode), 0);
   EXPECT_EQ(exitCode, 7);
@@ -163,7 +163,7 @@ TEST_F(ChildProcessTest, IgnoredChildSignalDoesNotLoseTheStatus) {
 TEST_F(ChildProcessTest, BoundedWaitReportsStillActive) {
   const std::string sleeper = WriteProgram(sandbox_.tmp + "/sleeper", "#!/bin/sh\nexec sleep 30\n");
   ChildProcess child;
-  ASSERT_EQ(StartProcess(Wide(sleeper), L"", L"", StartMode::attached, child), 0);
+  ASSERT_EQ(StartProcess(Wide(sleeper), L"", L"", StartMode::Attached, child), 0);
   int exitCode = 0;
   EXPECT_EQ(platform::WaitForExitBounded(child, 3, 10, exitCode), 0);
   EXPECT_EQ(exitCode, 259);
@@ -193,7 +193,7 @@ TEST_F(ChildProcessTest, FailedStartsGiveTheirCodes) {
   for (const Case& c : cases) {
     ChildProcess child;
     platform::SetLastError(0);
-    EXPECT_EQ(StartProcess(Wide(c.program), L"x", Wide(c.folder), StartMode::attached, child),
+    EXPECT_EQ(StartProcess(Wide(c.program), L"x", Wide(c.folder), StartMode::Attached, child),
               c.expected)
         << c.program << " in " << c.folder;
     EXPECT_EQ(platform::LastError(), c.expected);
@@ -208,7 +208,7 @@ TEST_F(ChildProcessTest, RelativeProgramIsTakenFromTheCurrentFolder) {
   ASSERT_EQ(chdir(sandbox_.work.c_str()), 0);
   EXPECT_EQ(platform::CurrentFolder(), Wide(sandbox_.work));
   ChildProcess child;
-  const int started = StartProcess(L"seven", L"", Wide(sandbox_.tmp), StartMode::attached, child);
+  const int started = StartProcess(L"seven", L"", Wide(sandbox_.tmp), StartMode::Attached, child);
   ASSERT_EQ(chdir(platform::EncodeUtf8(before).c_str()), 0);
   ASSERT_EQ(started, 0);
   int exitCode = -1;

@@ -31,21 +31,21 @@ TEST(RegistryLocationTest, UserHiveFollowsTheConfigFolder) {
   const std::wstring home(sandbox.home.begin(), sandbox.home.end());
 
   env.Set("XDG_CONFIG_HOME", sandbox.config).Set("HOME", sandbox.home);
-  EXPECT_EQ(reg::hive_file(Root::CurrentUser), config + L"/qorlauncher/user.reg");
+  EXPECT_EQ(reg::HiveFile(Root::CurrentUser), config + L"/qorlauncher/user.reg");
   env.Set("XDG_CONFIG_HOME", "relative");
-  EXPECT_EQ(reg::hive_file(Root::CurrentUser), home + L"/.config/qorlauncher/user.reg");
+  EXPECT_EQ(reg::HiveFile(Root::CurrentUser), home + L"/.config/qorlauncher/user.reg");
   env.Unset("XDG_CONFIG_HOME");
-  EXPECT_EQ(reg::hive_file(Root::CurrentUser), home + L"/.config/qorlauncher/user.reg");
-  EXPECT_EQ(reg::hive_file(Root::ClassesRoot), L"");
-  const std::wstring machine = reg::hive_file(Root::LocalMachine);
+  EXPECT_EQ(reg::HiveFile(Root::CurrentUser), home + L"/.config/qorlauncher/user.reg");
+  EXPECT_EQ(reg::HiveFile(Root::ClassesRoot), L"");
+  const std::wstring machine = reg::HiveFile(Root::LocalMachine);
   EXPECT_TRUE(machine.starts_with(L"/") && machine.ends_with(L"/machine.reg")) << machine;
 
   env.Unset("HOME");
-  EXPECT_EQ(reg::hive_file(Root::CurrentUser), L"");
+  EXPECT_EQ(reg::HiveFile(Root::CurrentUser), L"");
   Key key;
-  EXPECT_EQ(reg::create_key(Root::CurrentUser, L"Software", reg::kView64, key), 3);
-  EXPECT_EQ(reg::open_key(Root::CurrentUser, L"Software", Access::Read, reg::kView64, key), 2);
-  EXPECT_EQ(reg::open_key(Root::CurrentUser, L"", Access::Read, reg::kView64, key), 0);
+  EXPECT_EQ(reg::CreateKey(Root::CurrentUser, L"Software", reg::kView64, key), 3);
+  EXPECT_EQ(reg::OpenKey(Root::CurrentUser, L"Software", Access::Read, reg::kView64, key), 2);
+  EXPECT_EQ(reg::OpenKey(Root::CurrentUser, L"", Access::Read, reg::kView64, key), 0);
 }
 
 TEST(RegistryLocationTest, FirstUserWriteMakesAPrivateFolderAndFile) {
@@ -53,7 +53,7 @@ TEST(RegistryLocationTest, FirstUserWriteMakesAPrivateFolderAndFile) {
   qortest::ScopedEnv env;
   env.Unset("QOR_TEST_REGISTRY_DIR").Set("XDG_CONFIG_HOME", sandbox.config + "/missing");
   Key key;
-  ASSERT_EQ(reg::create_key(Root::CurrentUser, L"Software\\Mine", reg::kView64, key), 0);
+  ASSERT_EQ(reg::CreateKey(Root::CurrentUser, L"Software\\Mine", reg::kView64, key), 0);
   EXPECT_EQ(ModeOf(sandbox.config + "/missing/qorlauncher"), 0700u);
   EXPECT_EQ(ModeOf(sandbox.config + "/missing/qorlauncher/user.reg"), 0600u);
 }
@@ -70,8 +70,8 @@ TEST(RegistryLocationTest, WithoutTestHooksTheVariableIsIgnored) {
   env.Set("QOR_TEST_REGISTRY_DIR", sandbox.registry).Set("XDG_CONFIG_HOME", sandbox.config);
   const std::wstring registry(sandbox.registry.begin(), sandbox.registry.end());
   const std::wstring config(sandbox.config.begin(), sandbox.config.end());
-  EXPECT_FALSE(reg::hive_file(Root::LocalMachine).starts_with(registry));
-  EXPECT_EQ(reg::hive_file(Root::CurrentUser), config + L"/qorlauncher/user.reg");
+  EXPECT_FALSE(reg::HiveFile(Root::LocalMachine).starts_with(registry));
+  EXPECT_EQ(reg::HiveFile(Root::CurrentUser), config + L"/qorlauncher/user.reg");
 }
 #else
 
@@ -87,15 +87,15 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 class RegistryFilesTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    reg::set_problem_reporter(nullptr);
-    reg::testing::fail_replace(false);
+    reg::SetProblemReporter(nullptr);
+    reg::testing::FailReplace(false);
   }
   qortest::RegistrySandbox hives;
 };
 
 TEST_F(RegistryFilesTest, MalformedHiveServesWhatCameBeforeAndRefusesWrites) {
   std::vector<std::wstring> reports;
-  reg::set_problem_reporter([&](const std::wstring& report) { reports.push_back(report); });
+  reg::SetProblemReporter([&](const std::wstring& report) { reports.push_back(report); });
   hives.WriteMachine(
       "Windows Registry Editor Version 5.00\n"
       "[HKEY_LOCAL_MACHINE\\Before]\n"
@@ -106,12 +106,12 @@ TEST_F(RegistryFilesTest, MalformedHiveServesWhatCameBeforeAndRefusesWrites) {
   const std::string before = hives.ReadMachine();
 
   Key key;
-  ASSERT_EQ(reg::open_key(Root::LocalMachine, L"Before", Access::ReadWrite, reg::kView64, key), 0);
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"Before", Access::ReadWrite, reg::kView64, key), 0);
   reg::RegValue value;
-  EXPECT_EQ(reg::get_value(key, L"Password", value), 0);
-  EXPECT_EQ(reg::get_value(key, L"Token", value), 2);
+  EXPECT_EQ(reg::GetValue(key, L"Password", value), 0);
+  EXPECT_EQ(reg::GetValue(key, L"Token", value), 2);
   Key after;
-  EXPECT_EQ(reg::open_key(Root::LocalMachine, L"After", Access::Read, reg::kView64, after), 2);
+  EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"After", Access::Read, reg::kView64, after), 2);
 
   ASSERT_EQ(reports.size(), 1u);
   const std::string file = hives.MachineFile();
@@ -120,27 +120,27 @@ TEST_F(RegistryFilesTest, MalformedHiveServesWhatCameBeforeAndRefusesWrites) {
                 L": line 5 is malformed (bad value line); the lines after it are ignored.");
   EXPECT_EQ(reports[0].find(L"hunter2"), std::wstring::npos);
 
-  EXPECT_EQ(reg::set_value(key, L"New", reg::kTypeBinary, {}), 1009);
-  EXPECT_EQ(reg::delete_value(key, L"Password"), 1009);
+  EXPECT_EQ(reg::SetValue(key, L"New", reg::kTypeBinary, {}), 1009);
+  EXPECT_EQ(reg::DeleteValue(key, L"Password"), 1009);
   Key made;
-  EXPECT_EQ(reg::create_key(Root::LocalMachine, L"Before\\New", reg::kView64, made), 1009);
-  EXPECT_EQ(reg::delete_key(Root::LocalMachine, L"Before", reg::kView64), 1009);
+  EXPECT_EQ(reg::CreateKey(Root::LocalMachine, L"Before\\New", reg::kView64, made), 1009);
+  EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, L"Before", reg::kView64), 1009);
   EXPECT_EQ(hives.ReadMachine(), before);
   EXPECT_EQ(reports.size(), 1u) << "one report per file version";
 
   hives.WriteMachine(before + "\n");
-  ASSERT_EQ(reg::open_key(Root::LocalMachine, L"Before", Access::Read, reg::kView64, key), 0);
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"Before", Access::Read, reg::kView64, key), 0);
   EXPECT_EQ(reports.size(), 2u) << "a changed file is reported again";
 }
 
 TEST_F(RegistryFilesTest, ReportsBeforeAReporterAreKept) {
-  reg::set_problem_reporter([](const std::wstring&) {});  // hands over anything kept earlier
-  reg::set_problem_reporter(nullptr);
+  reg::SetProblemReporter([](const std::wstring&) {});  // hands over anything kept earlier
+  reg::SetProblemReporter(nullptr);
   hives.WriteMachine("not a hive\n");
   Key key;
-  EXPECT_EQ(reg::open_key(Root::LocalMachine, L"Any", Access::Read, reg::kView64, key), 2);
+  EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"Any", Access::Read, reg::kView64, key), 2);
   std::vector<std::wstring> reports;
-  reg::set_problem_reporter([&](const std::wstring& report) { reports.push_back(report); });
+  reg::SetProblemReporter([&](const std::wstring& report) { reports.push_back(report); });
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find(L"line 1 is malformed (missing header)"), std::wstring::npos);
 }
@@ -150,69 +150,69 @@ TEST_F(RegistryFilesTest, FailedReplaceLeavesTheHiveAndNoTemporaryFile) {
       "Windows Registry Editor Version 5.00\n; kept comment\n[HKEY_LOCAL_MACHINE\\Keep]\n");
   const std::string before = hives.ReadMachine();
   Key key;
-  ASSERT_EQ(reg::open_key(Root::LocalMachine, L"Keep", Access::ReadWrite, reg::kView64, key), 0);
-  reg::testing::fail_replace(true);
-  EXPECT_EQ(reg::set_value(key, L"v", reg::kTypeBinary, {}), 5);
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"Keep", Access::ReadWrite, reg::kView64, key), 0);
+  reg::testing::FailReplace(true);
+  EXPECT_EQ(reg::SetValue(key, L"v", reg::kTypeBinary, {}), 5);
   Key made;
-  EXPECT_EQ(reg::create_key(Root::LocalMachine, L"Other", reg::kView64, made), 5);
-  EXPECT_FALSE(made.is_open());
+  EXPECT_EQ(reg::CreateKey(Root::LocalMachine, L"Other", reg::kView64, made), 5);
+  EXPECT_FALSE(made.IsOpen());
   EXPECT_EQ(hives.ReadMachine(), before);
   EXPECT_EQ(FolderEntries(hives.sandbox.registry),
             (std::vector<std::string>{"machine.reg", "machine.reg.lock"}));
 
-  reg::testing::fail_replace(false);
-  EXPECT_EQ(reg::set_value(key, L"v", reg::kTypeBinary, {}), 0);
+  reg::testing::FailReplace(false);
+  EXPECT_EQ(reg::SetValue(key, L"v", reg::kTypeBinary, {}), 0);
   EXPECT_EQ(hives.ReadMachine().find("kept comment"), std::string::npos) << "writes drop comments";
 }
 
 TEST_F(RegistryFilesTest, WritesKeepTheModeAndSkipNoChange) {
   Key key;
-  ASSERT_EQ(reg::create_key(Root::LocalMachine, L"A", reg::kView64, key), 0);
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, L"A", reg::kView64, key), 0);
   EXPECT_EQ(ModeOf(hives.MachineFile()), 0644u);
-  ASSERT_EQ(reg::create_key(Root::CurrentUser, L"A", reg::kView64, key), 0);
+  ASSERT_EQ(reg::CreateKey(Root::CurrentUser, L"A", reg::kView64, key), 0);
   EXPECT_EQ(ModeOf(hives.UserFile()), 0600u);
 
   chmod(hives.MachineFile().c_str(), 0640);
-  ASSERT_EQ(reg::create_key(Root::LocalMachine, L"A", reg::kView64, key), 0);
-  ASSERT_EQ(reg::set_value(key, L"v", reg::kTypeBinary, {}), 0);
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, L"A", reg::kView64, key), 0);
+  ASSERT_EQ(reg::SetValue(key, L"v", reg::kTypeBinary, {}), 0);
   EXPECT_EQ(ModeOf(hives.MachineFile()), 0640u);
 
   struct stat first {
   }, second{};
   stat(hives.MachineFile().c_str(), &first);
-  ASSERT_EQ(reg::set_value(key, L"V", reg::kTypeBinary, {}), 0);
+  ASSERT_EQ(reg::SetValue(key, L"V", reg::kTypeBinary, {}), 0);
   Key again;
-  ASSERT_EQ(reg::create_key(Root::LocalMachine, L"a", reg::kView64, again), 0);
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, L"a", reg::kView64, again), 0);
   stat(hives.MachineFile().c_str(), &second);
   EXPECT_EQ(first.st_ino, second.st_ino) << "nothing changed, nothing written";
 }
 
 TEST_F(RegistryFilesTest, HandleOfADeletedKey) {
   Key parent, child, reader;
-  ASSERT_EQ(reg::create_key(Root::LocalMachine, L"A", reg::kView64, parent), 0);
-  ASSERT_EQ(reg::create_key(parent, L"B", reg::kView64, child), 0);
-  ASSERT_EQ(reg::open_key(parent, L"B", Access::Read, reg::kView64, reader), 0);
-  ASSERT_EQ(reg::delete_key(Root::LocalMachine, L"A\\B", reg::kView64), 0);
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, L"A", reg::kView64, parent), 0);
+  ASSERT_EQ(reg::CreateKey(parent, L"B", reg::kView64, child), 0);
+  ASSERT_EQ(reg::OpenKey(parent, L"B", Access::Read, reg::kView64, reader), 0);
+  ASSERT_EQ(reg::DeleteKey(Root::LocalMachine, L"A\\B", reg::kView64), 0);
 
   reg::RegValue value;
   std::wstring name;
   std::uint32_t type = 0, subkeys = 0, values = 0;
   Key other;
-  EXPECT_EQ(reg::get_value(reader, L"", value), 1018);
-  EXPECT_EQ(reg::set_value(child, L"v", reg::kTypeBinary, {}), 1018);
-  EXPECT_EQ(reg::enum_subkey(reader, 0, name), 1018);
-  EXPECT_EQ(reg::enum_value(reader, 0, name, type), 1018);
-  EXPECT_EQ(reg::count_entries(reader, subkeys, values), 1018);
-  EXPECT_EQ(reg::open_key(child, L"", Access::Read, reg::kView64, other), 1018);
-  EXPECT_EQ(reg::open_key(child, L"C", Access::Read, reg::kView64, other), 1018);
-  EXPECT_EQ(reg::create_key(child, L"C", reg::kView64, other), 1018);
-  EXPECT_EQ(reg::open_key(parent, L"B", Access::Read, reg::kView64, other), 2);
+  EXPECT_EQ(reg::GetValue(reader, L"", value), 1018);
+  EXPECT_EQ(reg::SetValue(child, L"v", reg::kTypeBinary, {}), 1018);
+  EXPECT_EQ(reg::EnumSubkey(reader, 0, name), 1018);
+  EXPECT_EQ(reg::EnumValue(reader, 0, name, type), 1018);
+  EXPECT_EQ(reg::CountEntries(reader, subkeys, values), 1018);
+  EXPECT_EQ(reg::OpenKey(child, L"", Access::Read, reg::kView64, other), 1018);
+  EXPECT_EQ(reg::OpenKey(child, L"C", Access::Read, reg::kView64, other), 1018);
+  EXPECT_EQ(reg::CreateKey(child, L"C", reg::kView64, other), 1018);
+  EXPECT_EQ(reg::OpenKey(parent, L"B", Access::Read, reg::kView64, other), 2);
   EXPECT_EQ(hives.ReadMachine().find("\\B]"), std::string::npos) << "nothing recreated";
 }
 
 TEST_F(RegistryFilesTest, TwoProcessesWritingKeepEveryValue) {
   Key key;
-  ASSERT_EQ(reg::create_key(Root::LocalMachine, L"Race", reg::kView64, key), 0);
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, L"Race", reg::kView64, key), 0);
   pid_t children[2];
   for (int p = 0; p < 2; ++p) {
     children[p] = fork();
@@ -221,7 +221,7 @@ TEST_F(RegistryFilesTest, TwoProcessesWritingKeepEveryValue) {
       int failures = 0;
       for (int i = 0; i < 100; ++i) {
         const std::wstring name = L"p" + std::to_wstring(p) + L"_" + std::to_wstring(i);
-        failures += reg::set_value(key, name, reg::kTypeBinary, {}) != 0;
+        failures += reg::SetValue(key, name, reg::kTypeBinary, {}) != 0;
       }
       _exit(failures);
     }
@@ -232,7 +232,7 @@ TEST_F(RegistryFilesTest, TwoProcessesWritingKeepEveryValue) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   std::uint32_t subkeys = 0, values = 0;
-  ASSERT_EQ(reg::count_entries(key, subkeys, values), 0);
+  ASSERT_EQ(reg::CountEntries(key, subkeys, values), 0);
   EXPECT_EQ(values, 200u);
 }
 

@@ -23,7 +23,7 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-std::vector<std::uint8_t> Text(const std::wstring& text) { return reg::to_reg_string(text); }
+std::vector<std::uint8_t> Text(const std::wstring& text) { return reg::ToRegString(text); }
 
 // Every key, name, case, type, byte and order of two trees.
 void ExpectSameTree(const HiveKey& a, const HiveKey& b, const std::wstring& where = L"root") {
@@ -221,7 +221,7 @@ TEST(RegistryFormatTest, EmptyAndBlankFilesAreEmptyHives) {
 }
 
 TEST(RegistryFormatTest, RegStringConversions) {
-  EXPECT_EQ(reg::to_reg_string(L"a\U0001F600"), Bytes({0x61, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
+  EXPECT_EQ(reg::ToRegString(L"a\U0001F600"), Bytes({0x61, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
   const struct {
     std::vector<std::uint8_t> bytes;
     std::wstring text;
@@ -233,7 +233,7 @@ TEST(RegistryFormatTest, RegStringConversions) {
       {Bytes({0x00, 0xDC}), L"\uFFFD"},
       {{}, L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(reg::from_reg_string(c.bytes), c.text);
+  for (const auto& c : cases) EXPECT_EQ(reg::FromRegString(c.bytes), c.text);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ std::vector<std::uint8_t> Dword(std::uint32_t value) {
 std::vector<std::wstring> Subkeys(const Key& key) {
   std::vector<std::wstring> names;
   std::wstring name;
-  for (std::uint32_t i = 0; reg::enum_subkey(key, i, name) == 0; ++i) names.push_back(name);
+  for (std::uint32_t i = 0; reg::EnumSubkey(key, i, name) == 0; ++i) names.push_back(name);
   return names;
 }
 
@@ -29,13 +29,13 @@ std::vector<std::wstring> ValueNames(const Key& key) {
   std::vector<std::wstring> names;
   std::wstring name;
   std::uint32_t type = 0;
-  for (std::uint32_t i = 0; reg::enum_value(key, i, name, type) == 0; ++i) names.push_back(name);
+  for (std::uint32_t i = 0; reg::EnumValue(key, i, name, type) == 0; ++i) names.push_back(name);
   return names;
 }
 
 std::wstring TextValue(const Key& key, const wchar_t* name) {
   reg::RegValue value;
-  return reg::get_value(key, name, value) == 0 ? reg::from_reg_string(value.bytes) : L"<missing>";
+  return reg::GetValue(key, name, value) == 0 ? reg::FromRegString(value.bytes) : L"<missing>";
 }
 
 class RegistryKeysTest : public ::testing::Test {
@@ -47,36 +47,36 @@ TEST_F(RegistryKeysTest, KeysValuesAndTheirOrder) {
   Key key;
   bool created = false;
   ASSERT_EQ(
-      reg::create_key(Root::LocalMachine, L"Software\\Test\\Deep", reg::kView64, key, &created), 0);
+      reg::CreateKey(Root::LocalMachine, L"Software\\Test\\Deep", reg::kView64, key, &created), 0);
   EXPECT_TRUE(created);
-  ASSERT_EQ(reg::create_key(Root::LocalMachine, L"SOFTWARE\\test\\", reg::kView64, key, &created),
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, L"SOFTWARE\\test\\", reg::kView64, key, &created),
             0);
   EXPECT_FALSE(created);
 
   for (const wchar_t* name : {L"Alpha", L"beta", L"Gamma"}) {
-    EXPECT_EQ(reg::set_value(key, name, reg::kTypeString, reg::to_reg_string(name)), 0);
+    EXPECT_EQ(reg::SetValue(key, name, reg::kTypeString, reg::ToRegString(name)), 0);
   }
-  EXPECT_EQ(reg::set_value(key, L"ALPHA", reg::kTypeDword, Dword(7)), 0) << "keeps place and case";
-  EXPECT_EQ(reg::delete_value(key, L"BETA"), 0);
-  EXPECT_EQ(reg::delete_value(key, L"beta"), 2);
-  EXPECT_EQ(reg::set_value(key, L"Beta", reg::kTypeBinary, {}), 0);
-  EXPECT_EQ(reg::set_value(key, L"", reg::kTypeString, reg::to_reg_string(L"unnamed")), 0);
+  EXPECT_EQ(reg::SetValue(key, L"ALPHA", reg::kTypeDword, Dword(7)), 0) << "keeps place and case";
+  EXPECT_EQ(reg::DeleteValue(key, L"BETA"), 0);
+  EXPECT_EQ(reg::DeleteValue(key, L"beta"), 2);
+  EXPECT_EQ(reg::SetValue(key, L"Beta", reg::kTypeBinary, {}), 0);
+  EXPECT_EQ(reg::SetValue(key, L"", reg::kTypeString, reg::ToRegString(L"unnamed")), 0);
   EXPECT_EQ(ValueNames(key), (std::vector<std::wstring>{L"Alpha", L"Gamma", L"Beta", L""}));
 
   reg::RegValue value;
-  EXPECT_EQ(reg::get_value(key, L"alpha", value), 0);
+  EXPECT_EQ(reg::GetValue(key, L"alpha", value), 0);
   EXPECT_EQ(value.type, reg::kTypeDword);
   EXPECT_EQ(value.bytes, Dword(7));
-  EXPECT_EQ(reg::get_value(key, L"missing", value), 2);
+  EXPECT_EQ(reg::GetValue(key, L"missing", value), 2);
 
   std::uint32_t subkeys = 0, values = 0;
-  EXPECT_EQ(reg::count_entries(key, subkeys, values), 0);
+  EXPECT_EQ(reg::CountEntries(key, subkeys, values), 0);
   EXPECT_EQ(subkeys, 1u);
   EXPECT_EQ(values, 4u);
   std::wstring name;
   std::uint32_t type = 0;
-  EXPECT_EQ(reg::enum_subkey(key, 1, name), 259);
-  EXPECT_EQ(reg::enum_value(key, 4, name, type), 259);
+  EXPECT_EQ(reg::EnumSubkey(key, 1, name), 259);
+  EXPECT_EQ(reg::EnumValue(key, 4, name, type), 259);
 
   EXPECT_EQ(hives.ReadMachine(),
             "Windows Registry Editor Version 5.00\n\n"
@@ -86,31 +86,31 @@ TEST_F(RegistryKeysTest, KeysValuesAndTheirOrder) {
             "[HKEY_LOCAL_MACHINE\\Software\\Test\\Deep]\n\n");
 
   Key reader;
-  ASSERT_EQ(
-      reg::open_key(Root::LocalMachine, L"software\\TEST", Access::Read, reg::kView64, reader), 0);
-  EXPECT_EQ(reg::set_value(reader, L"x", reg::kTypeBinary, {}), 5) << "read handle";
-  EXPECT_EQ(reg::delete_key(reader, L"Deep", reg::kView64), 5) << "read handle";
-  EXPECT_EQ(
-      reg::open_key(Root::LocalMachine, L"Software\\Nope", Access::Read, reg::kView64, reader), 2);
-  EXPECT_FALSE(reader.is_open()) << "a failed open leaves the handle closed";
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"software\\TEST", Access::Read, reg::kView64, reader),
+            0);
+  EXPECT_EQ(reg::SetValue(reader, L"x", reg::kTypeBinary, {}), 5) << "read handle";
+  EXPECT_EQ(reg::DeleteKey(reader, L"Deep", reg::kView64), 5) << "read handle";
+  EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"Software\\Nope", Access::Read, reg::kView64, reader),
+            2);
+  EXPECT_FALSE(reader.IsOpen()) << "a failed open leaves the handle closed";
 
-  EXPECT_EQ(reg::delete_key(Root::LocalMachine, L"Software\\Test", reg::kView64), 5)
+  EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, L"Software\\Test", reg::kView64), 5)
       << "has subkeys";
-  EXPECT_EQ(reg::delete_key(Root::LocalMachine, L"Software\\Test\\Nope", reg::kView64), 2);
-  EXPECT_EQ(reg::delete_key(Root::LocalMachine, L"", reg::kView64), 87);
-  EXPECT_EQ(reg::delete_key(key, L"deep", reg::kView64), 0);
+  EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, L"Software\\Test\\Nope", reg::kView64), 2);
+  EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, L"", reg::kView64), 87);
+  EXPECT_EQ(reg::DeleteKey(key, L"deep", reg::kView64), 0);
   EXPECT_EQ(Subkeys(key), std::vector<std::wstring>{});
 
   Key walker;
-  ASSERT_EQ(reg::open_key(Root::LocalMachine, L"Software", Access::Read, reg::kView64, walker), 0);
-  EXPECT_EQ(reg::open_key(walker, L"Test", Access::Read, reg::kView64, walker), 0)
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"Software", Access::Read, reg::kView64, walker), 0);
+  EXPECT_EQ(reg::OpenKey(walker, L"Test", Access::Read, reg::kView64, walker), 0)
       << "opened into its own parent's handle";
   EXPECT_EQ(ValueNames(walker).size(), 4u);
 }
 
 TEST_F(RegistryKeysTest, PathAndNameRules) {
   Key key;
-  ASSERT_EQ(reg::create_key(Root::LocalMachine, L"Software", reg::kView64, key), 0);
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, L"Software", reg::kView64, key), 0);
   const struct {
     std::wstring sub;
     int expected;
@@ -127,29 +127,27 @@ TEST_F(RegistryKeysTest, PathAndNameRules) {
   };
   for (const auto& p : paths) {
     Key opened;
-    EXPECT_EQ(reg::open_key(Root::LocalMachine, p.sub, Access::Read, reg::kView64, opened),
+    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, p.sub, Access::Read, reg::kView64, opened),
               p.expected)
         << p.sub.size();
   }
   Key opened;
-  EXPECT_EQ(reg::open_key(Root::LocalMachine, L"Software", Access::Read, 0x300, opened), 87);
-  EXPECT_EQ(reg::open_key(Root::LocalMachine, L"Software", Access::Read, 0x100 | 0x200, opened),
-            87);
-  EXPECT_EQ(reg::open_key(opened, L"x", Access::Read, reg::kView64, opened), 6) << "closed parent";
+  EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"Software", Access::Read, 0x300, opened), 87);
+  EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"Software", Access::Read, 0x100 | 0x200, opened), 87);
+  EXPECT_EQ(reg::OpenKey(opened, L"x", Access::Read, reg::kView64, opened), 6) << "closed parent";
 
-  EXPECT_EQ(reg::set_value(key, std::wstring(16383, L'v'), reg::kTypeBinary, {}), 0);
-  EXPECT_EQ(reg::set_value(key, std::wstring(16384, L'v'), reg::kTypeBinary, {}), 87);
-  EXPECT_EQ(reg::set_value(key, L"line\nbreak", reg::kTypeBinary, {}), 87);
+  EXPECT_EQ(reg::SetValue(key, std::wstring(16383, L'v'), reg::kTypeBinary, {}), 0);
+  EXPECT_EQ(reg::SetValue(key, std::wstring(16384, L'v'), reg::kTypeBinary, {}), 87);
+  EXPECT_EQ(reg::SetValue(key, L"line\nbreak", reg::kTypeBinary, {}), 87);
   reg::RegValue value;
-  EXPECT_EQ(reg::get_value(key, L"tab\t", value), 87);
+  EXPECT_EQ(reg::GetValue(key, L"tab\t", value), 87);
 }
 
 TEST_F(RegistryKeysTest, ThirtyTwoBitViewOfSoftware) {
   Key key;
   ASSERT_EQ(
-      reg::create_key(Root::LocalMachine, L"Software\\Quillon\\QOR Launcher", reg::kView32, key),
-      0);
-  ASSERT_EQ(reg::create_key(Root::LocalMachine, L"Software\\Halcyra", reg::kView64, key), 0);
+      reg::CreateKey(Root::LocalMachine, L"Software\\Quillon\\QOR Launcher", reg::kView32, key), 0);
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, L"Software\\Halcyra", reg::kView64, key), 0);
   EXPECT_NE(hives.ReadMachine().find(
                 "[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Quillon\\QOR Launcher]"),
             std::string::npos);
@@ -167,22 +165,20 @@ TEST_F(RegistryKeysTest, ThirtyTwoBitViewOfSoftware) {
   };
   for (const auto& o : opens) {
     Key opened;
-    EXPECT_EQ(reg::open_key(Root::LocalMachine, o.sub, Access::Read, o.view, opened), o.expected)
+    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, o.sub, Access::Read, o.view, opened), o.expected)
         << o.sub << " view " << o.view;
   }
 
   Key software;
-  ASSERT_EQ(reg::open_key(Root::LocalMachine, L"Software", Access::Read, reg::kView32, software),
-            0);
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"Software", Access::Read, reg::kView32, software), 0);
   EXPECT_EQ(Subkeys(software), std::vector<std::wstring>{L"Quillon"});
-  ASSERT_EQ(reg::open_key(Root::LocalMachine, L"Software", Access::Read, reg::kView64, software),
-            0);
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"Software", Access::Read, reg::kView64, software), 0);
   EXPECT_EQ(Subkeys(software), (std::vector<std::wstring>{L"Halcyra", L"WOW6432Node"}));
   Key child;
-  EXPECT_EQ(reg::open_key(software, L"Quillon", Access::Read, reg::kView32, child), 0)
+  EXPECT_EQ(reg::OpenKey(software, L"Quillon", Access::Read, reg::kView32, child), 0)
       << "judged on the parent's path plus the subkey";
 
-  ASSERT_EQ(reg::create_key(Root::CurrentUser, L"Software\\Mine", reg::kView32, key), 0);
+  ASSERT_EQ(reg::CreateKey(Root::CurrentUser, L"Software\\Mine", reg::kView32, key), 0);
   EXPECT_NE(hives.ReadUser().find("[HKEY_CURRENT_USER\\Software\\Mine]"), std::string::npos)
       << "the user's hive never maps";
 }
@@ -211,9 +207,9 @@ TEST_F(RegistryKeysTest, DefaultViewFollowsTheEdition) {
     }
     platform::SetEdition(c.edition);
     Key key;
-    EXPECT_EQ(reg::open_key(Root::LocalMachine, L"Software\\Only32", Access::Read,
-                            reg::kViewDefault, key),
-              c.expected);
+    EXPECT_EQ(
+        reg::OpenKey(Root::LocalMachine, L"Software\\Only32", Access::Read, reg::kViewDefault, key),
+        c.expected);
   }
   platform::SetEdition(saved);
 }
@@ -231,36 +227,36 @@ TEST_F(RegistryKeysTest, ClassesRootMergesUserOverMachine) {
       "[HKEY_CURRENT_USER\\Software\\Classes\\QOR12\\Shell]\n"
       "[HKEY_CURRENT_USER\\Software\\Classes\\QOR12\\UserOnly]\n");
   Key key;
-  ASSERT_EQ(reg::open_key(Root::ClassesRoot, L"qor12", Access::ReadWrite, reg::kView32, key), 0);
+  ASSERT_EQ(reg::OpenKey(Root::ClassesRoot, L"qor12", Access::ReadWrite, reg::kView32, key), 0);
   EXPECT_EQ(TextValue(key, L""), L"user");
   EXPECT_EQ(TextValue(key, L"MachineValue"), L"<missing>") << "the user's key with its own values";
   EXPECT_EQ(Subkeys(key), (std::vector<std::wstring>{L"MachineOnly", L"Shell", L"UserOnly"}));
   std::uint32_t subkeys = 0, values = 0;
-  EXPECT_EQ(reg::count_entries(key, subkeys, values), 0);
+  EXPECT_EQ(reg::CountEntries(key, subkeys, values), 0);
   EXPECT_EQ(subkeys, 3u);
   EXPECT_EQ(values, 1u);
 
   Key root;
-  ASSERT_EQ(reg::open_key(Root::ClassesRoot, L"", Access::Read, reg::kView64, root), 0);
+  ASSERT_EQ(reg::OpenKey(Root::ClassesRoot, L"", Access::Read, reg::kView64, root), 0);
   EXPECT_EQ(Subkeys(root), (std::vector<std::wstring>{L"machinekey", L"QOR12"}));
   Key machineOnly;
-  ASSERT_EQ(reg::open_key(root, L"machinekey", Access::Read, reg::kView64, machineOnly), 0);
+  ASSERT_EQ(reg::OpenKey(root, L"machinekey", Access::Read, reg::kView64, machineOnly), 0);
   EXPECT_EQ(TextValue(machineOnly, L""), L"m");
 
   const std::string machineBefore = hives.ReadMachine();
-  EXPECT_EQ(reg::set_value(key, L"x", reg::kTypeBinary, {}), 5);
-  EXPECT_EQ(reg::delete_value(key, L""), 5);
+  EXPECT_EQ(reg::SetValue(key, L"x", reg::kTypeBinary, {}), 5);
+  EXPECT_EQ(reg::DeleteValue(key, L""), 5);
   Key made;
-  EXPECT_EQ(reg::create_key(Root::ClassesRoot, L"new", reg::kView64, made), 5);
-  EXPECT_EQ(reg::delete_key(Root::ClassesRoot, L"machinekey", reg::kView64), 5);
+  EXPECT_EQ(reg::CreateKey(Root::ClassesRoot, L"new", reg::kView64, made), 5);
+  EXPECT_EQ(reg::DeleteKey(Root::ClassesRoot, L"machinekey", reg::kView64), 5);
   EXPECT_EQ(hives.ReadMachine(), machineBefore);
 
   Key users;
-  EXPECT_EQ(reg::open_key(Root::Users, L"x", Access::Read, reg::kView64, users), 2);
-  ASSERT_EQ(reg::open_key(Root::Users, L"", Access::Read, reg::kView64, users), 0);
-  EXPECT_EQ(reg::count_entries(users, subkeys, values), 0);
+  EXPECT_EQ(reg::OpenKey(Root::Users, L"x", Access::Read, reg::kView64, users), 2);
+  ASSERT_EQ(reg::OpenKey(Root::Users, L"", Access::Read, reg::kView64, users), 0);
+  EXPECT_EQ(reg::CountEntries(users, subkeys, values), 0);
   EXPECT_EQ(subkeys + values, 0u);
-  EXPECT_EQ(reg::create_key(Root::Users, L"x", reg::kView64, made), 5);
+  EXPECT_EQ(reg::CreateKey(Root::Users, L"x", reg::kView64, made), 5);
 }
 
 }  // namespace

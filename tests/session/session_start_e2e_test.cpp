@@ -75,7 +75,7 @@ class SessionStartE2E : public ::testing::Test {
   }
 
   RunResult Run(const std::string& link, const std::string& program = "", EnvList env = {},
-                const std::string& input = "", Input kind = Input::pipe) {
+                const std::string& input = "", Input kind = Input::Pipe) {
     env.emplace_back("QORC_FAKE_RECORD", Record());
     fs::remove(Record());
     const std::string launcher = program.empty() ? LauncherPath(Edition::Main64) : program;
@@ -111,13 +111,13 @@ const std::vector<std::string> kBothDownloads = {"GET /qor/packages/rt.xml?xsess
                                                  "GET /qor/packages/rt.zip?xsessionid=sid"};
 
 TEST_F(SessionStartE2E, ColdThenWarmLaunchStartsTheClientWithTheDecodedArguments) {
-  for (ManifestFormat format : {ManifestFormat::unversioned, ManifestFormat::signedVersioned}) {
+  for (ManifestFormat format : {ManifestFormat::Unversioned, ManifestFormat::SignedVersioned}) {
     fs::remove_all(Storage());
     RuntimeSpec spec;
     spec.format = format;
     const BuiltRuntime built = BuildRuntime(spec);
     Serve(built);
-    const std::string program = format == ManifestFormat::unversioned ? "" : QOR_TESTKEY_LAUNCHER;
+    const std::string program = format == ManifestFormat::Unversioned ? "" : QOR_TESTKEY_LAUNCHER;
     for (const bool cold : {true, false}) {
       const RunResult result = Run(Link(built.manifestMd5), program);
       SCOPED_TRACE(std::string(cold ? "cold " : "warm ") + result.out + result.err);
@@ -191,16 +191,16 @@ TEST_F(SessionStartE2E, MissingManifestLeadsToTheQuestion) {
     int exitCode;
   };
   const Case cases[] = {
-      {"no terminal", "", Input::pipe, 5},
-      {"answered n", "n\n", Input::terminal, 5},
-      {"answered y", "y\n", Input::terminal, 2},
+      {"no terminal", "", Input::Pipe, 5},
+      {"answered n", "n\n", Input::Terminal, 5},
+      {"answered y", "y\n", Input::Terminal, 2},
   };
   for (const Case& c : cases) {
     const RunResult result = Run(Link(built.manifestMd5), "", {}, c.input, c.kind);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.err;
     EXPECT_EQ(Requests(), std::vector<std::string>{manifestGet}) << c.name;
     EXPECT_EQ(Contains(result.out, "old manifest format that is not secure"),
-              c.kind == Input::terminal)
+              c.kind == Input::Terminal)
         << c.name;
     EXPECT_EQ(Contains(result.err, "Fail to download ZIP file!"), c.exitCode == 2) << c.name;
     EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present) << c.name;
@@ -212,7 +212,7 @@ TEST_F(SessionStartE2E, MissingManifestLeadsToTheQuestion) {
 TEST_F(SessionStartE2E, ManifestNotMatchingTheLinkIsTrustedOnYes) {
   const BuiltRuntime built = BuildRuntime({});
   Serve(built);
-  const RunResult result = Run(Link(std::string(32, '0')), "", {}, "yes\n", Input::terminal);
+  const RunResult result = Run(Link(std::string(32, '0')), "", {}, "yes\n", Input::Terminal);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(Requests(), kBothDownloads);
   EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
@@ -221,7 +221,7 @@ TEST_F(SessionStartE2E, ManifestNotMatchingTheLinkIsTrustedOnYes) {
 
 TEST_F(SessionStartE2E, FailedChecksAfterTheDownload) {
   RuntimeSpec spec;
-  spec.format = ManifestFormat::signedVersioned;
+  spec.format = ManifestFormat::SignedVersioned;
   BuiltRuntime badSignature = BuildRuntime(spec);
   badSignature.manifest.replace(badSignature.manifest.find("rt.zip"), 6, "rt.zap");
   badSignature.manifestMd5 = Md5Hex(badSignature.manifest);
@@ -291,7 +291,7 @@ TEST_F(SessionStartE2E, DownloadTargetsAndAddresses) {
 
 TEST_F(SessionStartE2E, SecureModeOnlyChecksTheInstalledRuntime) {
   RuntimeSpec spec;
-  spec.format = ManifestFormat::signedVersioned;
+  spec.format = ManifestFormat::SignedVersioned;
   const BuiltRuntime built = BuildRuntime(spec);
   Serve(built);
   const std::string install = sandbox_.root + "/install/";

@@ -79,7 +79,7 @@ std::string BuildZip(const std::vector<RuntimeFile>& files) {
 BuiltRuntime BuildRuntime(const RuntimeSpec& spec) {
   BuiltRuntime built;
   built.zip = BuildZip(spec.files);
-  const bool versioned = spec.format != ManifestFormat::unversioned;
+  const bool versioned = spec.format != ManifestFormat::Unversioned;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += versioned ? "<qormanifest version=\"12.5\">\n" : "<qormanifest>\n";
   xml += "  <platformpackagemap>\n";
@@ -100,9 +100,9 @@ BuiltRuntime BuildRuntime(const RuntimeSpec& spec) {
            "\"/>\n";
   }
   xml += "    </package>\n  </packagelist>\n";
-  if (spec.format == ManifestFormat::signedVersioned) xml += "  <signature/>\n";
+  if (spec.format == ManifestFormat::SignedVersioned) xml += "  <signature/>\n";
   xml += "</qormanifest>\n";
-  built.manifest = spec.format == ManifestFormat::signedVersioned ? SignManifest(xml) : xml;
+  built.manifest = spec.format == ManifestFormat::SignedVersioned ? SignManifest(xml) : xml;
   built.manifestMd5 = Md5Hex(built.manifest);
   return built;
 }

@@ -14,12 +14,12 @@ struct RuntimeFile {
   int mode = 0644;
 };
 
-enum class ManifestFormat { unversioned, signedVersioned, versionedUnsigned };
+enum class ManifestFormat { Unversioned, SignedVersioned, VersionedUnsigned };
 
 struct RuntimeSpec {
   std::string runtime = "rt";  // the link's requires= and the manifest's file name
   std::string zipName = "rt.zip";
-  ManifestFormat format = ManifestFormat::unversioned;
+  ManifestFormat format = ManifestFormat::Unversioned;
   std::string launchName = "qorc";
   // Default: the fake qorc (0755) and a file in a subfolder.
   std::vector<RuntimeFile> files = DefaultFiles();
@@ -43,8 +43,8 @@ BuiltRuntime BuildRuntime(const RuntimeSpec& spec);
 std::string BuildZip(const std::vector<RuntimeFile>& files);
 
 // The fake client: writes its arguments, `pwd -P`, its pid and the proxy variables, each
-// followed by NUL, atomically to $QORC_FAKE_RECORD (nothing when unset); then sleeps $QORC_FAKE_SLEEP seconds when
-// set.
+// followed by NUL, atomically to $QORC_FAKE_RECORD (nothing when unset); then sleeps
+// $QORC_FAKE_SLEEP seconds when set.
 std::string FakeQorcScript();
 
 // What the fake client recorded.

@@ -129,7 +129,7 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
     throw std::runtime_error("pipe failed");
   }
   int terminal = -1;
-  if (input == Input::terminal) {
+  if (input == Input::Terminal) {
     terminal = OpenTerminalWithText(in[0], stdinText);
     CloseFd(in[1]);
   }
@@ -155,7 +155,7 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
 
   RunResult result;
   size_t written = 0;
-  if (stdinText.empty() || input == Input::terminal) CloseFd(in[1]);
+  if (stdinText.empty() || input == Input::Terminal) CloseFd(in[1]);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (out[0] >= 0 || err[0] >= 0) {

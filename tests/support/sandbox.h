@@ -44,7 +44,7 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 // What the child's standard input is: a pipe that gives `stdinText` and then ends, or a
 // pseudo-terminal (without echo) that gives `stdinText` and stays open until the child ends.
-enum class Input { pipe, terminal };
+enum class Input { Pipe, Terminal };
 
 // Path of the built launcher executable of `edition`.
 std::string LauncherPath(Edition edition);
@@ -54,12 +54,12 @@ std::string LauncherPath(Edition edition);
 // `stdinText` on standard input. Killed and reported as timed out after 30 seconds.
 RunResult RunLauncher(const Sandbox& sandbox, Edition edition, const std::vector<std::string>& args,
                       const EnvList& extraEnv = {}, const std::string& stdinText = "",
-                      Input input = Input::pipe);
+                      Input input = Input::Pipe);
 
 // Runs any program the same way (for copies of the launcher under other names).
 RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
                      const std::vector<std::string>& args, const EnvList& extraEnv = {},
-                     const std::string& stdinText = "", Input input = Input::pipe);
+                     const std::string& stdinText = "", Input input = Input::Pipe);
 
 // The whole content of a file, or "" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);

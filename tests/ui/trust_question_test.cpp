@@ -46,7 +46,7 @@ class StdinFrom {
   int saved_;
 };
 
-platform::Answer g_scripted = platform::Answer::none;
+platform::Answer g_scripted = platform::Answer::None;
 std::wstring g_caption;
 
 platform::Answer Scripted(std::wstring_view caption, std::wstring_view) {
@@ -64,15 +64,15 @@ class TrustQuestionTest : public ::testing::Test {
 };
 
 TEST_F(TrustQuestionTest, WindowAnswersCount) {
-  g_scripted = platform::Answer::yes;
+  g_scripted = platform::Answer::Yes;
   EXPECT_TRUE(AskToTrustOldManifest(context_, L"https://h:443"));
   EXPECT_EQ(g_caption, L"Velantis Client Launcher");
-  g_scripted = platform::Answer::no;
+  g_scripted = platform::Answer::No;
   EXPECT_FALSE(AskToTrustOldManifest(context_, L"https://h:443"));
 }
 
 TEST_F(TrustQuestionTest, NoWindowAndNoTerminalIsNo) {
-  g_scripted = platform::Answer::none;
+  g_scripted = platform::Answer::None;
   StdinFrom input(nullptr);
   EXPECT_FALSE(AskToTrustOldManifest(context_, L"https://h:443"));
   EXPECT_EQ(log_.Take(), L"No answer could be obtained; taken as No.\n");
@@ -80,7 +80,7 @@ TEST_F(TrustQuestionTest, NoWindowAndNoTerminalIsNo) {
 
 TEST_F(TrustQuestionTest, CommandLineModeAsksAtTheConsole) {
   context_.commandLineMode = true;
-  g_scripted = platform::Answer::yes;  // must not be asked
+  g_scripted = platform::Answer::Yes;  // must not be asked
   g_caption.clear();
   const struct {
     const char* input;
