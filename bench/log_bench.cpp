@@ -33,7 +33,7 @@ void BM_LogThreeLines(benchmark::State& state) {
   }
   g_LogWrite = saved;
   std::filesystem::remove(file);
-  state.counters["peak_bytes"] = PeakResidentBytes();
+  state.counters["peakBytes"] = PeakResidentBytes();
 }
 BENCHMARK(BM_LogThreeLines);
 
@@ -46,7 +46,7 @@ void BM_ExpandSettingsText(benchmark::State& state) {
   for (int i = 0; i < 100; ++i) text.append(references[i % 4]).append(CWString(26, L'x'));
   text.append(CWString(4096 - text.size(), L'x'));
   for (auto _ : state) benchmark::DoNotOptimize(g_SystemProperties.ExpandAll(text));
-  state.counters["peak_bytes"] = PeakResidentBytes();
+  state.counters["peakBytes"] = PeakResidentBytes();
 }
 BENCHMARK(BM_ExpandSettingsText);
 

@@ -55,7 +55,7 @@ void BM_ParseHive5000Keys(benchmark::State& state) {
     benchmark::DoNotOptimize(reg::ParseHive(text, L"HKEY_CURRENT_USER"));
   }
   state.counters["bytes"] = static_cast<double>(text.size());
-  state.counters["peak_bytes"] = qorbench::PeakResidentBytes();
+  state.counters["peakBytes"] = qorbench::PeakResidentBytes();
 }
 BENCHMARK(BM_ParseHive5000Keys)->Unit(benchmark::kMillisecond);
 
@@ -67,7 +67,7 @@ void BM_CachedGetDword10000(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(store.GetDword(L"Count", L"", 0));
   }
-  state.counters["peak_bytes"] = qorbench::PeakResidentBytes();
+  state.counters["peakBytes"] = qorbench::PeakResidentBytes();
 }
 BENCHMARK(BM_CachedGetDword10000)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +83,7 @@ void BM_Write100Values(benchmark::State& state) {
       benchmark::DoNotOptimize(store.WriteDword(round, L"Value" + std::to_wstring(i), L""));
     }
   }
-  state.counters["peak_bytes"] = qorbench::PeakResidentBytes();
+  state.counters["peakBytes"] = qorbench::PeakResidentBytes();
 }
 BENCHMARK(BM_Write100Values)->Unit(benchmark::kMillisecond);
 

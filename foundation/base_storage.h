@@ -27,7 +27,6 @@ class BaseStorage {
   virtual void SetValueName(CWString name) { valueName = std::move(name); }
   virtual CWString GetValueName() const { return valueName; }
   virtual CWString GetSection() const { return section; }
-  virtual void SetFlags(int newFlags) { flags = newFlags; }
   // True: nothing is pending.
   virtual bool Flush() { return true; }
   // True: nothing is pending.
@@ -43,5 +42,4 @@ class BaseStorage {
   CWString path;
   CWString section;
   CWString valueName;
-  int flags = 0;
 };

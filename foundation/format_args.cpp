@@ -23,12 +23,12 @@ bool IsText(const FormatArg& arg) {
 
 // The argument's bits at its own width, read unsigned or signed.
 unsigned long long OwnWidthUnsigned(const FormatArg& arg) {
-  if (arg.size >= 8) return arg.unsigned_value;
-  return arg.unsigned_value & ((1ULL << (arg.size * 8)) - 1);
+  if (arg.size >= 8) return arg.unsignedValue;
+  return arg.unsignedValue & ((1ULL << (arg.size * 8)) - 1);
 }
 
 long long OwnWidthSigned(const FormatArg& arg) {
-  if (arg.size >= 8) return static_cast<long long>(arg.unsigned_value);
+  if (arg.size >= 8) return static_cast<long long>(arg.unsignedValue);
   const unsigned long long bits = OwnWidthUnsigned(arg);
   const unsigned long long sign = 1ULL << (arg.size * 8 - 1);
   return static_cast<long long>(bits ^ sign) - static_cast<long long>(sign);
@@ -79,20 +79,20 @@ std::string CSpec(const Spec& spec, std::string_view length, char conversion) {
 
 template <typename Char>
 std::basic_string<Char> TextOf(const FormatArg& arg) {
-  if (arg.is_null) {
+  if (arg.isNull) {
     if constexpr (sizeof(Char) == 1)
       return "(null)";
     else
       return L"(null)";
   }
   std::wstring resource;
-  if (arg.resource_id != 0) resource = platform::FindResourceString(arg.resource_id).value_or(L"");
+  if (arg.resourceId != 0) resource = platform::FindResourceString(arg.resourceId).value_or(L"");
   if constexpr (sizeof(Char) == 1) {
-    if (arg.resource_id != 0) return platform::EncodeUtf8(resource);
+    if (arg.resourceId != 0) return platform::EncodeUtf8(resource);
     if (arg.kind == Kind::NarrowText) return std::string(arg.narrow);
     return platform::EncodeUtf8(arg.wide);
   } else {
-    if (arg.resource_id != 0) return resource;
+    if (arg.resourceId != 0) return resource;
     if (arg.kind == Kind::WideText) return std::wstring(arg.wide);
     return platform::DecodeUtf8(arg.narrow);
   }
@@ -113,9 +113,8 @@ std::basic_string<Char> CharOf(const FormatArg& arg) {
 // Applies precision (strings only) and width to a piece of text.
 template <typename Char>
 void AppendPadded(Output<Char>& out, std::basic_string_view<Char> piece, const Spec& spec,
-                  bool cut_to_precision) {
-  if (cut_to_precision && spec.precision >= 0 &&
-      piece.size() > static_cast<size_t>(spec.precision)) {
+                  bool cutToPrecision) {
+  if (cutToPrecision && spec.precision >= 0 && piece.size() > static_cast<size_t>(spec.precision)) {
     piece = piece.substr(0, static_cast<size_t>(spec.precision));
   }
   const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
@@ -129,7 +128,7 @@ void AppendPadded(Output<Char>& out, std::basic_string_view<Char> piece, const S
 // Text of the format's own width is appended straight from the argument, without a copy.
 template <typename Char>
 void AppendText(Output<Char>& out, const FormatArg& arg, const Spec& spec) {
-  const bool plain = !arg.is_null && arg.resource_id == 0;
+  const bool plain = !arg.isNull && arg.resourceId == 0;
   if constexpr (sizeof(Char) == 1) {
     if (plain && arg.kind == Kind::NarrowText) return AppendPadded(out, arg.narrow, spec, true);
   } else {
@@ -182,7 +181,7 @@ bool Convert(Output<Char>& out, const Spec& spec, const FormatArg& arg) {
     case 'a':
     case 'A':
       if (arg.kind != Kind::Float) return false;
-      out.AppendAscii(CFormat(CSpec(spec, "", spec.conversion), arg.float_value));
+      out.AppendAscii(CFormat(CSpec(spec, "", spec.conversion), arg.floatValue));
       return true;
     default:
       return false;
@@ -198,7 +197,7 @@ std::basic_string<Char> Format(std::basic_string_view<Char> format, const Format
                                size_t count) {
   Output<Char> out;
   out.text.reserve(format.size() + 16);
-  size_t next_arg = 0;
+  size_t nextArg = 0;
   size_t i = 0;
   const size_t n = format.size();
   while (i < n) {
@@ -217,12 +216,12 @@ std::basic_string<Char> Format(std::basic_string_view<Char> format, const Format
     }
     const size_t start = i++;
     Spec spec;
-    bool arguments_fit = true;
-    auto take_int = [&](int& target) {
-      if (next_arg < count && IsInteger(args[next_arg])) {
-        target = static_cast<int>(OwnWidthSigned(args[next_arg++]));
+    bool argumentsFit = true;
+    auto takeInt = [&](int& target) {
+      if (nextArg < count && IsInteger(args[nextArg])) {
+        target = static_cast<int>(OwnWidthSigned(args[nextArg++]));
       } else {
-        arguments_fit = false;
+        argumentsFit = false;
       }
     };
     while (i < n &&
@@ -230,8 +229,8 @@ std::basic_string<Char> Format(std::basic_string_view<Char> format, const Format
       spec.flags += static_cast<char>(format[i++]);
     }
     if (i < n && format[i] == Char('*')) {
-      take_int(spec.width);
-      if (spec.width < 0 && arguments_fit) {
+      takeInt(spec.width);
+      if (spec.width < 0 && argumentsFit) {
         spec.flags += '-';
         spec.width = -spec.width;
       }
@@ -246,7 +245,7 @@ std::basic_string<Char> Format(std::basic_string_view<Char> format, const Format
       ++i;
       spec.precision = 0;
       if (i < n && format[i] == Char('*')) {
-        take_int(spec.precision);
+        takeInt(spec.precision);
         ++i;
       } else {
         while (i < n && format[i] >= Char('0') && format[i] <= Char('9')) {
@@ -277,9 +276,9 @@ std::basic_string<Char> Format(std::basic_string_view<Char> format, const Format
       continue;
     }
     spec.conversion = static_cast<char>(format[i++]);
-    const bool converted = arguments_fit && next_arg < count && Convert(out, spec, args[next_arg]);
+    const bool converted = argumentsFit && nextArg < count && Convert(out, spec, args[nextArg]);
     if (converted) {
-      ++next_arg;
+      ++nextArg;
     } else {
       assert(!"format argument missing or of the wrong type");
       out.text.append(format.substr(start, i - start));

@@ -15,14 +15,14 @@ struct FormatArg {
   enum class Kind { NarrowText, WideText, Signed, Unsigned, Char, WideChar, Float, Pointer };
   Kind kind;
   int size = 0;  // bytes of an integer argument, so that its own width is kept
-  long long signed_value = 0;
-  unsigned long long unsigned_value = 0;
-  double float_value = 0;
+  long long signedValue = 0;
+  unsigned long long unsignedValue = 0;
+  double floatValue = 0;
   const void* pointer = nullptr;
-  std::string_view narrow;  // text arguments; `is_null` marks a null pointer
+  std::string_view narrow;  // text arguments; `isNull` marks a null pointer
   std::wstring_view wide;
-  bool is_null = false;
-  unsigned resource_id = 0;  // a text pointer whose value is a string-table id
+  bool isNull = false;
+  unsigned resourceId = 0;  // a text pointer whose value is a string-table id
 };
 
 // Text arguments: any string type or character pointer of either width.
@@ -33,19 +33,19 @@ FormatArg MakeFormatArg(const T& value) {
   if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
     arg.kind = FormatArg::Kind::NarrowText;
     const auto address = reinterpret_cast<std::uintptr_t>(value);
-    arg.is_null = address == 0;
+    arg.isNull = address == 0;
     if (address > 65535)
       arg.narrow = value;
     else
-      arg.resource_id = static_cast<unsigned>(address);
+      arg.resourceId = static_cast<unsigned>(address);
   } else if constexpr (std::is_same_v<D, const wchar_t*> || std::is_same_v<D, wchar_t*>) {
     arg.kind = FormatArg::Kind::WideText;
     const auto address = reinterpret_cast<std::uintptr_t>(value);
-    arg.is_null = address == 0;
+    arg.isNull = address == 0;
     if (address > 65535)
       arg.wide = value;
     else
-      arg.resource_id = static_cast<unsigned>(address);
+      arg.resourceId = static_cast<unsigned>(address);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     arg.kind = FormatArg::Kind::NarrowText;
     arg.narrow = std::string_view(value);
@@ -55,29 +55,29 @@ FormatArg MakeFormatArg(const T& value) {
   } else if constexpr (std::is_same_v<D, char>) {
     arg.kind = FormatArg::Kind::Char;
     arg.size = 1;
-    arg.signed_value = static_cast<unsigned char>(value);
-    arg.unsigned_value = static_cast<unsigned char>(value);
+    arg.signedValue = static_cast<unsigned char>(value);
+    arg.unsignedValue = static_cast<unsigned char>(value);
   } else if constexpr (std::is_same_v<D, wchar_t>) {
     arg.kind = FormatArg::Kind::WideChar;
     arg.size = sizeof(wchar_t);
-    arg.signed_value = value;
-    arg.unsigned_value = static_cast<unsigned long long>(static_cast<std::uint32_t>(value));
+    arg.signedValue = value;
+    arg.unsignedValue = static_cast<unsigned long long>(static_cast<std::uint32_t>(value));
   } else if constexpr (std::is_same_v<D, bool>) {
     arg.kind = FormatArg::Kind::Signed;
     arg.size = sizeof(int);
-    arg.signed_value = value ? 1 : 0;
-    arg.unsigned_value = value ? 1 : 0;
+    arg.signedValue = value ? 1 : 0;
+    arg.unsignedValue = value ? 1 : 0;
   } else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>) {
     using I = std::conditional_t<std::is_enum_v<D>, std::underlying_type<D>, std::type_identity<D>>;
     using V = typename I::type;
     const V v = static_cast<V>(value);
     arg.kind = std::is_signed_v<V> ? FormatArg::Kind::Signed : FormatArg::Kind::Unsigned;
     arg.size = sizeof(V);
-    arg.signed_value = static_cast<long long>(v);
-    arg.unsigned_value = static_cast<unsigned long long>(v);
+    arg.signedValue = static_cast<long long>(v);
+    arg.unsignedValue = static_cast<unsigned long long>(v);
   } else if constexpr (std::is_floating_point_v<D>) {
     arg.kind = FormatArg::Kind::Float;
-    arg.float_value = static_cast<double>(value);
+    arg.floatValue = static_cast<double>(value);
   } else if constexpr (std::is_pointer_v<D>) {
     arg.kind = FormatArg::Kind::Pointer;
     arg.pointer = static_cast<const void*>(value);

@@ -134,8 +134,6 @@ void FormatLastErrorText(CWString& out, int code) {
   out.Format(L"Last Error = 0x%X, \"%s\"\r\n", code, text);
 }
 
-const CWString& GetLogFilePath() { return g_LogWrite.path; }
-
 CWString LogFileName(std::wstring_view executableName) {
   CWString name(executableName);
   for (wchar_t& c : name) {

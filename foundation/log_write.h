@@ -68,9 +68,6 @@ void GetTimestampText(CWString& out);
 // "Last Error = 0x<CODE>, \"<text>\"\r\n" for `code` (0: the thread's last error); `out`
 // unchanged when the code has no text.
 void FormatLastErrorText(CWString& out, int code);
-// g_LogWrite's path.
-const CWString& GetLogFilePath();
-
 // The log file name for an executable's file name: lower-cased (ASCII), each ".exe", ".com"
 // and ".dll" turned into ".log", or ".log" appended when there was none.
 CWString LogFileName(std::wstring_view executableName);

@@ -28,11 +28,11 @@ int ToPosition(size_t position) {
 
 // One left-to-right pass into a new string, sized once: linear whatever the sizes.
 template <typename String, typename Char>
-int ReplaceAll(String& s, const Char* old_text, const Char* new_text) {
-  if (old_text == nullptr || *old_text == 0) return 0;
-  const std::basic_string_view<Char> from(old_text);
+int ReplaceAll(String& s, const Char* oldText, const Char* newText) {
+  if (oldText == nullptr || *oldText == 0) return 0;
+  const std::basic_string_view<Char> from(oldText);
   const std::basic_string_view<Char> to =
-      new_text == nullptr ? std::basic_string_view<Char>() : std::basic_string_view<Char>(new_text);
+      newText == nullptr ? std::basic_string_view<Char>() : std::basic_string_view<Char>(newText);
   size_t p = s.find(from);
   if (p == String::npos) return 0;
   int count = 0;
@@ -149,8 +149,8 @@ int CWString::Find(wchar_t c) const { return ToPosition(find(c)); }
 
 int CWString::ReverseFind(wchar_t c) const { return ToPosition(rfind(c)); }
 
-int CWString::Replace(const wchar_t* old_text, const wchar_t* new_text) {
-  return ReplaceAll(*this, old_text, new_text);
+int CWString::Replace(const wchar_t* oldText, const wchar_t* newText) {
+  return ReplaceAll(*this, oldText, newText);
 }
 
 namespace {
@@ -270,8 +270,8 @@ CAString& CAString::AppendWide(const wchar_t* text) {
   return *this;
 }
 
-int CAString::Replace(const char* old_text, const char* new_text) {
-  return ReplaceAll(*this, old_text, new_text);
+int CAString::Replace(const char* oldText, const char* newText) {
+  return ReplaceAll(*this, oldText, newText);
 }
 
 bool CAString::LoadResourceString(const char* text) {

@@ -54,7 +54,7 @@ class CWString : public std::wstring {
   int Find(wchar_t c) const;
   int ReverseFind(wchar_t c) const;
   // Replaces every occurrence left to right; returns the count (0 for a null or empty old text).
-  int Replace(const wchar_t* old_text, const wchar_t* new_text);
+  int Replace(const wchar_t* oldText, const wchar_t* newText);
 
   // White space by the classic locale.
   CWString& TrimLeft();
@@ -110,7 +110,7 @@ class CAString : public std::string {
   CAString& Append(const char* text);
   // Null or empty changes nothing; otherwise the UTF-8 form, cut at its first NUL.
   CAString& AppendWide(const wchar_t* text);
-  int Replace(const char* old_text, const char* new_text);
+  int Replace(const char* oldText, const char* newText);
 
   const char* GetString() const { return c_str(); }
 

@@ -13,12 +13,12 @@ bool TakesSecretValue(const CWString& option) {
 
 // The password of every "scheme://user:password@" becomes one asterisk per character.
 void MaskUrlPasswords(CWString& text) {
-  for (size_t scheme_end = text.find(L"://"); scheme_end != CWString::npos;
-       scheme_end = text.find(L"://", scheme_end + 3)) {
-    const size_t start = scheme_end + 3;
-    const size_t authority_end = text.find_first_of(L"/?#& \t", start);
+  for (size_t schemeEnd = text.find(L"://"); schemeEnd != CWString::npos;
+       schemeEnd = text.find(L"://", schemeEnd + 3)) {
+    const size_t start = schemeEnd + 3;
+    const size_t authorityEnd = text.find_first_of(L"/?#& \t", start);
     const size_t at = text.find(L'@', start);
-    if (at == CWString::npos || (authority_end != CWString::npos && at > authority_end)) continue;
+    if (at == CWString::npos || (authorityEnd != CWString::npos && at > authorityEnd)) continue;
     const size_t colon = text.find(L':', start);
     if (colon == CWString::npos || colon > at) continue;
     text.replace(colon + 1, at - colon - 1, at - colon - 1, L'*');

@@ -19,9 +19,9 @@ bool CanOpenForReading(std::wstring_view path) {
   const int fd = open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
-  const bool is_folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
   close(fd);
-  return !is_folder;
+  return !isFolder;
 }
 
 bool IsRegularFile(std::wstring_view path) {

@@ -135,8 +135,8 @@ TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
             L"http://bob:pa55@proxy:3128/ "
             L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x\n");
 
-  Args empty_parts{L"prog", L"qor12://h/launch?x=1&protocol=D/u//L/s"};
-  EXPECT_EQ(BuildArgumentsLogLine(masked, empty_parts.argc, empty_parts.Argv()),
+  Args emptyParts{L"prog", L"qor12://h/launch?x=1&protocol=D/u//L/s"};
+  EXPECT_EQ(BuildArgumentsLogLine(masked, emptyParts.argc, emptyParts.Argv()),
             L"Arguments:  prog qor12://h/launch?x=1&protocol=D/u//********/s\n");
 }
 
