@@ -87,7 +87,7 @@ void ObtainPackage(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
   // Unloaded (a trusted manifest that did not load): no name, so the target is the folder.
   const CWString packageName = manifest.IsLoaded() ? manifest.zipPackage : CWString();
-  const CWString packagePath = manifest.GetZipPath();
+  const CWString packagePath = manifest.GetZipPath(context);
   CWString target = context.GetStorageFolder();
   target.AddTrailingSeparator();
   target.append(packageName);
