@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/child_run.h"
+#include "bench/comparison_counters.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/test_signing.h"
 
@@ -161,16 +162,11 @@ void BM_Launch(benchmark::State& state) {
     }
     state.SetIterationTime(Median(cold));
   }
-  if (failed) state.SkipWithError("a child process failed");
-  state.counters["cold_s"] = Median(cold);
-  state.counters["warm_s"] = Median(warm);
-  state.counters["tools_cold_s"] = Median(toolsCold);
-  state.counters["tools_warm_s"] = Median(toolsWarm);
-  state.counters["tools_over_cold"] = Median(toolsCold) / Median(cold);
-  state.counters["tools_over_warm"] = Median(toolsWarm) / Median(warm);
-  state.counters["cold_peak_MiB"] = static_cast<double>(coldPeak) / 1024;
-  state.counters["warm_peak_MiB"] = static_cast<double>(warmPeak) / 1024;
-  state.counters["tools_peak_MiB"] = static_cast<double>(toolsPeak) / 1024;
+  qorbench::ReportComparison(
+      state, failed,
+      {{"cold", cold}, {"warm", warm}, {"tools_cold", toolsCold}, {"tools_warm", toolsWarm}},
+      {{"tools_over_cold", toolsCold, cold}, {"tools_over_warm", toolsWarm, warm}},
+      {{"cold", coldPeak}, {"warm", warmPeak}, {"tools", toolsPeak}});
   fs::remove_all(work);
 }
 

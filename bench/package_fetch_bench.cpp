@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/child_run.h"
+#include "bench/comparison_counters.h"
 #include "tests/support/fixture_server.h"
 
 namespace {
@@ -102,12 +103,9 @@ void BM_PackageFetchAndExtract(benchmark::State& state) {
     }
     state.SetIterationTime(Median(ours));
   }
-  if (failed) state.SkipWithError("a child process failed");
-  state.counters["ours_s"] = Median(ours);
-  state.counters["pair_s"] = Median(pair);
-  state.counters["pair_over_ours"] = Median(pair) / Median(ours);
-  state.counters["ours_peak_MiB"] = static_cast<double>(oursPeak) / 1024;
-  state.counters["pair_peak_MiB"] = static_cast<double>(pairPeak) / 1024;
+  qorbench::ReportComparison(state, failed, {{"ours", ours}, {"pair", pair}},
+                             {{"pair_over_ours", pair, ours}},
+                             {{"ours", oursPeak}, {"pair", pairPeak}});
   fs::remove_all(work);
 }
 
