@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,7 +16,8 @@
 #include <vector>
 
 #include "bench/child_run.h"
-#include "bench/comparison_counters.h"
+#include "bench/comparison.h"
+#include "bench/seeded_bytes.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/test_signing.h"
 
@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using qorbench::ChildRun;
 using qorbench::Median;
-using qorbench::Reduced;
 using qorbench::RunChild;
 
 constexpr int kRounds = 5;
@@ -63,18 +62,7 @@ Runtime MakeRuntime(const std::string& root, const std::string& served, int file
     const std::string folder = "lib" + std::to_string(file % 20);
     fs::create_directories(root + "/pkg/" + folder);
     const std::uint64_t size = each / 2 + random() % each;
-    std::string bytes(size, '\0');
-    if (file % 2 == 0) {
-      for (std::uint64_t i = 0; i < size;) {
-        const char* word = words[random() % 6];
-        for (const char* c = word; *c != '\0' && i < size; ++c) bytes[i++] = *c;
-      }
-    } else {
-      for (std::uint64_t i = 0; i < size; i += 8) {
-        const std::uint64_t value = random();
-        std::memcpy(bytes.data() + i, &value, std::min<std::uint64_t>(8, size - i));
-      }
-    }
+    const std::string bytes = qorbench::SeededBytes(random, size, file % 2 == 0, words);
     const std::string path = folder + "/f" + std::to_string(file) + ".bin";
     std::ofstream(root + "/pkg/" + path, std::ios::binary) << bytes;
     add(path, bytes);
@@ -170,17 +158,8 @@ void BM_Launch(benchmark::State& state) {
   fs::remove_all(work);
 }
 
-void RuntimeSizes(benchmark::internal::Benchmark* bench) {
-  if (Reduced()) {
-    bench->Arg(4);
-  } else {
-    bench->Arg(4)->Arg(120);
-  }
-}
-BENCHMARK(BM_Launch)
-    ->Apply(RuntimeSizes)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Launch)->Apply([](benchmark::internal::Benchmark* bench) {
+  qorbench::CompareAtSizes(bench, 4, {4, 120});
+});
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Benchmark helper: the counters of a comparison between child runs, the medians of each side's
-// times, their quotients and each side's peak resident memory.
+// Benchmark helper: comparisons between child runs, their sizes and their counters (the medians
+// of each side's times, their quotients and each side's peak resident memory).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -11,6 +12,18 @@
 #include "bench/child_run.h"
 
 namespace qorbench {
+
+// Runs a comparison once per size, timed by hand in milliseconds: `reducedSize` alone under
+// QOR_BENCH_REDUCED, else each of `sizes`.
+inline void CompareAtSizes(benchmark::internal::Benchmark* bench, std::int64_t reducedSize,
+                           std::initializer_list<std::int64_t> sizes) {
+  if (Reduced()) {
+    bench->Arg(reducedSize);
+  } else {
+    for (const std::int64_t size : sizes) bench->Arg(size);
+  }
+  bench->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 
 // Reported as "<name>_s", the median of `seconds`.
 struct TimeSeries {
