@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,6 +16,8 @@
 #include <vector>
 
 #include "bench/child_run.h"
+#include "bench/comparison.h"
+#include "bench/seeded_bytes.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/test_signing.h"
 
@@ -25,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using qorbench::ChildRun;
 using qorbench::Median;
-using qorbench::Reduced;
 using qorbench::RunChild;
 
 constexpr int kRounds = 5;
@@ -62,18 +62,7 @@ Runtime MakeRuntime(const std::string& root, const std::string& served, int file
     const std::string folder = "lib" + std::to_string(file % 20);
     fs::create_directories(root + "/pkg/" + folder);
     const std::uint64_t size = each / 2 + random() % each;
-    std::string bytes(size, '\0');
-    if (file % 2 == 0) {
-      for (std::uint64_t i = 0; i < size;) {
-        const char* word = words[random() % 6];
-        for (const char* c = word; *c != '\0' && i < size; ++c) bytes[i++] = *c;
-      }
-    } else {
-      for (std::uint64_t i = 0; i < size; i += 8) {
-        const std::uint64_t value = random();
-        std::memcpy(bytes.data() + i, &value, std::min<std::uint64_t>(8, size - i));
-      }
-    }
+    const std::string bytes = qorbench::SeededBytes(random, size, file % 2 == 0, words);
     const std::string path = folder + "/f" + std::to_string(file) + ".bin";
     std::ofstream(root + "/pkg/" + path, std::ios::binary) << bytes;
     add(path, bytes);
@@ -161,30 +150,16 @@ void BM_Launch(benchmark::State& state) {
     }
     state.SetIterationTime(Median(cold));
   }
-  if (failed) state.SkipWithError("a child process failed");
-  state.counters["cold_s"] = Median(cold);
-  state.counters["warm_s"] = Median(warm);
-  state.counters["tools_cold_s"] = Median(toolsCold);
-  state.counters["tools_warm_s"] = Median(toolsWarm);
-  state.counters["tools_over_cold"] = Median(toolsCold) / Median(cold);
-  state.counters["tools_over_warm"] = Median(toolsWarm) / Median(warm);
-  state.counters["cold_peak_MiB"] = static_cast<double>(coldPeak) / 1024;
-  state.counters["warm_peak_MiB"] = static_cast<double>(warmPeak) / 1024;
-  state.counters["tools_peak_MiB"] = static_cast<double>(toolsPeak) / 1024;
+  qorbench::ReportComparison(
+      state, failed,
+      {{"cold", cold}, {"warm", warm}, {"tools_cold", toolsCold}, {"tools_warm", toolsWarm}},
+      {{"tools_over_cold", toolsCold, cold}, {"tools_over_warm", toolsWarm, warm}},
+      {{"cold", coldPeak}, {"warm", warmPeak}, {"tools", toolsPeak}});
   fs::remove_all(work);
 }
 
-void RuntimeSizes(benchmark::internal::Benchmark* bench) {
-  if (Reduced()) {
-    bench->Arg(4);
-  } else {
-    bench->Arg(4)->Arg(120);
-  }
-}
-BENCHMARK(BM_Launch)
-    ->Apply(RuntimeSizes)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Launch)->Apply([](benchmark::internal::Benchmark* bench) {
+  qorbench::CompareAtSizes(bench, 4, {4, 120});
+});
 
 }  // namespace

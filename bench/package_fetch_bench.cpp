@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "bench/child_run.h"
+#include "bench/comparison.h"
+#include "bench/seeded_bytes.h"
 #include "tests/support/fixture_server.h"
 
 namespace {
@@ -35,23 +36,11 @@ void MakePackage(const std::string& root, const std::string& zip, int files, int
   std::mt19937_64 random(20240506);
   const std::uint64_t each = total / static_cast<std::uint64_t>(files);
   const char* words[] = {"launcher ", "runtime ", "package ", "session ", "manifest ", "cache "};
-  std::string text;
   for (int file = 0; file < files; ++file) {
     const std::string folder = root + "/pkg/d" + std::to_string(file % folders);
     fs::create_directories(folder);
     const std::uint64_t size = each / 2 + random() % each;
-    std::string bytes(size, '\0');
-    if (file % 2 == 0) {
-      for (std::uint64_t i = 0; i < size;) {
-        const char* word = words[random() % 6];
-        for (const char* c = word; *c != '\0' && i < size; ++c) bytes[i++] = *c;
-      }
-    } else {
-      for (std::uint64_t i = 0; i < size; i += 8) {
-        const std::uint64_t value = random();
-        std::memcpy(bytes.data() + i, &value, std::min<std::uint64_t>(8, size - i));
-      }
-    }
+    const std::string bytes = qorbench::SeededBytes(random, size, file % 2 == 0, words);
     std::ofstream(folder + "/f" + std::to_string(file) + ".bin", std::ios::binary) << bytes;
   }
   fs::remove(zip);
@@ -102,26 +91,14 @@ void BM_PackageFetchAndExtract(benchmark::State& state) {
     }
     state.SetIterationTime(Median(ours));
   }
-  if (failed) state.SkipWithError("a child process failed");
-  state.counters["ours_s"] = Median(ours);
-  state.counters["pair_s"] = Median(pair);
-  state.counters["pair_over_ours"] = Median(pair) / Median(ours);
-  state.counters["ours_peak_MiB"] = static_cast<double>(oursPeak) / 1024;
-  state.counters["pair_peak_MiB"] = static_cast<double>(pairPeak) / 1024;
+  qorbench::ReportComparison(state, failed, {{"ours", ours}, {"pair", pair}},
+                             {{"pair_over_ours", pair, ours}},
+                             {{"ours", oursPeak}, {"pair", pairPeak}});
   fs::remove_all(work);
 }
 
-void PackageSizes(benchmark::internal::Benchmark* bench) {
-  if (Reduced()) {
-    bench->Arg(5);
-  } else {
-    bench->Arg(50)->Arg(200);
-  }
-}
-BENCHMARK(BM_PackageFetchAndExtract)
-    ->Apply(PackageSizes)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageFetchAndExtract)->Apply([](benchmark::internal::Benchmark* bench) {
+  qorbench::CompareAtSizes(bench, 5, {50, 200});
+});
 
 }  // namespace

@@ -30,3 +30,17 @@ target_link_libraries(qor_test_signing PUBLIC OpenSSL::Crypto)
 target_compile_definitions(qor_test_signing PRIVATE
   QOR_TEST_PRIVATE_KEY="${PROJECT_SOURCE_DIR}/tests/fixtures/keys/test_manifest_private_key.pem")
 qor_target_settings(qor_test_signing)
+
+# The launcher with the test key, for end-to-end runs of signed runtimes in tests and
+# benchmarks; the two shipped editions keep only the product's key. Made by the first folder that
+# asks for it, so tests and benchmarks share one build of it.
+function(qor_testkey_launcher)
+  if(TARGET qorlauncher_testkey)
+    return()
+  endif()
+  add_executable(qorlauncher_testkey ${PROJECT_SOURCE_DIR}/launcher/main/qorlauncher_main.cpp)
+  target_link_libraries(qorlauncher_testkey PRIVATE qor_launcher qor_manifest_key_test)
+  set_target_properties(qorlauncher_testkey PROPERTIES OUTPUT_NAME qorlauncher
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/testkey)
+  qor_target_settings(qorlauncher_testkey)
+endfunction()

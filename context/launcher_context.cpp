@@ -1,6 +1,8 @@
 // Construction, folder choice and end-of-run clean-up of the launcher context.
 #include "context/launcher_context.h"
 
+#include <utility>
+
 LauncherContext::LauncherContext() : stderrFile(stderr) {
   minimumServerVersion.Parse(L"12.0.2");
   legacyServerVersion.Parse(L"12.0.3.6798");
@@ -36,7 +38,20 @@ CAString LauncherContext::GetProxyCredentials() const {
   return credentials;
 }
 
+#if defined(QOR_TEST_HOOKS)
+namespace {
+LauncherContext* replacementContext = nullptr;
+}  // namespace
+
+LauncherContext* SwapLauncherContext(LauncherContext* replacement) {
+  return std::exchange(replacementContext, replacement);
+}
+#endif
+
 LauncherContext& GetLauncherContext() {
+#if defined(QOR_TEST_HOOKS)
+  if (replacementContext != nullptr) return *replacementContext;
+#endif
   // Deliberately leaked: the context lives until the process ends, past static destructors.
   static LauncherContext* const context = new LauncherContext();
   return *context;

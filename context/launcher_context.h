@@ -284,3 +284,9 @@ class LauncherContext {
 
 // The process-wide context, created on first use and never destroyed.
 LauncherContext& GetLauncherContext();
+
+#if defined(QOR_TEST_HOOKS)
+// Makes GetLauncherContext() return `replacement`, or the process-wide context again when it is
+// null; the replacement it returned before (null for the process-wide one). Tests only.
+LauncherContext* SwapLauncherContext(LauncherContext* replacement);
+#endif

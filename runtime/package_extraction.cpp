@@ -46,9 +46,9 @@ int ExtractSkipCallback(ZipReader*, void*, const ZipEntryInfo&, const std::strin
   return ZIP_EXIST_ERROR;
 }
 
-void DeployRuntimePackage(LauncherContext&) {
+void DeployRuntimePackage(LauncherContext& context) {
   RuntimeManifest& manifest = GetRuntimeManifest();
-  const CWString zipPath = manifest.GetZipPath();
+  const CWString zipPath = manifest.GetZipPath(context);
   std::unique_ptr<ZipReader> reader;
   if (OpenPackage(reader, zipPath, true) != ZIP_OK) {
     CWString message;
@@ -63,9 +63,9 @@ void DeployRuntimePackage(LauncherContext&) {
   }
 }
 
-int SecureExtract(LauncherContext&, CWString& message) {
+int SecureExtract(LauncherContext& context, CWString& message) {
   RuntimeManifest& manifest = GetRuntimeManifest();
-  const CWString zipPath = manifest.GetZipPath();
+  const CWString zipPath = manifest.GetZipPath(context);
   Log(1, L"Secure Launch extracting: %s\n", zipPath);
   std::unique_ptr<ZipReader> reader;
   int result = OpenPackage(reader, zipPath, true);

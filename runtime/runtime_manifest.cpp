@@ -30,13 +30,15 @@ CWString RuntimeManifest::GetLaunchExeName() const {
   return IsLoaded() ? launchExeName : CWString();
 }
 
-CWString RuntimeManifest::GetZipPath() const {
+CWString RuntimeManifest::GetZipPath(const LauncherContext& context) const {
   if (!IsLoaded()) return CWString();
-  CWString path = GetLauncherContext().GetStorageFolder();
+  CWString path = context.GetStorageFolder();
   path.AddTrailingSeparator();
   path.append(zipPackage);
   return path;
 }
+
+CWString RuntimeManifest::GetZipPath() const { return GetZipPath(GetLauncherContext()); }
 
 RuntimeManifest& GetRuntimeManifest() {
   // Deliberately leaked, like the launcher context: used until the process ends.

@@ -9,6 +9,8 @@
 
 #include "foundation/wide_string.h"
 
+class LauncherContext;
+
 // One "file" entry of the selected package.
 struct ManifestFileEntry {
   CWString path;         // the cache folder followed by the entry's relative path
@@ -37,7 +39,9 @@ class RuntimeManifest {
   CWString GetCacheFolder() const;
   CWString GetConfigFolder() const;
   CWString GetLaunchExeName() const;
-  // The package zip beside the manifest, under the storage folder as it is now; "" unless loaded.
+  // The package zip beside the manifest, under the storage folder of `context` as it is now
+  // (of GetLauncherContext() without one); "" unless loaded.
+  CWString GetZipPath(const LauncherContext& context) const;
   CWString GetZipPath() const;
 
   // True when the manifest file itself is the publisher's (MD5 from the link, or its signature).

@@ -55,30 +55,30 @@ void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestP
   Log(1, L"User decided to launch by trusting site %s\n", site);
 }
 
+// Makes sure the file at `path` passes `check`, downloading `fileName` into `target` at most
+// once: first when `path` cannot be read, else after the file already there fails. `check` is
+// told whether the file was downloaded. False when the downloaded file fails as well.
+template <typename Check>
+bool ObtainFile(LauncherContext& context, const CWString& path, const CWString& fileName,
+                const CWString& target, const wchar_t* failure, Check check) {
+  const bool missing = !platform::CanOpenForReading(path);
+  if (missing) Download(context, fileName, target, failure);
+  if (check(missing)) return true;
+  if (missing) return false;
+  Download(context, fileName, target, failure);
+  return check(true);
+}
+
 // Loads the manifest, downloading it once when it is missing, does not load or fails its check.
 void ObtainManifest(LauncherContext& context, const CWString& manifestPath) {
   RuntimeManifest& manifest = GetRuntimeManifest();
-  const CWString fileName = context.runtime + L".xml";
-  bool downloaded = false;
-  bool needDownload = false;
-  for (;;) {
-    if (needDownload || !platform::CanOpenForReading(manifestPath)) {
-      Download(context, fileName, manifestPath,
-               L"Fail to download XML file! [%s, %s] Error code: %d\n");
-      downloaded = true;
-    }
-    // A load failing after the download still reaches the check, which then fails.
-    if (manifest.Load(manifestPath) != 0 && !downloaded) {
-      needDownload = true;
-      continue;
-    }
-    if (manifest.ValidateXml()) return;
-    if (!downloaded) {
-      needDownload = true;
-      continue;
-    }
+  // A load failing after the download still reaches the check, which then fails.
+  const auto check = [&](bool downloaded) {
+    return (manifest.Load(manifestPath) == 0 || downloaded) && manifest.ValidateXml();
+  };
+  if (!ObtainFile(context, manifestPath, context.runtime + L".xml", manifestPath,
+                  L"Fail to download XML file! [%s, %s] Error code: %d\n", check)) {
     DecideOnInvalidManifest(context, manifestPath);
-    return;
   }
 }
 
@@ -87,26 +87,16 @@ void ObtainPackage(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
   // Unloaded (a trusted manifest that did not load): no name, so the target is the folder.
   const CWString packageName = manifest.IsLoaded() ? manifest.zipPackage : CWString();
-  const CWString packagePath = manifest.GetZipPath();
+  const CWString packagePath = manifest.GetZipPath(context);
   CWString target = context.GetStorageFolder();
   target.AddTrailingSeparator();
   target.append(packageName);
-  bool downloaded = false;
-  bool needDownload = false;
-  for (;;) {
-    if (needDownload || !platform::CanOpenForReading(packagePath)) {
-      Download(context, packageName, target,
-               L"Fail to download ZIP file! [%s, %s] Error code: %d\n");
-      downloaded = true;
-    }
-    if (manifest.ValidateZip()) return;
-    if (downloaded) {
-      CWString text;
-      text.Format(L"Fail to download a valid ZIP %s for runtime %s\n", packagePath,
-                  context.runtime);
-      EndSessionStart(text, 2);
-    }
-    needDownload = true;
+  if (!ObtainFile(context, packagePath, packageName, target,
+                  L"Fail to download ZIP file! [%s, %s] Error code: %d\n",
+                  [&](bool) { return manifest.ValidateZip(); })) {
+    CWString text;
+    text.Format(L"Fail to download a valid ZIP %s for runtime %s\n", packagePath, context.runtime);
+    EndSessionStart(text, 2);
   }
 }
 

@@ -1,7 +1,9 @@
-// The launcher context: initial state, storage folder choice, end of run.
+// The launcher context: initial state, storage folder choice, end of run, the stand-in for tests.
 #include "context/launcher_context.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/scoped_context.h"
 
 namespace {
 
@@ -55,5 +57,21 @@ TEST(LauncherContextTest, EndRunTwiceIsHarmless) {
 TEST(LauncherContextTest, OneInstancePerProcess) {
   EXPECT_EQ(&GetLauncherContext(), &GetLauncherContext());
 }
+
+#if defined(QOR_TEST_HOOKS)
+TEST(LauncherContextTest, ScopedContextStandsInOnlyForItsScope) {
+  LauncherContext& processContext = GetLauncherContext();
+  {
+    qortest::ScopedLauncherContext outer;
+    EXPECT_EQ(&GetLauncherContext(), &outer.Get());
+    {
+      qortest::ScopedLauncherContext inner;
+      EXPECT_EQ(&GetLauncherContext(), &inner.Get());
+    }
+    EXPECT_EQ(&GetLauncherContext(), &outer.Get());
+  }
+  EXPECT_EQ(&GetLauncherContext(), &processContext);
+}
+#endif
 
 }  // namespace

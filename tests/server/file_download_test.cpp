@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "context/launcher_context.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_context.h"
 
 namespace {
 
@@ -47,14 +47,11 @@ TEST(MoveFileByCopy, FailuresKeepTheSource) {
 
 TEST(DownloadToFile, WithoutAHandleDoesNothing) {
   qortest::Sandbox box;
-  LauncherContext& context = GetLauncherContext();
-  CURL* saved = context.httpHandle;
-  context.httpHandle = nullptr;
+  const qortest::ScopedLauncherContext freshContext;
   long status = 99;
   EXPECT_EQ(DownloadToFile(L"http://127.0.0.1:1/x", CWString(box.work + "/x"), status), 0);
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(box.work + "/x"));
-  context.httpHandle = saved;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Shared set-up of the tests that talk to the fixture server: the global context with a fresh
-// handle and a captured log, the fields the tests change put back afterwards.
+// Shared set-up of the tests that talk to the fixture server: a fresh context for each test,
+// with its own handle, and a captured log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_context.h"
 
 namespace qortest {
 
@@ -19,32 +20,15 @@ class HttpFixtureTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server_.Ready()) << "fixture server did not start";
-    LauncherContext& context = Context();
-    savedHandle_ = context.httpHandle;
-    handle_ = curl_easy_init();
-    ASSERT_NE(handle_, nullptr);
-    context.httpHandle = handle_;
-    context.reply = HttpReplyBuffer();
+    CURL* handle = curl_easy_init();
+    ASSERT_NE(handle, nullptr);
+    // A fresh context has no handle; it owns this one as it owns those the launcher makes.
+    Context().httpHandles.emplace_back(handle);
+    Context().httpHandle = handle;
   }
 
-  void TearDown() override {
-    LauncherContext& context = Context();
-    context.FreeProxyHeaderList();
-    context.httpHandle = savedHandle_;
-    curl_easy_cleanup(handle_);
-    context.reply = HttpReplyBuffer();
-    context.verbose = context.debugVerbose = context.commandLineMode = false;
-    context.autoRegister = false;
-    context.proxyHost.clear();
-    context.proxyPort.clear();
-    context.proxyUser.clear();
-    context.proxyPassword.clear();
-    context.proxyHeaderAuthTokens.clear();
-    context.fullName.clear();
-    context.email.clear();
-    context.connectionMode.clear();
-    context.trace = HttpTraceSettings();
-  }
+  // Detaches a header list a test left on the handle before the context frees the handle.
+  void TearDown() override { Context().FreeProxyHeaderList(); }
 
   static LauncherContext& Context() { return GetLauncherContext(); }
 
@@ -75,8 +59,7 @@ class HttpFixtureTest : public ::testing::Test {
   LogCapture log_;
 
  private:
-  CURL* handle_ = nullptr;
-  CURL* savedHandle_ = nullptr;
+  ScopedLauncherContext context_;
 };
 
 }  // namespace qortest

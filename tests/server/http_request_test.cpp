@@ -9,15 +9,14 @@
 
 #include "context/launcher_context.h"
 #include "server/tls_backend.h"
+#include "tests/support/scoped_context.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
 
-// The global context's reply buffer, put back as it was found.
+// The reply buffer of a fresh context for each test.
 class ReplyBufferTest : public ::testing::Test {
  protected:
-  void TearDown() override { GetLauncherContext().reply = HttpReplyBuffer(); }
-
   static HttpReplyBuffer& Reply() { return GetLauncherContext().reply; }
 
   static void Start(size_t capacity, size_t length) {
@@ -26,6 +25,9 @@ class ReplyBufferTest : public ::testing::Test {
     Reply().data.reset(new char[capacity + 1]());
     std::fill_n(Reply().data.get(), length, 'a');
   }
+
+ private:
+  qortest::ScopedLauncherContext context_;
 };
 
 TEST_F(ReplyBufferTest, GrowsInWholeStepsAndAlwaysEndsWithZero) {
@@ -56,7 +58,7 @@ TEST_F(ReplyBufferTest, PreparedRequestStartsWithAZeroBlock) {
   CURL* handle = curl_easy_init();
   ASSERT_NE(handle, nullptr);
   LauncherContext& context = GetLauncherContext();
-  CURL* saved = context.httpHandle;
+  context.httpHandles.emplace_back(handle);
   context.httpHandle = handle;
   Start(0, 0);
   curl_slist* headers = context.PrepareRequest(HTTP_GET, L"http://127.0.0.1:1/");
@@ -67,8 +69,6 @@ TEST_F(ReplyBufferTest, PreparedRequestStartsWithAZeroBlock) {
   EXPECT_EQ(Reply().length, 0u);
   EXPECT_EQ(std::count(Reply().data.get(), Reply().data.get() + 8193, '\0'), 8193);
   curl_slist_free_all(headers);
-  context.httpHandle = saved;
-  curl_easy_cleanup(handle);
 }
 
 TEST(ProxyAuthenticationFailure, NamesAProxy407InAnyCase) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <tuple>
 
 #include "context/launcher_context.h"
 #include "platform/edition.h"
@@ -16,6 +15,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/probe_record.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_context.h"
 
 namespace {
 
@@ -29,17 +29,13 @@ std::wstring Wide(const std::string& text) { return platform::DecodeUtf8(text); 
 
 class CachedLauncherRunTest : public ::testing::Test {
  protected:
-  CachedLauncherRunTest()
-      : saved_(context_.clientPlatform, context_.binaryStorageFolder, context_.configStorageFolder,
-               context_.launchRequested, context_.serverUrl, context_.urlExtraParams) {
+  CachedLauncherRunTest() {
     context_.clientPlatform = L"linux-x64";
     context_.binaryStorageFolder = Wide(sandbox_.data + "/");
     context_.configStorageFolder = Wide(sandbox_.config + "/");
     setenv("PROBE_RECORD", Record().c_str(), 1);
   }
   ~CachedLauncherRunTest() override {
-    std::tie(context_.clientPlatform, context_.binaryStorageFolder, context_.configStorageFolder,
-             context_.launchRequested, context_.serverUrl, context_.urlExtraParams) = saved_;
     GetRuntimeManifest().Reset();
     unsetenv("PROBE_RECORD");
     unsetenv("PROBE_EXIT");
@@ -60,10 +56,8 @@ class CachedLauncherRunTest : public ::testing::Test {
 
   qortest::Sandbox sandbox_;
   qortest::LogCapture log_{sandbox_.tmp + "/log"};
-  LauncherContext& context_ = GetLauncherContext();
-
- private:
-  std::tuple<CWString, CWString, CWString, bool, CWString, CWString> saved_;
+  qortest::ScopedLauncherContext freshContext_;
+  LauncherContext& context_ = freshContext_.Get();
 };
 
 TEST_F(CachedLauncherRunTest, LinkWithBlankArrivesAsOneMarkedArgumentAndStatusComesBack) {
