@@ -1,6 +1,8 @@
 // Construction, folder choice and end-of-run clean-up of the launcher context.
 #include "context/launcher_context.h"
 
+#include <curl/curl.h>
+
 LauncherContext::LauncherContext() : stderrFile(stderr) {
   minimumServerVersion.Parse(L"12.0.2");
   legacyServerVersion.Parse(L"12.0.3.6798");

@@ -2,14 +2,13 @@
 // versions and the HTTP transfer state.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "context/curl_handles.h"
 #include "context/launch_url_params.h"
 #include "context/selection_records.h"
 #include "foundation/version_number.h"
@@ -72,10 +71,6 @@ struct HttpRequestBody {
 struct HttpTraceSettings {
   int dumpLimit = 0;
   bool limitPending = false;
-};
-
-struct HttpHandleRelease {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
 struct JsonHooks {
@@ -279,7 +274,7 @@ class LauncherContext {
   bool httpInitialised = false;
   // The current transfer handle; every handle made this run is owned by httpHandles.
   CURL* httpHandle = nullptr;
-  std::vector<std::unique_ptr<CURL, HttpHandleRelease>> httpHandles;
+  std::vector<CurlHandlePtr> httpHandles;
 };
 
 // The process-wide context, created on first use and never destroyed.

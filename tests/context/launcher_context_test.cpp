@@ -1,6 +1,7 @@
 // The launcher context: initial state, storage folder choice, end of run.
 #include "context/launcher_context.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 namespace {

@@ -2,6 +2,7 @@
 // handle and a captured log, the fields the tests change put back afterwards.
 #pragma once
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>
