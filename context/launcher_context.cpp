@@ -1,6 +1,8 @@
 // Construction, folder choice and end-of-run clean-up of the launcher context.
 #include "context/launcher_context.h"
 
+#include <curl/curl.h>
+
 #include <utility>
 
 LauncherContext::LauncherContext() : stderrFile(stderr) {

@@ -2,14 +2,13 @@
 // versions and the HTTP transfer state.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "context/curl_handles.h"
 #include "context/launch_url_params.h"
 #include "context/selection_records.h"
 #include "foundation/version_number.h"
@@ -74,10 +73,6 @@ struct HttpTraceSettings {
   bool limitPending = false;
 };
 
-struct HttpHandleRelease {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
 struct JsonHooks {
   void* (*allocate)(size_t) = nullptr;
   void (*free)(void*) = nullptr;
@@ -85,24 +80,30 @@ struct JsonHooks {
 
 class LauncherContext {
  public:
+  // Defined in context/launcher_context.cpp.
   // Public for tests; the program uses the one instance of GetLauncherContext().
   LauncherContext();
   LauncherContext(const LauncherContext&) = delete;
   LauncherContext& operator=(const LauncherContext&) = delete;
-
   // A qorsr12 link, or secure-launch mode 2 or 3.
   bool IsSecureLaunch() const;
   // installDir in secure launch, else binaryStorageFolder.
   CWString GetStorageFolder() const;
-  CWString GetConfigStorageFolder() const { return configStorageFolder; }
-  VersionNumber GetCachedLauncherVersion() const { return cachedLauncherVersion; }
-  CWString& GetRuntime() { return runtime; }
-  int& GetAction() { return action; }
-  CWString GetClientPlatform() const { return clientPlatform; }
-
   // End-of-run clean-up; idempotent.
   void EndRun();
+  // Keeps the arguments for a launcher that may run in this one's place and reads the flags
+  // start-up needs; always 0. Until command-line handling lands it does nothing.
+  int PreScanCommandLine(int argc, wchar_t** argv);
+  // True when proxyUser or proxyPassword is not empty.
+  bool HasProxyCredentials() const;
+  // "<proxyUser>:<proxyPassword>" in UTF-8.
+  CAString GetProxyCredentials() const;
 
+  // Defined here.
+  void SetProxyUser(CWString user) { proxyUser = std::move(user); }
+  void SetProxyPassword(CWString secret) { proxyPassword = std::move(secret); }
+
+  // Defined in link/launch_link_context.cpp.
   // Prepares platforms and the HTTP library and fills the context from a launch link; true
   // when the link was accepted (false, unparsed, when no HTTP handle can be made).
   bool InitFromUrl(CWString link);
@@ -116,7 +117,11 @@ class LauncherContext {
   // The text as the log and messages may show it: unchanged with debugVerbose, else with the
   // link secrets masked (MaskLinkSecrets).
   CWString LinkForLog(const CWString& text) const;
+  // serverUrl = `url`; scheme, host and port as given, or (both scheme and host empty) from
+  // `url` itself; connectionMode "s" for https (any case), else "h". Sets no default port.
+  void SetServerUrl(CWString url, CWString scheme, CWString host, CWString port);
 
+  // Defined in link/launch_link_decoders.cpp.
   // The values of a parsed link's protocol parts, proxies and site URL, decoded; the user,
   // token, login and session parts only for a supported server version.
   CWString DecodeConnectionMode(LaunchUrlParams params) const;
@@ -128,24 +133,11 @@ class LauncherContext {
   CWString DecodeLauncherProxy(LaunchUrlParams params) const;
   CWString DecodeSiteUrl(LaunchUrlParams params) const;
 
-  // serverUrl = `url`; scheme, host and port as given, or (both scheme and host empty) from
-  // `url` itself; connectionMode "s" for https (any case), else "h". Sets no default port.
-  void SetServerUrl(CWString url, CWString scheme, CWString host, CWString port);
-  void SetProxyUser(CWString user) { proxyUser = std::move(user); }
-  void SetProxyPassword(CWString secret) { proxyPassword = std::move(secret); }
-
+  // Defined in link/platforms.cpp.
   // Whether the machine is ARM64; asks the system once per run, later calls log the answer.
   bool IsRunningOnArm();
-  // Keeps the arguments for a launcher that may run in this one's place and reads the flags
-  // start-up needs; always 0. Until command-line handling lands it does nothing.
-  int PreScanCommandLine(int argc, wchar_t** argv);
 
-  // True when proxyUser or proxyPassword is not empty.
-  bool HasProxyCredentials() const;
-  // "<proxyUser>:<proxyPassword>" in UTF-8.
-  CAString GetProxyCredentials() const;
-
-  // The REST request layer over httpHandle (server/http_request.cpp).
+  // Defined in server/http_request.cpp: the REST request layer over httpHandle.
   // Sets up the handle for one REST request; returns the header list, ending with
   // "X-Requested-By: QORLauncher", which the caller attaches and frees after the transfer.
   curl_slist* PrepareRequest(int method, const CWString& url);
@@ -279,7 +271,7 @@ class LauncherContext {
   bool httpInitialised = false;
   // The current transfer handle; every handle made this run is owned by httpHandles.
   CURL* httpHandle = nullptr;
-  std::vector<std::unique_ptr<CURL, HttpHandleRelease>> httpHandles;
+  std::vector<CurlHandlePtr> httpHandles;
 };
 
 // The process-wide context, created on first use and never destroyed.

@@ -2,12 +2,10 @@
 // white space and padding.
 #include "foundation/base64.h"
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+
+#include "foundation/openssl_handles.h"
 
 namespace {
 
@@ -26,21 +24,15 @@ bool IsSkipped(wchar_t c) {
          c == L'=';
 }
 
-struct BioChainFree {
-  void operator()(BIO* bio) const { BIO_free_all(bio); }
-};
-
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
-  BIO* memory = BIO_new(BIO_s_mem());
-  BIO* filter = BIO_new(BIO_f_base64());
-  if (memory == nullptr || filter == nullptr) {
-    BIO_free(memory);
-    BIO_free(filter);
-    return std::string();
-  }
-  const std::unique_ptr<BIO, BioChainFree> chain(BIO_push(filter, memory));
+  BioPtr memoryBio(BIO_new(BIO_s_mem()));
+  BioPtr filter(BIO_new(BIO_f_base64()));
+  if (!memoryBio || !filter) return std::string();
+  // The chain owns both from here; `memory` stays its readable end.
+  BIO* const memory = memoryBio.get();
+  const BioChainPtr chain(BIO_push(filter.release(), memoryBio.release()));
   BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
   // BIO_write takes an int count: write in pieces that fit.
   for (size_t done = 0; done < bytes.size();) {

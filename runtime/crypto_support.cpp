@@ -19,22 +19,22 @@ CWString GetCryptoErrorText() {
   return CWString(text);
 }
 
-EvpPkeyPtr LoadPublicKeyFromPem(std::string_view pem) {
+PkeyPtr LoadPublicKeyFromPem(std::string_view pem) {
   BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) {
     Log(1, L"Failed to create key BIO - %s\n", GetCryptoErrorText());
     return nullptr;
   }
-  EvpPkeyPtr key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+  PkeyPtr key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
   if (!key) Log(1, L"Failed to create RSA - %s\n", GetCryptoErrorText());
   return key;
 }
 
-EvpPkeyPtr LoadManifestPublicKey() {
+PkeyPtr LoadManifestPublicKey() {
   // Decoding the PEM costs far more than a verification, so it is done once. Never freed:
   // OpenSSL's own exit clean-up may run before static destructors would.
   static EVP_PKEY* parsed = nullptr;
   if (parsed == nullptr) parsed = LoadPublicKeyFromPem(ManifestPublicKeyPem()).release();
   if (parsed == nullptr || EVP_PKEY_up_ref(parsed) != 1) return nullptr;
-  return EvpPkeyPtr(parsed);
+  return PkeyPtr(parsed);
 }

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "foundation/openssl_handles.h"
 #include "platform/input_file.h"
-#include "runtime/crypto_support.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool DigestFile(const std::wstring& path, const EVP_MD* md, std::vector<unsigned
   digest.clear();
   platform::InputFile file;
   if (file.Open(path) != 0) return false;
-  EvpMdCtxPtr context(EVP_MD_CTX_new());
+  MdCtxPtr context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit(context.get(), md) != 1) return false;
   const auto buffer = std::make_unique<std::byte[]>(kReadSize);
   for (;;) {

@@ -1,6 +1,8 @@
 // Launcher self-update operations; until the launcher cache lands they find and do nothing.
 #include "runtime/launcher_update.h"
 
+#include <curl/curl.h>
+
 #include "context/launcher_context.h"
 
 bool FindLatestCachedLauncher(LauncherContext& context) {

@@ -16,7 +16,7 @@ using Sha256Digest = std::array<unsigned char, 32>;
 // EVP_PKEY_verify's result for the Base64 `signature` (CR and LF removed) over `digest` with
 // the built-in key: 1 match, 0 mismatch; -1 when there is no key or no verification set-up.
 int VerifyWithManifestKey(const std::wstring& signature, const Sha256Digest& digest) {
-  const EvpPkeyPtr key = LoadManifestPublicKey();
+  const PkeyPtr key = LoadManifestPublicKey();
   std::wstring compact;
   compact.reserve(signature.size());
   for (const wchar_t c : signature) {
@@ -24,7 +24,7 @@ int VerifyWithManifestKey(const std::wstring& signature, const Sha256Digest& dig
   }
   const std::string decoded = Base64Decode(compact);
   if (!key) return -1;
-  EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(key.get(), nullptr));
+  PkeyCtxPtr context(EVP_PKEY_CTX_new(key.get(), nullptr));
   if (!context || EVP_PKEY_verify_init(context.get()) <= 0 ||
       EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) <= 0) {
     return -1;

@@ -71,8 +71,6 @@ std::unique_ptr<ZipReader> ZipReader::Create() {
   return std::unique_ptr<ZipReader>(new (std::nothrow) ZipReader());
 }
 
-ZipReader::~ZipReader() { Close(); }
-
 void ZipReader::SetOverwriteCallback(ZipEntryCallback callback, void* userData) {
   overwrite_ = callback;
   overwriteData_ = userData;
@@ -83,10 +81,7 @@ void ZipReader::SetEntryCallback(ZipEntryCallback callback, void* userData) {
   announceData_ = userData;
 }
 
-void ZipReader::Close() {
-  if (archive_ != nullptr) archive_read_free(archive_);
-  archive_ = nullptr;
-}
+void ZipReader::Close() { archive_.reset(); }
 
 int ZipReader::OpenFile(const std::string& path) {
   Close();
@@ -98,10 +93,10 @@ int ZipReader::OpenFile(const std::string& path) {
       return ZIP_OPEN_ERROR;
     }
   }
-  archive_ = archive_read_new();
-  if (archive_ == nullptr) return ZIP_MEM_ERROR;
-  archive_read_support_format_zip(archive_);
-  if (archive_read_open_filename(archive_, path.c_str(), kBlock) != ARCHIVE_OK) {
+  archive_.reset(archive_read_new());
+  if (!archive_) return ZIP_MEM_ERROR;
+  archive_read_support_format_zip(archive_.get());
+  if (archive_read_open_filename(archive_.get(), path.c_str(), kBlock) != ARCHIVE_OK) {
     Close();
     return ZIP_FORMAT_ERROR;
   }
@@ -109,7 +104,7 @@ int ZipReader::OpenFile(const std::string& path) {
 }
 
 int ZipReader::SaveAll(const std::string& destination) {
-  if (archive_ == nullptr) return ZIP_OPEN_ERROR;
+  if (!archive_) return ZIP_OPEN_ERROR;
   platform::FolderTree tree;
   madeFolder_.clear();
   if (platform::OpenFolderTree(platform::DecodeUtf8(destination), tree) != 0) {
@@ -118,7 +113,7 @@ int ZipReader::SaveAll(const std::string& destination) {
   int entries = 0;
   for (;;) {
     archive_entry* entry = nullptr;
-    const int next = archive_read_next_header(archive_, &entry);
+    const int next = archive_read_next_header(archive_.get(), &entry);
     if (next == ARCHIVE_EOF) return entries == 0 ? ZIP_END_OF_LIST : ZIP_OK;
     if (next < ARCHIVE_WARN) return ZIP_FORMAT_ERROR;
     ++entries;
@@ -184,10 +179,10 @@ int ZipReader::WriteData(platform::FileWriter& file, archive_entry* entry) {
     const void* block = nullptr;
     size_t got = 0;
     la_int64_t offset = 0;
-    const int result = archive_read_data_block(archive_, &block, &got, &offset);
+    const int result = archive_read_data_block(archive_.get(), &block, &got, &offset);
     if (result == ARCHIVE_EOF) return flush() ? ZIP_OK : ZIP_WRITE_ERROR;
     if (result != ARCHIVE_OK) {
-      const char* text = archive_error_string(archive_);
+      const char* text = archive_error_string(archive_.get());
       return text != nullptr && std::strncmp(text, "ZIP bad CRC", 11) == 0 ? ZIP_CRC_ERROR
                                                                            : ZIP_DATA_ERROR;
     }

@@ -6,9 +6,7 @@
 #include <string>
 
 #include "platform/folder_tree.h"
-
-struct archive;
-struct archive_entry;
+#include "runtime/archive_handles.h"
 
 // Results: 0 success and the codes below.
 enum ZipResult {
@@ -37,7 +35,6 @@ class ZipReader {
  public:
   // A new reader, or null when it cannot be made (ZIP_MEM_ERROR).
   static std::unique_ptr<ZipReader> Create();
-  ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
@@ -62,7 +59,7 @@ class ZipReader {
                 archive_entry* entry);
   int WriteData(platform::FileWriter& file, archive_entry* entry);
 
-  archive* archive_ = nullptr;
+  ArchiveReadPtr archive_;
   ZipEntryCallback overwrite_ = nullptr;
   void* overwriteData_ = nullptr;
   ZipEntryCallback announce_ = nullptr;

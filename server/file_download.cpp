@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "context/curl_handles.h"
 #include "context/launcher_context.h"
 #include "foundation/log_write.h"
 #include "server/http_request.h"
@@ -21,10 +22,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 File OpenFile(const CWString& path, const char* mode) {
   return File(std::fopen(WideToUtf8(path).c_str(), mode));
@@ -118,7 +115,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status) {
     // Authentication sets its options; its header lines are never attached to a download.
     curl_slist* headers = nullptr;
     ApplyRequestAuthentication(context, headers);
-    std::unique_ptr<curl_slist, HeaderListDeleter> freeHeaders(headers);
+    const CurlSlistPtr freeHeaders(headers);
   }
 
   int result = PerformAndCheck(context, status);

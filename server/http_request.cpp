@@ -13,6 +13,7 @@
 #include "foundation/decimal_int.h"
 #include "foundation/log_write.h"
 #include "platform/test_hooks.h"
+#include "server/cjson_handles.h"
 #include "server/http_trace.h"
 #include "server/json_code_message.h"
 #include "server/launcher_proxy.h"
@@ -25,13 +26,9 @@ namespace {
 constexpr size_t kFirstReplyBlock = 8192;
 constexpr size_t kReplyGrowthStep = 4096;
 
-struct JsonDeleter {
-  void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-
 // A 403 reply that says the profile may not be reached needs no registration.
 bool IsProfileAccessDenied(const HttpReplyBuffer& reply) {
-  std::unique_ptr<cJSON, JsonDeleter> json(cJSON_ParseWithLength(reply.data.get(), reply.length));
+  JsonPtr json(cJSON_ParseWithLength(reply.data.get(), reply.length));
   if (!json) return false;
   CWString message;
   return ReadJsonCodeMessage(json.get(), message) == 1 &&

@@ -107,8 +107,8 @@ void DumpTraceData(const char* label, std::FILE* stream, const char* bytes, size
   WriteTrace(text, stream, context);
 }
 
-int HttpDebugCallback(CURL*, curl_infotype type, char* bytes, size_t size, void*) {
-  LauncherContext& context = GetLauncherContext();
+int HttpDebugCallback(CURL*, curl_infotype type, char* bytes, size_t size, void* userData) {
+  LauncherContext& context = *static_cast<LauncherContext*>(userData);
   const char* label = nullptr;
   switch (type) {
     case CURLINFO_TEXT: {

@@ -11,7 +11,8 @@
 class LauncherContext;
 struct HttpTraceSettings;
 
-// The library's debug callback: "== Info: " lines and labelled dumps; always 0.
+// The library's debug callback: "== Info: " lines and labelled dumps; always 0. `userData` is
+// the LauncherContext whose handle makes the transfer.
 int HttpDebugCallback(CURL* handle, curl_infotype type, char* bytes, size_t size, void* userData);
 
 // The dump text of one callback: its header line and, within the trace's byte limit, rows of 16

@@ -1,6 +1,7 @@
 // The launcher context: initial state, storage folder choice, end of run, the stand-in for tests.
 #include "context/launcher_context.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/scoped_context.h"

@@ -51,7 +51,7 @@ TEST(ManifestKeyTest, BothKeysHaveThePublishedForm) {
     EXPECT_EQ(lines.front(), "-----BEGIN PUBLIC KEY-----");
     EXPECT_EQ(lines.back(), "-----END PUBLIC KEY-----");
 
-    const EvpPkeyPtr key = LoadPublicKeyFromPem(pem);
+    const PkeyPtr key = LoadPublicKeyFromPem(pem);
     ASSERT_TRUE(key);
     EXPECT_EQ(EVP_PKEY_get_base_id(key.get()), EVP_PKEY_RSA);
     EXPECT_EQ(EVP_PKEY_get_bits(key.get()), 1024);
@@ -70,8 +70,8 @@ TEST(ManifestKeyTest, TestsVerifyWithTheTestKeyOnly) {
   ASSERT_EQ(signature.size(), 172u);
   ASSERT_EQ(raw.size(), 128u);  // one 1024-bit block
   const auto verifies = [&](std::string_view pem) {
-    const EvpPkeyPtr key = LoadPublicKeyFromPem(pem);
-    const EvpMdCtxPtr context(EVP_MD_CTX_new());
+    const PkeyPtr key = LoadPublicKeyFromPem(pem);
+    const MdCtxPtr context(EVP_MD_CTX_new());
     return EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
            EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(raw.data()),
                             raw.size(), reinterpret_cast<const unsigned char*>(bytes.data()),

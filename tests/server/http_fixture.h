@@ -2,6 +2,7 @@
 // with its own handle, and a captured log.
 #pragma once
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
-// The verbose trace: dump layout, the download byte limit, character mapping and masking.
+// The verbose trace: dump layout, the download byte limit, the callback's context, character
+// mapping and masking.
 #include "server/http_trace.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,20 @@ TEST(TraceDump, ShortFirstDumpUnderTheLimitIsComplete) {
   EXPECT_EQ(Dump("GET", trace),
             "=> Send data, 0000000003 bytes (0x00000003)\n"
             "0000: 47 45 54                                        GET\n");
+}
+
+TEST(DebugCallback, DumpsWithTheContextItIsGiven) {
+  // Both limits are pending: only the given context's one full dump may be used up.
+  LauncherContext& global = GetLauncherContext();
+  const HttpTraceSettings saved = global.trace;
+  global.trace = HttpTraceSettings{256, true};
+  LauncherContext context;
+  context.trace = HttpTraceSettings{256, true};
+  char body[] = "body";
+  EXPECT_EQ(HttpDebugCallback(nullptr, CURLINFO_DATA_IN, body, 4, &context), 0);
+  EXPECT_FALSE(context.trace.limitPending);
+  EXPECT_TRUE(global.trace.limitPending);
+  global.trace = saved;
 }
 
 TEST(HeaderMasking, HidesCredentialsKeepingSchemeAndLength) {

@@ -1,5 +1,7 @@
 // REST requests against the fixture server: headers, methods, large replies, the proxy 407
 // retry, the auto-registration check and redirects.
+#include <curl/curl.h>
+
 #include <string>
 
 #include "tests/server/http_fixture.h"

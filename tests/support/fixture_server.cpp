@@ -13,7 +13,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "context/curl_handles.h"
+#include "server/cjson_handles.h"
 
 namespace qortest {
 
@@ -128,7 +130,7 @@ std::string FixtureServer::HttpsUrl(const std::string& path) const {
 }
 
 std::string FixtureServer::Control(const std::string& path, const std::string* body) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+  const CurlHandlePtr handle(curl_easy_init());
   if (!handle || !Ready()) return "";
   const std::string url = "http://127.0.0.1:" + std::to_string(controlPort_) + path;
   std::string reply;
@@ -154,8 +156,7 @@ bool FixtureServer::Reset() {
 
 std::vector<RecordedRequest> FixtureServer::Requests() {
   std::vector<RecordedRequest> requests;
-  std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(
-      cJSON_Parse(Control("/requests", nullptr).c_str()), cJSON_Delete);
+  const JsonPtr json(cJSON_Parse(Control("/requests", nullptr).c_str()));
   const cJSON* item = nullptr;
   cJSON_ArrayForEach(item, json.get()) {
     RecordedRequest request;

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "runtime/archive_handles.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/test_signing.h"
 
@@ -20,18 +21,18 @@ la_ssize_t AppendToString(struct archive*, void* target, const void* bytes, size
 }
 
 void AddEntry(struct archive* zip, const std::string& path, const std::string* bytes, int mode) {
-  archive_entry* entry = archive_entry_new();
-  archive_entry_set_pathname(entry, path.c_str());
-  archive_entry_set_filetype(entry, bytes == nullptr ? AE_IFDIR : AE_IFREG);
-  archive_entry_set_perm(entry, static_cast<mode_t>(mode));
-  archive_entry_set_size(entry, bytes == nullptr ? 0 : static_cast<la_int64_t>(bytes->size()));
-  archive_entry_set_mtime(entry, 1700000000, 0);
-  if (archive_write_header(zip, entry) != ARCHIVE_OK) throw std::runtime_error("zip header");
+  const ArchiveEntryPtr entry(archive_entry_new());
+  archive_entry_set_pathname(entry.get(), path.c_str());
+  archive_entry_set_filetype(entry.get(), bytes == nullptr ? AE_IFDIR : AE_IFREG);
+  archive_entry_set_perm(entry.get(), static_cast<mode_t>(mode));
+  archive_entry_set_size(entry.get(),
+                         bytes == nullptr ? 0 : static_cast<la_int64_t>(bytes->size()));
+  archive_entry_set_mtime(entry.get(), 1700000000, 0);
+  if (archive_write_header(zip, entry.get()) != ARCHIVE_OK) throw std::runtime_error("zip header");
   if (bytes != nullptr && !bytes->empty() &&
       archive_write_data(zip, bytes->data(), bytes->size()) < 0) {
     throw std::runtime_error("zip data");
   }
-  archive_entry_free(entry);
 }
 
 std::string XmlEscape(const std::string& text) {
@@ -58,21 +59,20 @@ std::vector<RuntimeFile> RuntimeSpec::DefaultFiles() {
 
 std::string BuildZip(const std::vector<RuntimeFile>& files) {
   std::string bytes;
-  struct archive* zip = archive_write_new();
-  archive_write_set_format_zip(zip);
-  archive_write_zip_set_compression_deflate(zip);
-  archive_write_open(zip, &bytes, nullptr, AppendToString, nullptr);
+  const ArchiveWritePtr zip(archive_write_new());
+  archive_write_set_format_zip(zip.get());
+  archive_write_zip_set_compression_deflate(zip.get());
+  archive_write_open(zip.get(), &bytes, nullptr, AppendToString, nullptr);
   std::set<std::string> folders;
   for (const RuntimeFile& file : files) {
     for (size_t slash = file.path.find('/'); slash != std::string::npos;
          slash = file.path.find('/', slash + 1)) {
       const std::string folder = file.path.substr(0, slash + 1);
-      if (folders.insert(folder).second) AddEntry(zip, folder, nullptr, 0755);
+      if (folders.insert(folder).second) AddEntry(zip.get(), folder, nullptr, 0755);
     }
-    AddEntry(zip, file.path, &file.bytes, file.mode);
+    AddEntry(zip.get(), file.path, &file.bytes, file.mode);
   }
-  archive_write_close(zip);
-  archive_write_free(zip);
+  archive_write_close(zip.get());
   return bytes;
 }
 

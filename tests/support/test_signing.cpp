@@ -10,13 +10,6 @@
 #include <vector>
 
 namespace qortest {
-namespace {
-
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-}  // namespace
 
 EVP_PKEY* TestPrivateKey() {
   static const PkeyPtr key = [] {
@@ -42,7 +35,7 @@ std::string Base64(std::string_view bytes) {
 }
 
 std::string SignBase64(std::string_view bytes, EVP_PKEY* key) {
-  const std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(EVP_MD_CTX_new());
+  const MdCtxPtr context(EVP_MD_CTX_new());
   size_t length = 0;
   if (!context ||
       EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr,

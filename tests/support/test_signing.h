@@ -2,18 +2,12 @@
 // their MD5 through OpenSSL, never through the code under test.
 #pragma once
 
-#include <openssl/evp.h>
-
-#include <memory>
 #include <string>
 #include <string_view>
 
-namespace qortest {
+#include "foundation/openssl_handles.h"
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+namespace qortest {
 
 // The test key's private half (tests/fixtures/keys), read once.
 EVP_PKEY* TestPrivateKey();
