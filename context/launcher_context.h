@@ -89,7 +89,7 @@ class LauncherContext {
   bool IsSecureLaunch() const;
   // installDir in secure launch, else binaryStorageFolder.
   CWString GetStorageFolder() const;
-  // End-of-run clean-up; idempotent.
+  // End-of-run clean-up, ending the HTTP library's global state InitHttp started; idempotent.
   void EndRun();
   // Keeps the arguments for a launcher that may run in this one's place and reads the flags
   // start-up needs; always 0. Until command-line handling lands it does nothing.
@@ -105,10 +105,13 @@ class LauncherContext {
 
   // Defined in link/launch_link_context.cpp.
   // Prepares platforms and the HTTP library and fills the context from a launch link; true
-  // when the link was accepted (false, unparsed, when no HTTP handle can be made).
+  // when the link was accepted (false, unparsed, when no HTTP handle can be made). Start-up and
+  // Dispatch both call it for a link argument, so an accepted link prints its summary twice.
   bool InitFromUrl(CWString link);
   // Fills the context from a launch link; true when accepted. A refusal keeps every field
-  // changed before it. An accepted link other than ACTION_NONE prints its summary.
+  // changed before it. An accepted link other than ACTION_NONE prints its summary. A launch
+  // link's requires= must pass IsPlainFileName, so no link names a file outside the cache; a
+  // missing port becomes 443 for https, else 80.
   bool ParseProtocolUrl(const CWString& link);
   // The summary of a parsed link on standard output: an empty line, the values, an empty line.
   void PrintLaunchUrl(const LaunchUrlParams& params) const;
@@ -137,17 +140,23 @@ class LauncherContext {
   // Whether the machine is ARM64; asks the system once per run, later calls log the answer.
   bool IsRunningOnArm();
 
-  // Defined in server/http_request.cpp: the REST request layer over httpHandle.
+  // Defined in server/http_request.cpp: the REST request layer over httpHandle. A request:
+  // PrepareRequest, attach its header list, ResetTransferBuffers, ApplyCommonOptions(url),
+  // PerformRequest, read the status; then FreeProxyHeaderList, curl_easy_reset, free the list.
   // Sets up the handle for one REST request; returns the header list, ending with
   // "X-Requested-By: QORLauncher", which the caller attaches and frees after the transfer.
   curl_slist* PrepareRequest(int method, const CWString& url);
   // Options every transfer sets after its own: TLS checks and hook, launcher proxy, user agent;
-  // a non-empty `url` first lets the launcher proxy be decided for it.
+  // a non-empty `url` first lets the launcher proxy be decided for it. The server and any TLS
+  // proxy are always verified against the system trust store (a test-hook build may name
+  // another CA file); with no launcher proxy, an empty one keeps the library from reading the
+  // proxy variables.
   void ApplyCommonOptions(const CWString& url = CWString());
   // Performs the prepared request with one proxy-credentials retry after a 407 and the
   // auto-registration check of a 403; the library's result, 22 when the prompt is cancelled.
   int PerformRequest();
-  // Reads the HTTP status and folds a proxy's demand for credentials into (0, 407).
+  // Reads the HTTP status and folds a proxy's demand for credentials (a CONNECT code of 407, or
+  // a receive error whose text names one) into (0, 407).
   void CheckTransferResult(int& result, long& httpStatus);
   // Zeroes the reply block and the request body and rewinds both.
   void ResetTransferBuffers();

@@ -23,7 +23,8 @@ class LaunchAndWait {
   void SetWait(int withoutLimit, int value);
 
   // The Windows command line of the start: the application (quoted when it holds a blank or
-  // quoteApplication is set), one blank, the arguments.
+  // quoteApplication is set), one blank, the arguments. Run does not use it: it hands the
+  // application and the argument text to platform::StartProcess apart.
   CWString BuildCommandLine() const;
 
   // Starts the application (detached for wait mode 0) with the arguments, in the working folder

@@ -1,6 +1,6 @@
-// The log file writer and its one global instance. Each message opens the file, appends
-// UTF-16LE text and closes it; a line prefix, in which "%timestamp%" becomes the local time,
-// goes before every line a message ends.
+// The log file writer and its one global instance. Each message opens the file (a FileWriter in
+// append mode; a new file is 0600), appends UTF-16LE text and closes it; a line prefix, in which
+// "%timestamp%" becomes the local time, goes before every line a message ends.
 #pragma once
 
 #include <array>

@@ -38,6 +38,6 @@ int SetOsVersionProperties();
 // OS::Running32biton64Bit, each to OS::VersionNT.
 void SetWow64Properties();
 
-// Rebuilds g_SystemProperties' special folders from the current user's folders; a folder
-// that cannot be found is left out. 0.
+// Rebuilds g_SystemProperties' special folders from platform::KnownFolder; a folder that
+// cannot be found is left out. 0.
 int SetFolderProperties();

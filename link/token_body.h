@@ -4,5 +4,6 @@
 
 #include "foundation/wide_string.h"
 
-// The QORTokenPrefix launcher setting (else the build's default prefix) followed by `identity`.
+// The QORTokenPrefix launcher setting (absent or empty: the build's prefix, the CMake cache
+// variable QOR_TOKEN_PREFIX) followed by `identity`.
 CWString MakeTokenBody(const CWString& identity);

@@ -9,7 +9,8 @@ namespace platform {
 
 // How a started child relates to the caller.
 enum class StartMode {
-  // Waited for: keeps the caller's standard streams and session.
+  // Waited for: keeps the caller's standard streams and session. An inherited "ignore" of
+  // SIGCHLD is reset to the default first, as it would lose the child's status.
   Attached,
   // Not waited for: its own session, and standard streams that are not terminals read from
   // and write to /dev/null, so the child never holds a caller's pipe open.

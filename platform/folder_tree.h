@@ -43,8 +43,9 @@ int MakeFoldersBelow(const FolderTree& tree, std::wstring_view relative);
 EntryKind KindBelow(const FolderTree& tree, std::wstring_view relative);
 
 // Removes a file or link named `relative` (its folders must exist), then creates it exclusively
-// with mode 0600 into `writer`; 0, or the error code (80 a folder of that name, 3 a missing or
-// linked folder on the way ...).
+// with mode 0600 into `writer`, so nothing is written through a link or into a running
+// program's file; 0, or the error code (80 a folder of that name, 3 a missing or linked folder
+// on the way ...).
 int CreateFileBelow(const FolderTree& tree, std::wstring_view relative, FileWriter& writer);
 
 // Removes the file or link named `relative` (a link itself, never what it names); 0, or the error

@@ -19,8 +19,8 @@ enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users };
 
 enum class Access { Read, ReadWrite };
 
-// View 0 is the process's own; 0x100 maps nothing; 0x200 maps LocalMachine\Software to
-// Software\WOW6432Node.
+// View 0 is the process's own (0x200 in the 32-bit edition); 0x100 maps nothing; 0x200 maps
+// LocalMachine\Software to Software\WOW6432Node.
 inline constexpr std::uint32_t kViewDefault = 0;
 inline constexpr std::uint32_t kView64 = 0x100;
 inline constexpr std::uint32_t kView32 = 0x200;
@@ -40,6 +40,7 @@ struct RegValue {
 };
 
 // An open key: a move-only handle that closes itself. A failed open or create leaves it closed.
+// It holds a root and a path, so every call finds the key afresh in the current file.
 class Key {
  public:
   Key() = default;

@@ -1,4 +1,4 @@
-// Message digests of whole files, streamed through a fixed buffer.
+// Message digests of whole files, streamed through a 64 KiB buffer.
 #pragma once
 
 #include <openssl/evp.h>

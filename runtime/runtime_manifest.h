@@ -25,9 +25,12 @@ class RuntimeManifest {
   RuntimeManifest(const RuntimeManifest&) = delete;
   RuntimeManifest& operator=(const RuntimeManifest&) = delete;
 
-  // Reads the manifest at `path` and selects the package for the current platform: 0 (also when
-  // no package matches), 1 when malformed or naming a path outside its folder, else the XML
-  // loader's code (3 not opened, 5 not read, 13 empty, a parse code). Non-zero leaves it reset.
+  // Reads the manifest at `path` (a regular file, opened without blocking) and selects the
+  // first plat and package for the context's platform (element names in any ASCII case,
+  // attribute names exact): 0 (also when no package matches), 1 when malformed or naming a path
+  // outside its folder, else the XML loader's code (3 not opened, 5 not read, 13 empty, a parse
+  // code). Non-zero leaves it reset; every path is checked first, so a refused package leaves
+  // the previous package's fields.
   int Load(const std::wstring& path);
   // Drops the document with every pointer into it, and launcherMode; the package fields and
   // `files` stay. Always 0.

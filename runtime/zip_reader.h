@@ -1,5 +1,6 @@
 // Our small zip reader over libarchive: open a package, announce each entry, and save every
-// regular file and folder below one destination, refusing anything that could leave it.
+// regular file and folder below one destination, refusing anything that could leave it. Zip
+// format only, read in 64 KiB blocks; an entry's data is streamed, never held whole in memory.
 #pragma once
 
 #include <memory>
@@ -47,8 +48,10 @@ class ZipReader {
   // Opens the zip at `path` (UTF-8): 0, ZIP_OPEN_ERROR with the platform's last error set, or
   // ZIP_FORMAT_ERROR.
   int OpenFile(const std::string& path);
-  // Saves every entry below `destination` (UTF-8; created when missing): 0, or the code of the
-  // first failure (files completed before it stay).
+  // Saves every entry below `destination` (UTF-8; created when missing) through a FolderTree:
+  // 0, or the code of the first failure (files completed before it stay). An absolute entry, one
+  // with a ".." part, a link, device, FIFO or socket is refused (ZIP_FORMAT_ERROR); a file whose
+  // data fails is removed.
   int SaveAll(const std::string& destination);
   // Closes the zip; the reader may open another.
   void Close();

@@ -1,5 +1,5 @@
-// Downloads into files on the context's HTTP handle; a body with any status but 200 goes to
-// "<target>.downloaderror" instead of the target.
+// Downloads into files (through C stdio) on the context's HTTP handle; a body with any status
+// but 200 goes to "<target>.downloaderror" instead of the target.
 #pragma once
 
 #include <cstddef>

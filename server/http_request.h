@@ -1,5 +1,5 @@
 // The callbacks the REST request layer gives the HTTP library, and its proxy-failure test.
-// The layer's operations are LauncherContext members (launcher/launcher_context.h).
+// The layer's operations are LauncherContext members (context/launcher_context.h).
 #pragma once
 
 #include <curl/curl.h>

@@ -1,4 +1,5 @@
-// The runtime name of a link or command line names a manifest file in the storage folder.
+// The runtime name of a link or command line names a manifest file in the storage folder;
+// session start and the secure extraction both refuse a name this check refuses.
 #pragma once
 
 #include "foundation/wide_string.h"

@@ -8,7 +8,8 @@ class LauncherContext;
 
 // Downloads, checks and extracts the runtime (secure launch: only checks the installation
 // folder's), then starts the client; ends the process on every failure and on success,
-// returning only for a web-client preference or a secure-launch mode it does not know.
+// returning only for a web-client preference or a secure-launch mode it does not know. A runtime
+// name RuntimeNameRefusal refuses ends the run with 87 before any file or request.
 void StartSession(LauncherContext& context);
 
 // The manifest at `manifestPath`: 0 present and valid, 2 missing, 13 not loadable or not

@@ -1,5 +1,6 @@
-// The two hive files: where they lie, their parsed trees (reused while a file is unchanged),
-// locked atomic rewrites, and the reports of malformed files.
+// The two hive files: where they lie, their parsed trees, locked atomic rewrites, and the
+// reports of malformed files. Reads take no lock and reuse a file's tree while its device,
+// inode, size and mtime are unchanged.
 #pragma once
 
 #include <functional>
@@ -12,7 +13,9 @@ namespace platform::registry {
 
 enum class Hive { Machine, User };
 
-// The hive's file (UTF-8 path); "" for the user hive when there is no home folder.
+// The hive's file (UTF-8 path): <QOR_MACHINE_HIVE_DIR>/machine.reg (a CMake cache variable)
+// and $XDG_CONFIG_HOME (else $HOME/.config)/qorlauncher/user.reg, both in QOR_TEST_REGISTRY_DIR
+// when a test-hook build sets it; "" for the user hive when there is no home folder.
 std::string HivePath(Hive hive);
 
 // The hive's tree as its file holds it now: a missing file (or location) is an empty hive, a
@@ -23,10 +26,10 @@ int LoadHive(Hive hive, std::shared_ptr<const HiveKey>& out);
 // Edits the tree; returns 0 or a code, and sets `changed` when the file must be rewritten.
 using HiveChange = std::function<int(HiveKey& root, bool& changed)>;
 
-// Under an exclusive lock on "<hive>.lock": reads the file afresh, applies `change` and, when
-// it changed something, replaces the file atomically. 0; `change`'s code; 3 no location; 5
-// (EACCES, EPERM, EROFS) or the errno table's code for a write that failed, the file unchanged;
-// 1009 the file is malformed, nothing written.
+// Under an flock on "<hive>.lock": reads the file afresh, applies `change` and, when it changed
+// something, replaces the file by a synced temporary file and a rename. 0; `change`'s code; 3 no
+// location; 5 (EACCES, EPERM, EROFS) or the errno table's code for a write that failed, the file
+// unchanged; 1009 the file is malformed, nothing written.
 int ModifyHive(Hive hive, const HiveChange& change);
 
 }  // namespace platform::registry
