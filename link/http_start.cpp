@@ -29,7 +29,7 @@ bool InitHttp(LauncherContext& context, bool skipGlobalInit) {
     platform::WriteStdout("Error: Failed to Initialize libcurl.");
     return false;
   }
-  // The earlier handle is not used again, but stays alive until the process ends.
+  // The earlier handle is not used again, but stays alive as long as the context.
   context.httpHandles.emplace_back(handle);
   context.httpHandle = handle;
 
