@@ -6,7 +6,7 @@
 
 class LauncherContext;
 
-// Makes the runtime of `manifestPath` (in the binary storage folder) ready and starts its
-// client; ends the process on every outcome.
+// Makes the runtime of `manifestPath` (in the binary storage folder) ready, holding the
+// runtime's storage lock meanwhile, and starts its client; ends the process on every outcome.
 [[noreturn]] void PrepareRuntimeAndStartClient(LauncherContext& context,
                                                const CWString& manifestPath);
