@@ -155,5 +155,17 @@ TEST_F(FolderTrustE2E, ReadOnlyInstallationFolderOfRootIsUsed) {
   EXPECT_EQ(server_.Requests().size(), 0u);
 }
 
+TEST_F(FolderTrustE2E, SharedParentHoldsAFolderPerUserThroughUser) {
+  for (const std::string user : {"alice", "bob"}) {
+    const std::string own = sandbox_.root + "/srv/qor/" + user;
+    fs::create_directories(own);
+    Settings("\"ConfigStorageFolder\"=\"<root>/srv/qor/%USER%\"\n");
+    const RunResult result =
+        RunLauncher(sandbox_, Edition::Main64, {"-startverboselogging"}, {{"USER", user}});
+    EXPECT_EQ(result.exitCode, 0) << user << result.err;
+    EXPECT_TRUE(fs::exists(own + "/.qorc-webcache/.qorlauncher-verbose")) << user;
+  }
+}
+
 }  // namespace
 }  // namespace qortest
