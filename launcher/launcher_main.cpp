@@ -100,8 +100,9 @@ int LauncherMain(int argc, wchar_t** argv) {
 
   context.modulePath = modulePath;
   ExpandStorageFolders(context);
-  ReadVerboseMarkers(context);
+  // The log set-up judges the configuration folder before its verbose markers are read.
   InitLog(context);
+  ReadVerboseMarkers(context);
   // Settings files found malformed before (and after) this point are reported in the log.
   platform::registry::SetProblemReporter(
       [](const std::wstring& report) { Log(1, L"%s\n", report); });

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "context/folder_refusal.h"
 #include "context/launcher_context.h"
 #include "context/program_end.h"
 #include "context/result_text.h"
@@ -49,6 +50,7 @@ int ExtractSkipCallback(ZipReader*, void*, const ZipEntryInfo&, const std::strin
 void DeployRuntimePackage(LauncherContext& context) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString zipPath = manifest.GetZipPath(context);
+  RequireTrustedFolder(manifest.GetCacheFolder());
   std::unique_ptr<ZipReader> reader;
   if (OpenPackage(reader, zipPath, true) != ZIP_OK) {
     CWString message;
@@ -67,6 +69,7 @@ int SecureExtract(LauncherContext& context, CWString& message) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString zipPath = manifest.GetZipPath(context);
   Log(1, L"Secure Launch extracting: %s\n", zipPath);
+  RequireTrustedFolder(manifest.GetCacheFolder());
   std::unique_ptr<ZipReader> reader;
   int result = OpenPackage(reader, zipPath, true);
   if (result != ZIP_OK) {
@@ -89,6 +92,7 @@ void UnzipLauncherPackage(LauncherContext& context) {
   const CWString packageName = GetLauncherPackageName(context);
   CWString zipPath(storageFolder);
   zipPath += packageName;
+  RequireTrustedFolder(GetLauncherCacheFolder(context));
   std::unique_ptr<ZipReader> reader;
   int result = OpenPackage(reader, zipPath, false);
   if (result == ZIP_OK) result = ExtractInto(*reader, GetLauncherCacheFolder(context));

@@ -11,7 +11,8 @@ class ZipReader;
 struct ZipEntryInfo;
 
 // Extracts the loaded runtime manifest's package (kept files are not overwritten); 0 on
-// success, else the zip reader's error code with `message` filled.
+// success, else the zip reader's error code with `message` filled. A cache folder another user
+// could change ends the run with 2 first (RequireTrustedFolder), as in the two below.
 int SecureExtract(LauncherContext& context, CWString& message);
 
 // Extracts the loaded runtime manifest's package into its cache folder, keeping files that

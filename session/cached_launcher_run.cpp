@@ -1,6 +1,7 @@
 // Cached launcher run: start, wait, pass the exit status on.
 #include "session/cached_launcher_run.h"
 
+#include "context/folder_refusal.h"
 #include "context/launcher_context.h"
 #include "foundation/launch_and_wait.h"
 #include "foundation/log_write.h"
@@ -30,6 +31,7 @@ CWString Compat32LauncherName(const CWString& name) {
 
 int RunCachedLauncher(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
+  RequireTrustedFolder(manifest.GetCacheFolder());
   CWString name = manifest.GetLaunchExeName();
   if (platform::GetEdition() == platform::Edition::Compat32) name = Compat32LauncherName(name);
   const CWString program = manifest.GetCacheFolder() + name;

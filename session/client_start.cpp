@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "context/folder_refusal.h"
 #include "context/launcher_context.h"
 #include "context/program_end.h"
 #include "foundation/environment_helpers.h"
@@ -47,6 +48,9 @@ void LogClientProxyVariables(const LauncherContext& context) {
 
 void LaunchClient(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
+  // Another user able to change these folders could swap the client after its check.
+  RequireTrustedFolder(manifest.GetCacheFolder());
+  RequireTrustedFolder(manifest.GetConfigFolder());
   const CWString program = manifest.GetCacheFolder() + manifest.GetLaunchExeName();
   const CWString arguments = DecodeClientArguments(GetUrlParam1(context));
   ConfigureClientProxy(context);

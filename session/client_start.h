@@ -7,7 +7,8 @@ class LauncherContext;
 
 // Starts the loaded runtime manifest's launch program from its cache folder, in its client
 // configuration folder, with the link's param1 decoded as its argument text, and does not wait
-// for it. Ends the process: 0 when the client was started, else the start's error code.
+// for it. Ends the process: 0 when the client was started, else the start's error code; 2
+// before the start when either folder fails RequireTrustedFolder.
 [[noreturn]] void LaunchClient(LauncherContext& context);
 
 // param1 as the client gets it: percent escapes decoded to bytes ("+" and bad escapes stay),

@@ -9,6 +9,7 @@
 #include "platform/folder_tree.h"
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
+#include "runtime/storage_lock.h"
 #include "server/file_download.h"
 #include "server/rest_endpoints.h"
 #include "session/client_start.h"
@@ -133,10 +134,14 @@ void RepairFiles(LauncherContext& context) {
 }  // namespace
 
 void PrepareRuntimeAndStartClient(LauncherContext& context, const CWString& manifestPath) {
-  ObtainManifest(context, manifestPath);
-  ObtainPackage(context);
-  DeployRuntimePackage(context);
-  if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context);
+  {
+    // Simultaneous launches of one runtime take turns: the later ones find the files valid.
+    const platform::FileLock lock = LockStorageEntry(context, context.runtime);
+    ObtainManifest(context, manifestPath);
+    ObtainPackage(context);
+    DeployRuntimePackage(context);
+    if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context);
+  }
   EnsureClientConfigFolder();
   LaunchClient(context);
 }

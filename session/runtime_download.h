@@ -6,10 +6,11 @@
 
 class LauncherContext;
 
-// Makes the runtime of `manifestPath` (in the binary storage folder) ready and starts its
-// client; ends the process on every outcome. The manifest and the zip are each downloaded at
-// most once. A manifest still failing its check ends the run with 5, unless it is unsigned and
-// the user trusts it (AskToTrustOldManifest). Files failing their check after extraction are
-// removed and extracted once more; failing again ends the run with 13.
+// Makes the runtime of `manifestPath` (in the binary storage folder) ready, holding the
+// runtime's storage lock meanwhile, and starts its client; ends the process on every outcome.
+// The manifest and the zip are each downloaded at most once. A manifest still failing its check
+// ends the run with 5, unless it is unsigned and the user trusts it (AskToTrustOldManifest).
+// Files failing their check after extraction are removed and extracted once more; failing again
+// ends the run with 13.
 [[noreturn]] void PrepareRuntimeAndStartClient(LauncherContext& context,
                                                const CWString& manifestPath);

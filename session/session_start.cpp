@@ -1,6 +1,7 @@
 // The session start: storage folders, the runtime name, then the secure or the ordinary road.
 #include "session/session_start.h"
 
+#include "context/folder_refusal.h"
 #include "context/launcher_context.h"
 #include "context/program_end.h"
 #include "context/result_text.h"
@@ -30,6 +31,8 @@ namespace {
 
 int LoadAndValidateRuntimeXml(const CWString& manifestPath, CWString& message) {
   RuntimeManifest& manifest = GetRuntimeManifest();
+  // The secure extraction reaches here without the storage folders' own check.
+  RequireTrustedFolder(GetLauncherContext().GetStorageFolder());
   if (!platform::CanOpenForReading(manifestPath)) {
     message.Format(L"Secure Launch failure.  Missing runtime XML %s.\n", manifestPath);
     return 2;

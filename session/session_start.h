@@ -13,7 +13,8 @@ class LauncherContext;
 void StartSession(LauncherContext& context);
 
 // The manifest at `manifestPath`: 0 present and valid, 2 missing, 13 not loadable or not
-// valid; `message` set for 2 and 13.
+// valid; `message` set for 2 and 13. Ends the run with 2 first when the storage folder fails
+// RequireTrustedFolder.
 int LoadAndValidateRuntimeXml(const CWString& manifestPath, CWString& message);
 
 // The loaded manifest's package and files: 0 valid, 2 package missing, 13 not valid;

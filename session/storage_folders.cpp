@@ -1,6 +1,7 @@
 // Storage folder creation with the run's end on failure.
 #include "session/storage_folders.h"
 
+#include "context/folder_refusal.h"
 #include "context/launcher_context.h"
 #include "platform/folders.h"
 #include "runtime/runtime_manifest.h"
@@ -25,13 +26,16 @@ void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder,
                 message);
     EndSessionStart(text, 2);
   }
-  // The storage folder may be the installation folder: its permissions are not ours to set.
+  // Judged after the creation: a folder someone else made first counts as "already exists".
+  RequireTrustedFolder(context.configStorageFolder);
+  // The installation folder's permissions are not ours to set; our own cache is ours alone.
   const CWString storage = context.GetStorageFolder();
-  if (CannotCreate(storage, false) && needBinaryFolder) {
+  if (CannotCreate(storage, !context.IsSecureLaunch()) && needBinaryFolder) {
     CWString text;
     text.Format(L"Unable to access Binary Storage directory %s\n%s", storage, message);
     EndSessionStart(text, 2);
   }
+  if (needBinaryFolder) RequireTrustedFolder(storage);
 }
 
 void EnsureClientConfigFolder() {

@@ -6,11 +6,13 @@
 class LauncherContext;
 
 // Creates the configuration storage folder (owner-only: it holds the log) and then the
-// storage folder (installation folder in secure launch, else the binary storage folder), one
-// level each; an existing folder is fine. A configuration folder that cannot be created (no
-// such path or no permission) ends the run with 2 after "Unable to create Config/Log directory
-// <folder>\n<message>" in the log and on standard error; the storage folder does so only when
-// `needBinaryFolder` ("Unable to access Binary Storage directory ...").
+// storage folder (installation folder in secure launch, else the binary storage folder,
+// owner-only), one level each; an existing folder is fine. A configuration folder that cannot be
+// created (no such path or no permission) ends the run with 2 after "Unable to create Config/Log
+// directory <folder>\n<message>" in the log and on standard error; the storage folder does so
+// only when `needBinaryFolder` ("Unable to access Binary Storage directory ..."). Then the
+// configuration folder, and when `needBinaryFolder` the storage folder, must pass
+// RequireTrustedFolder.
 void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder, const CWString& message);
 
 // Creates the loaded runtime manifest's client configuration folder (owner-only), one level; an

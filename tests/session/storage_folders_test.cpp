@@ -10,12 +10,6 @@
 
 namespace {
 
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
 class StorageFoldersTest : public testing::Test {
  protected:
   StorageFoldersTest() : savedLevel(g_LogWrite.level) { g_LogWrite.level = 0; }
@@ -37,7 +31,7 @@ TEST_F(StorageFoldersTest, CreatesBothFoldersAndAcceptsExistingOnes) {
   ASSERT_EQ(stat((box.work + "/config").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   ASSERT_EQ(stat((box.work + "/binary").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0777u & ~CurrentUmask());
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(StorageFoldersTest, SecureLaunchUsesTheInstallationFolder) {

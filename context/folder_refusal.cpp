@@ -1,0 +1,37 @@
+// The trusted-folder rule applied at the points where folders are first used.
+#include "context/folder_refusal.h"
+
+#include <set>
+
+#include "context/launcher_context.h"
+#include "context/program_end.h"
+#include "foundation/log_write.h"
+#include "platform/console.h"
+#include "platform/folder_trust.h"
+
+void RequireTrustedFolder(const CWString& folder) {
+  CWString key = folder;
+  AddTrailingSeparator(key);
+  // Only the owner or root can change a passed folder's owner or mode, so one look suffices.
+  static std::set<CWString> passed;
+  if (passed.contains(key)) return;
+  const int problem = platform::FolderTrustProblem(folder);
+  if (problem != platform::kFolderNotTrusted) {
+    // A folder that cannot be opened is not used either: its use reports its own failure.
+    if (problem == 0) passed.insert(key);
+    return;
+  }
+  CWString shown = key.size() > 1 ? key.Left(static_cast<int>(key.size()) - 1) : key;
+  CWString text;
+  text.Format(L"Refusing to use %s: it is owned by another user or writable by others.\n", shown);
+  CWString logFolder = GetLauncherContext().configStorageFolder;
+  AddTrailingSeparator(logFolder);
+  if (logFolder.starts_with(key)) {
+    // The log lies in the refused folder: not even the run's trailer may go there.
+    g_LogWrite.level = 0;
+  } else {
+    Log(1, L"%s", text);
+  }
+  platform::WriteStderr(CAString(text));
+  ExitWithCode(2);
+}

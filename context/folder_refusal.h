@@ -1,0 +1,11 @@
+// The refusal of a folder that another user could change: what the launcher starts or reads
+// settings from must be the running user's alone.
+#pragma once
+
+#include "foundation/wide_string.h"
+
+// Ends the run with 2 after "Refusing to use <folder>: it is owned by another user or writable
+// by others.\n" on standard error, and in the log unless the log lies in that folder, when
+// `folder` exists and fails platform::FolderTrustProblem; returns otherwise. A folder that passed
+// is not looked at again in this run.
+void RequireTrustedFolder(const CWString& folder);
