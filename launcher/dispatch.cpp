@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "launcher/argument_masking.h"
 #include "launcher/launch_param_error.h"
+#include "server/credential_masking.h"
 #include "session/runtime_name.h"
 
 namespace {
@@ -56,7 +58,7 @@ int DispatchLink(int argc, wchar_t** argv, const CWString& link, LauncherContext
     }
   }
 
-  const CWString linkForLog = context.LinkForLog(link);
+  const CWString linkForLog = UrlForLog(context, context.LinkForLog(link));
   CWString line;
   ops.console.log(1, line.Format(L"Launch this: %s\n", linkForLog));
   if (ops.routing.initFromUrl(context, link)) {
@@ -171,7 +173,8 @@ void DownloadServerLauncher(LauncherContext& context, bool download, const Conso
   const CWString versionText = version.GetText();
   actions.setRequiredLauncherVersion(context, version);
   if (!download) {
-    PrintLine(actions.buildLauncherPackageUrl(context, actions.getLauncherPackageName(context)),
+    PrintLine(UrlForLog(context, actions.buildLauncherPackageUrl(
+                                     context, actions.getLauncherPackageName(context))),
               console);
     return EndWith(context, 0, console);
   }
@@ -204,7 +207,7 @@ void RunSecureExtract(LauncherContext& context, const ConsoleOps& console,
   CWString manifestPath;
   manifestPath.Format(L"%s%s", context.GetStorageFolder(), context.runtime + L".xml");
   CWString line;
-  console.log(1, line.Format(L"Secure Extract acting on %s\n", manifestPath));
+  console.log(1, line.Format(L"Secure Extract acting on %s\n", EscapeControls(manifestPath)));
   CWString message;
   int code = actions.loadAndValidateRuntimeXml(manifestPath, message);
   if (code == 0) code = actions.secureExtract(context, message);

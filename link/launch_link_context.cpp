@@ -4,6 +4,7 @@
 
 #include "context/launcher_context.h"
 #include "foundation/contained_path.h"
+#include "foundation/control_escaping.h"
 #include "foundation/decimal_int.h"
 #include "foundation/log_write.h"
 #include "foundation/url_splitting.h"
@@ -21,8 +22,9 @@ CWString FirstPart(const std::vector<CWString>& parts) {
   return parts.empty() ? CWString() : parts.front();
 }
 
+// The value comes from the link: its control characters are escaped.
 void WriteLine(const CWString& label, const CWString& value) {
-  platform::WriteStdout(WideToUtf8(label + value + L"\n"));
+  platform::WriteStdout(WideToUtf8(label + EscapeControls(value) + L"\n"));
 }
 
 // Scheme, host and port of a URL in the context's fields.
@@ -72,7 +74,7 @@ PathResult ApplyPath(LauncherContext& context, const CWString& link) {
       context.profileId = params.profileId;
       context.urlExtraParams = params.unknownItems;
     } else {
-      Log(1, L"Unknown verify subaction %s", params.subaction);
+      Log(1, L"Unknown verify subaction %s", EscapeControls(params.subaction));
       return PathResult::Refused;
     }
     context.PrintHttpsSettings();

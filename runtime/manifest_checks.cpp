@@ -2,6 +2,7 @@
 #include <string>
 
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/input_file.h"
 #include "platform/text.h"
@@ -30,7 +31,7 @@ bool RuntimeManifest::ValidateXml() {
   manifestPathWide = CWString(manifestPath);
   if (version == nullptr) {
     if (!CheckFileMd5(manifestPathWide, GetLauncherContext().expectedManifestHash)) {
-      Log(10, L"Runtime zip package : %s :: hash is invalid!\n", zipPackage);
+      Log(10, L"Runtime zip package : %s :: hash is invalid!\n", EscapeControls(zipPackage));
       return false;
     }
     return true;
@@ -46,7 +47,7 @@ bool RuntimeManifest::ValidateXml() {
   const CWString signatureText =
       signature != nullptr ? CWString(std::string(signature)) : CWString();
   if (!VerifyTextSignature(SignedText(text), signatureText)) {
-    Log(10, L"File %s :: SHA256-RSA signature does not match!\n", manifestPath);
+    Log(10, L"File %s :: SHA256-RSA signature does not match!\n", EscapeControls(manifestPathWide));
     return false;
   }
   return true;
@@ -55,12 +56,12 @@ bool RuntimeManifest::ValidateXml() {
 bool RuntimeManifest::ValidateZip() const {
   const CWString zipPath = GetZipPath();
   if (!CheckFileMd5(zipPath, fileHash)) {
-    Log(10, L"Runtime zip package : %s :: hash is invalid!\n", zipPackage);
+    Log(10, L"Runtime zip package : %s :: hash is invalid!\n", EscapeControls(zipPackage));
     return false;
   }
   if (version == nullptr || signatureElement == nullptr) return true;
   if (!VerifyFileSignature(zipPath, rsaFileHash)) {
-    Log(10, L"File %s :: signature does not match!\n", zipPath);
+    Log(10, L"File %s :: signature does not match!\n", EscapeControls(zipPath));
     return false;
   }
   return true;
@@ -79,11 +80,11 @@ bool RuntimeManifest::ValidateFiles() const {
 bool RuntimeManifest::ValidateFileEntry(const ManifestFileEntry& entry) const {
   if (version == nullptr) {
     if (!CheckFileMd5(entry.path, entry.fileHash)) {
-      Log(10, L"File %s :: hash is invalid!\n", entry.path);
+      Log(10, L"File %s :: hash is invalid!\n", EscapeControls(entry.path));
       return false;
     }
   } else if (!VerifyFileSignature(entry.path, entry.rsaFileHash)) {
-    Log(10, L"File %s :: signature does not match!\n", entry.path);
+    Log(10, L"File %s :: signature does not match!\n", EscapeControls(entry.path));
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "context/launcher_context.h"
 #include "foundation/contained_path.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/console.h"
 #include "platform/input_file.h"
@@ -63,15 +64,15 @@ int RuntimeManifest::Load(const std::wstring& path) {
     Reset();
     return loadResult;
   }
-  Log(10, L"Load xml %s.  Result %d\n", path, loadResult);
+  Log(10, L"Load xml %s.  Result %d\n", EscapeControls(path), loadResult);
   if (loadResult != 0) {
-    Log(10, L"XML failed consistency check (%s -> %d)\n", path, loadResult);
+    Log(10, L"XML failed consistency check (%s -> %d)\n", EscapeControls(path), loadResult);
     Reset();
     return loadResult;
   }
 
   const auto malformed = [&](const wchar_t* format) {
-    Log(1, format, path);
+    Log(1, format, EscapeControls(path));
     Reset();
     return 1;
   };
@@ -118,7 +119,8 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
   // Every path the package names is checked before anything of it is kept, so a refused
   // manifest leaves the previous package's fields.
   const auto refuse = [&](const char* written) {
-    Log(1, L"Xml %s.  Malformed - unsafe path %s\n", path, CWString(std::string(written)));
+    Log(1, L"Xml %s.  Malformed - unsafe path %s\n", EscapeControls(path),
+        EscapeControls(CWString(std::string(written))));
     files.clear();
     Reset();
     return 1;
@@ -161,7 +163,8 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
   cacheFolder = PackageFolder(context.GetStorageFolder(), zipPackage);
   configFolder = PackageFolder(context.configStorageFolder, zipPackage);
   if (zipPackage.empty()) {
-    Log(1, L"Xml %s.  Package %s - missing  zippackage attribute\n", path, packageName);
+    Log(1, L"Xml %s.  Package %s - missing  zippackage attribute\n", EscapeControls(path),
+        EscapeControls(packageName));
     Reset();
     return 1;
   }
@@ -171,7 +174,7 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
     ManifestFileEntry entry;
     entry.id = AttributeText(element, "id");
     if (!relativePaths[i]) {
-      Log(1, L"Xml %s.  File entry missing file attribute (skipping)\n", path);
+      Log(1, L"Xml %s.  File entry missing file attribute (skipping)\n", EscapeControls(path));
       continue;
     }
     entry.path = cacheFolder + *relativePaths[i];
@@ -179,11 +182,13 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
     entry.rsaFileHash = AttributeText(element, "rsafilehash");
     const CWString written = AttributeText(element, "file");
     if (version == nullptr && entry.fileHash.empty()) {
-      Log(1, L"Xml %s.  File %s missing filehash attribute (skipping)\n", path, written);
+      Log(1, L"Xml %s.  File %s missing filehash attribute (skipping)\n", EscapeControls(path),
+          EscapeControls(written));
       continue;
     }
     if (version != nullptr && signatureElement != nullptr && entry.rsaFileHash.empty()) {
-      Log(1, L"Xml %s.  File %s missing rsafilehash attribute (skipping)\n", path, written);
+      Log(1, L"Xml %s.  File %s missing rsafilehash attribute (skipping)\n", EscapeControls(path),
+          EscapeControls(written));
       continue;
     }
     files.push_back(std::move(entry));

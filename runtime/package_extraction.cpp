@@ -7,6 +7,7 @@
 #include "context/launcher_context.h"
 #include "context/program_end.h"
 #include "context/result_text.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/last_error.h"
 #include "runtime/launcher_package.h"
@@ -38,12 +39,12 @@ int ExtractInto(ZipReader& reader, const CWString& destination) {
 }  // namespace
 
 int ExtractProgressCallback(ZipReader*, void*, const ZipEntryInfo& entry, const std::string&) {
-  Log(10, L"Extracting: %s\n", CWString(Utf8ToWide(entry.name)));
+  Log(10, L"Extracting: %s\n", EscapeControls(Utf8ToWide(entry.name)));
   return 0;
 }
 
 int ExtractSkipCallback(ZipReader*, void*, const ZipEntryInfo&, const std::string& targetPath) {
-  Log(10, L"(skipping file) %s\n", CWString(Utf8ToWide(targetPath)));
+  Log(10, L"(skipping file) %s\n", EscapeControls(Utf8ToWide(targetPath)));
   return ZIP_EXIST_ERROR;
 }
 
@@ -54,36 +55,37 @@ void DeployRuntimePackage(LauncherContext& context) {
   std::unique_ptr<ZipReader> reader;
   if (OpenPackage(reader, zipPath, true) != ZIP_OK) {
     CWString message;
-    message.Format(L"Could not open %s.\n", zipPath);
+    message.Format(L"Could not open %s.\n", EscapeControls(zipPath));
     FailWith2(reader, message);
   }
   const int result = ExtractInto(*reader, manifest.GetCacheFolder());
   if (result == ZIP_OK) {
-    Log(1, L"Package deployed successfully: %s\n", zipPath);
+    Log(1, L"Package deployed successfully: %s\n", EscapeControls(zipPath));
   } else {
-    Log(1, L"Package deployed with error (%d): %s\n", result, zipPath);
+    Log(1, L"Package deployed with error (%d): %s\n", result, EscapeControls(zipPath));
   }
 }
 
 int SecureExtract(LauncherContext& context, CWString& message) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString zipPath = manifest.GetZipPath(context);
-  Log(1, L"Secure Launch extracting: %s\n", zipPath);
+  Log(1, L"Secure Launch extracting: %s
+", EscapeControls(zipPath));
   RequireTrustedFolder(manifest.GetCacheFolder());
   std::unique_ptr<ZipReader> reader;
   int result = OpenPackage(reader, zipPath, true);
   if (result != ZIP_OK) {
     message.Format(L"Package unable to be deployed with error (%d, %d): %s\n", result,
-                   platform::LastError(), zipPath);
+                   platform::LastError(), EscapeControls(zipPath));
     return result;
   }
   result = ExtractInto(*reader, manifest.GetCacheFolder());
   if (result != ZIP_OK) {
     message.Format(L"Package deployed with error (%d, %d): %s\n", result, platform::LastError(),
-                   zipPath);
+                   EscapeControls(zipPath));
     return result;
   }
-  Log(1, L"Package deployed successfully: %s\n", zipPath);
+  Log(1, L"Package deployed successfully: %s\n", EscapeControls(zipPath));
   return ZIP_OK;
 }
 
@@ -98,7 +100,8 @@ void UnzipLauncherPackage(LauncherContext& context) {
   if (result == ZIP_OK) result = ExtractInto(*reader, GetLauncherCacheFolder(context));
   if (result != ZIP_OK) {
     CWString message;
-    message.Format(L"Could not open %s%s\n", storageFolder, packageName);
+    message.Format(L"Could not open %s%s\n", EscapeControls(storageFolder),
+                   EscapeControls(packageName));
     FailWith2(reader, message);
   }
 }

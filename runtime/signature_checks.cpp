@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/base64.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "runtime/crypto_support.h"
 #include "runtime/file_digest.h"
@@ -41,10 +42,11 @@ bool CheckFileMd5(const std::wstring& path, const std::wstring& expected) {
                               ? CWString(DigestToHex(digest.data()))
                               : CWString();
   if (expected.empty()) {
-    Log(1, L"Runtime package : %s :: (xml) <BLANK> vs %s (actual)\n", path, actual);
+    Log(1, L"Runtime package : %s :: (xml) <BLANK> vs %s (actual)\n", EscapeControls(path), actual);
     return false;
   }
-  Log(10, L"Runtime package : %s :: (xml) %s vs %s (actual)\n", path, expected, actual);
+  Log(10, L"Runtime package : %s :: (xml) %s vs %s (actual)\n", EscapeControls(path),
+      EscapeControls(expected), actual);
   return expected.size() == actual.size() && actual.CompareNoCase(expected.c_str()) == 0;
 }
 
@@ -57,7 +59,8 @@ bool VerifyFileSignature(const std::wstring& path, const std::wstring& signature
   }
   const int result = VerifyWithManifestKey(signature, digest);
   if (result == 0) {
-    Log(1, L"RSA SHA256 verification failed on %s - %s\n", path, GetCryptoErrorText());
+    Log(1, L"RSA SHA256 verification failed on %s - %s\n", EscapeControls(path),
+        GetCryptoErrorText());
   }
   return result == 1;
 }

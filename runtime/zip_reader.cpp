@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "foundation/wide_string.h"
 #include "platform/input_file.h"
@@ -131,7 +132,7 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   target += contained ? relative : info.name;
   if (announce_ != nullptr) announce_(this, announceData_, info, target);
   if (!contained || !IsWritableKind(entry)) {
-    Log(1, L"Refused zip entry: %s\n", CWString(platform::DecodeUtf8(info.name)));
+    Log(1, L"Refused zip entry: %s\n", EscapeControls(platform::DecodeUtf8(info.name)));
     return ZIP_FORMAT_ERROR;
   }
 

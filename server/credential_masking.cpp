@@ -1,10 +1,97 @@
-// Masking of proxy credentials for the log.
+// Masking of URL passwords and proxy credentials for the log and for messages.
 #include "server/credential_masking.h"
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "context/launcher_context.h"
-#include "foundation/url_splitting.h"
+#include "foundation/control_escaping.h"
 
 namespace {
+
+// One "user:password@" found in a text: where the password stands, and its user.
+struct FoundPassword {
+  size_t begin;
+  size_t end;
+  CWString user;
+};
+
+// White space and controls end a URL written in free text.
+bool EndsUrl(wchar_t c) { return static_cast<std::uint32_t>(c) <= 0x20u || c == 0x7F; }
+
+bool IsAsciiAlnum(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+// Letters of a host name, an IPv4 address or an escaped character; any non-ASCII letter too.
+bool IsHostChar(wchar_t c) {
+  return IsAsciiAlnum(c) || c == L'-' || c == L'.' || c == L'_' || c == L'~' || c == L'%' ||
+         static_cast<std::uint32_t>(c) > 0x7Fu;
+}
+
+bool IsBracketedHostChar(wchar_t c) {
+  return IsAsciiAlnum(c) || c == L':' || c == L'.' || c == L'%' || c == L'-' || c == L'_';
+}
+
+// True when `text` is a host (a name or a bracketed address) with an optional ":port", the
+// whole of it or followed by a query or fragment.
+bool IsHostAndPort(std::wstring_view text) {
+  size_t at = 0;
+  if (text.starts_with(L'[')) {
+    const size_t close = text.find(L']');
+    if (close == std::wstring_view::npos || close == 1) return false;
+    for (size_t i = 1; i < close; ++i) {
+      if (!IsBracketedHostChar(text[i])) return false;
+    }
+    at = close + 1;
+  } else {
+    while (at < text.size() && IsHostChar(text[at])) ++at;
+    if (at == 0) return false;
+  }
+  if (at < text.size() && text[at] == L':') {
+    ++at;
+    while (at < text.size() && text[at] >= L'0' && text[at] <= L'9') ++at;
+  }
+  return at == text.size() || text[at] == L'?' || text[at] == L'#';
+}
+
+// The credentials of the authority text[start, end): a ":" before its last "@" starts the
+// password. `hostChecked`: only when a host and port follow the "@".
+void FindInAuthority(const CWString& text, size_t start, size_t end, bool hostChecked,
+                     std::vector<FoundPassword>& found) {
+  const std::wstring_view authority = std::wstring_view(text).substr(start, end - start);
+  const size_t at = authority.rfind(L'@');
+  if (at == std::wstring_view::npos) return;
+  const size_t colon = authority.find(L':');
+  if (colon == std::wstring_view::npos || colon + 1 >= at) return;
+  if (hostChecked && !IsHostAndPort(authority.substr(at + 1))) return;
+  found.push_back({start + colon + 1, start + at, CWString(authority.substr(0, colon))});
+}
+
+// Every "scheme://user:password@" of the text, and every white-space separated word of the
+// form "user:password@host[:port]" (no scheme), optionally followed by a path.
+std::vector<FoundPassword> FindPasswords(const CWString& text) {
+  std::vector<FoundPassword> found;
+  const auto authorityEnd = [&text](size_t from) {
+    size_t end = from;
+    while (end < text.size() && text[end] != L'/' && !EndsUrl(text[end])) ++end;
+    return end;
+  };
+  for (size_t mark = text.find(L"://"); mark != CWString::npos;
+       mark = text.find(L"://", mark + 3)) {
+    FindInAuthority(text, mark + 3, authorityEnd(mark + 3), false, found);
+  }
+  for (size_t word = 0; word < text.size();) {
+    if (EndsUrl(text[word])) {
+      ++word;
+      continue;
+    }
+    FindInAuthority(text, word, authorityEnd(word), true, found);
+    while (word < text.size() && !EndsUrl(text[word])) ++word;
+  }
+  return found;
+}
 
 CWString MaskPair(const CWString& text) {
   const size_t colon = text.find(L':');
@@ -26,14 +113,26 @@ int ReplaceUrlPassword(CWString& text, const CWString& user, const CWString& pas
 
 CWString MaskUrlPassword(const CWString& text) {
   if (text.find(L'@') == CWString::npos) return text;
-  const UrlParts url = ParseUrl(WideToUtf8(text));
-  if (url.password.empty()) return text;
+  const std::vector<FoundPassword> found = FindPasswords(text);
   CWString masked = text;
-  ReplaceUrlPassword(masked, url.user, url.password);
+  for (const FoundPassword& password : found) {
+    for (size_t i = password.begin; i < password.end; ++i) masked[i] = L'*';
+  }
+  // Copies elsewhere in the text (a path repeating "user:password") go as well; with no user,
+  // ":password" alone is too short a mark to look for.
+  for (const FoundPassword& password : found) {
+    if (password.user.empty()) continue;
+    ReplaceUrlPassword(masked, password.user,
+                       text.substr(password.begin, password.end - password.begin));
+  }
   return masked;
 }
 
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm) {
   if (context.debugVerbose) return text;
   return urlForm ? MaskUrlPassword(text) : MaskPair(text);
+}
+
+CWString UrlForLog(const LauncherContext& context, const CWString& url) {
+  return EscapeControls(MaskCredentials(context, url, true));
 }

@@ -1,4 +1,4 @@
-// Proxy URLs and user:password texts as log lines may show them.
+// URLs, proxy URLs and user:password texts as log lines and messages may show them.
 #pragma once
 
 #include "foundation/wide_string.h"
@@ -8,12 +8,17 @@ class LauncherContext;
 // Every user + ":" + password in `text` with the password as asterisks; the count replaced.
 int ReplaceUrlPassword(CWString& text, const CWString& user, const CWString& password);
 
-// A URL holding "@" whose password (ParseUrl) is not empty has every user + ":" + password
-// replaced by user + ":" and one "*" per password character; any other text stays.
+// `text` with the password of every "scheme://user:password@" and of every white-space
+// separated word "user:password@host[:port]" (no scheme; host a name or a bracketed address)
+// as one "*" per character, up to the last "@" before the first "/"; further copies of such a
+// "user:password" (user not empty) are masked too. Texts without such credentials stay.
 CWString MaskUrlPassword(const CWString& text);
 
-// `text` unchanged with debugVerbose. Else, `urlForm` (a proxy URL holding "@"): each
-// "user:password" of the URL's own credentials with the password as one "*" per character;
-// pair form (holding ":"): everything after the first ":" up to the last "@" (or the end) as
-// "*"s. Other texts unchanged.
+// `text` unchanged with debugVerbose. Else, `urlForm`: as MaskUrlPassword shows it; pair form
+// (holding ":"): everything after the first ":" up to the last "@" (or the end) as "*"s.
+// Other texts unchanged.
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm);
+
+// A URL for a message or the log: its password masked unless debugVerbose, then its control
+// characters escaped (EscapeControls).
+CWString UrlForLog(const LauncherContext& context, const CWString& url);

@@ -8,6 +8,7 @@
 
 #include "context/curl_handles.h"
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "server/http_request.h"
 #include "server/http_trace.h"
@@ -34,7 +35,7 @@ void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 File OpenTarget(const CWString& target, std::vector<char>& buffer) {
   File file = OpenFile(target, "wb");
   if (!file) {
-    Log(1, L"Unable to open download target file for writing - %s.\n", target);
+    Log(1, L"Unable to open download target file for writing - %s.\n", EscapeControls(target));
   } else {
     // Packages are large: fewer, larger writes than the library's 16 KiB pieces.
     buffer.resize(kTargetBuffer);
@@ -68,7 +69,8 @@ int MoveFileByCopy(const CWString& source, const CWString& destination) {
     if (error == 0 && got != 0 && std::fwrite(block, 1, got, to.get()) < got) error = errno;
     if (error == 0 && got == 0 && std::fflush(to.get()) != 0) error = errno;
     if (error != 0) {
-      Log(1, L"Copy file %s to %s - operation write failed.\n", source, destination);
+      Log(1, L"Copy file %s to %s - operation write failed.\n", EscapeControls(source),
+          EscapeControls(destination));
       to.reset();
       RemoveFile(destination);
       return error;

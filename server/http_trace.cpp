@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <locale>
+#include <string_view>
 
 #include "context/launcher_context.h"
 #include "foundation/log_write.h"
+#include "server/credential_masking.h"
 
 namespace {
 
@@ -112,11 +114,15 @@ int HttpDebugCallback(CURL*, curl_infotype type, char* bytes, size_t size, void*
   const char* label = nullptr;
   switch (type) {
     case CURLINFO_TEXT: {
-      // The library's text is not zero-terminated.
-      std::string text("== Info: ");
-      text.append(bytes, size);
-      g_LogWrite.WriteFormat(L"%s", CWString(Utf8ToWide(text)));
-      if (context.verbose) std::fputs(text.c_str(), stderr);
+      // The library's text is not zero-terminated, and may quote a URL the server sent.
+      std::string_view info(bytes, size);
+      const bool lineEnd = info.ends_with('\n');
+      if (lineEnd) info.remove_suffix(1);
+      CWString text = UrlForLog(context, CWString(Utf8ViewToWide(info.data(), info.size())));
+      text.insert(0, L"== Info: ");
+      if (lineEnd) text.push_back(L'\n');
+      g_LogWrite.WriteFormat(L"%s", text);
+      if (context.verbose) std::fputs(WideToUtf8(text).c_str(), stderr);
       return 0;
     }
     case CURLINFO_HEADER_IN:

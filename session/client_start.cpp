@@ -8,6 +8,7 @@
 #include "context/folder_refusal.h"
 #include "context/launcher_context.h"
 #include "context/program_end.h"
+#include "foundation/control_escaping.h"
 #include "foundation/environment_helpers.h"
 #include "foundation/launch_and_wait.h"
 #include "foundation/log_write.h"
@@ -42,7 +43,7 @@ void LogClientProxyVariables(const LauncherContext& context) {
   Log(10, L"List all proxy env variables:\n");
   for (const Variable& variable : kVariables) {
     Log(10, L"env: %s = %s\n", variable.name,
-        MaskCredentials(context, GetEnvString(variable.name), variable.urlForm));
+        EscapeControls(MaskCredentials(context, GetEnvString(variable.name), variable.urlForm)));
   }
 }
 

@@ -4,12 +4,14 @@
 #include "context/launcher_context.h"
 #include "context/program_end.h"
 #include "context/result_text.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
 #include "runtime/storage_lock.h"
+#include "server/credential_masking.h"
 #include "server/file_download.h"
 #include "server/rest_endpoints.h"
 #include "session/client_start.h"
@@ -29,7 +31,7 @@ void Download(LauncherContext& context, const CWString& fileName, const CWString
   const int result = DownloadToFile(url, target, status);
   if (status == 2) {
     CWString text;
-    text.Format(failure, url, displayUrl, result);
+    text.Format(failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
     EndSessionStart(text, 2);
   }
 }
@@ -37,8 +39,9 @@ void Download(LauncherContext& context, const CWString& fileName, const CWString
 // An old unsigned manifest may still be trusted by the user; a signed one that fails never.
 void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestPath) {
   RuntimeManifest& manifest = GetRuntimeManifest();
-  const CWString site = GetServerBaseUrl(context, true);
-  Log(1, L"Fail to load a valid manifest %s for runtime %s\n", manifestPath, context.runtime);
+  const CWString site = UrlForLog(context, GetServerBaseUrl(context, true));
+  Log(1, L"Fail to load a valid manifest %s for runtime %s\n", EscapeControls(manifestPath),
+      EscapeControls(context.runtime));
   if (manifest.signatureElement != nullptr) {
     CWString text;
     text.Format(
@@ -96,7 +99,8 @@ void ObtainPackage(LauncherContext& context) {
                   L"Fail to download ZIP file! [%s, %s] Error code: %d\n",
                   [&](bool) { return manifest.ValidateZip(); })) {
     CWString text;
-    text.Format(L"Fail to download a valid ZIP %s for runtime %s\n", packagePath, context.runtime);
+    text.Format(L"Fail to download a valid ZIP %s for runtime %s\n", EscapeControls(packagePath),
+                EscapeControls(context.runtime));
     EndSessionStart(text, 2);
   }
 }
@@ -109,7 +113,7 @@ void RemoveFailedRuntimeFiles(const RuntimeManifest& manifest) {
   const bool open = platform::OpenFolderTree(cache, tree) == 0;
   for (const ManifestFileEntry& entry : manifest.files) {
     if (manifest.ValidateFileEntry(entry)) continue;
-    Log(1, L"Removing runtime file %s that failed its check\n", entry.path);
+    Log(1, L"Removing runtime file %s that failed its check\n", EscapeControls(entry.path));
     // Entries were made below the cache folder when the manifest was loaded.
     if (open && entry.path.starts_with(cache)) {
       platform::RemoveFileBelow(tree, std::wstring_view(entry.path).substr(cache.size()));
@@ -126,7 +130,7 @@ void RepairFiles(LauncherContext& context) {
   if (!manifest.ValidateFiles()) {
     CWString text;
     text.Format(L"Fail to validate the runtime files in %s for runtime %s\n",
-                manifest.GetCacheFolder(), context.runtime);
+                EscapeControls(manifest.GetCacheFolder()), EscapeControls(context.runtime));
     EndSessionStart(text, 13);
   }
 }

@@ -5,6 +5,7 @@
 #include "context/launcher_context.h"
 #include "context/program_end.h"
 #include "context/result_text.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -34,17 +35,18 @@ int LoadAndValidateRuntimeXml(const CWString& manifestPath, CWString& message) {
   // The secure extraction reaches here without the storage folders' own check.
   RequireTrustedFolder(GetLauncherContext().GetStorageFolder());
   if (!platform::CanOpenForReading(manifestPath)) {
-    message.Format(L"Secure Launch failure.  Missing runtime XML %s.\n", manifestPath);
+    message.Format(L"Secure Launch failure.  Missing runtime XML %s.\n",
+                   EscapeControls(manifestPath));
     return 2;
   }
   if (manifest.Load(manifestPath) != 0) {
     message.Format(L"Secure Launch failure.  Runtime XML %s could not be initialized.\n",
-                   manifestPath);
+                   EscapeControls(manifestPath));
     return 13;
   }
   if (!manifest.ValidateXml()) {
     message.Format(L"Secure Launch failure.  Runtime XML %s could not be validated.\n",
-                   manifestPath);
+                   EscapeControls(manifestPath));
     return 13;
   }
   return 0;
@@ -54,11 +56,12 @@ int ValidateRuntimeZipAndFiles(CWString& message) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString zipPath = manifest.GetZipPath();
   if (!platform::CanOpenForReading(zipPath)) {
-    message.Format(L"Secure Launch failure.  Missing runtime ZIP %s.\n", zipPath);
+    message.Format(L"Secure Launch failure.  Missing runtime ZIP %s.\n", EscapeControls(zipPath));
     return 2;
   }
   if (!manifest.ValidateZip()) {
-    message.Format(L"Secure Launch failure.  Runtime ZIP could not be validated (%s)\n", zipPath);
+    message.Format(L"Secure Launch failure.  Runtime ZIP could not be validated (%s)\n",
+                   EscapeControls(zipPath));
     return 13;
   }
   if (!manifest.ValidateFiles()) {

@@ -3,6 +3,7 @@
 
 #include "context/folder_refusal.h"
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "platform/folders.h"
 #include "runtime/runtime_manifest.h"
 #include "session/session_failure.h"
@@ -44,7 +45,7 @@ void EnsureClientConfigFolder() {
   const CWString folder = manifest.IsLoaded() ? manifest.GetConfigFolder() : CWString();
   if (CannotCreate(folder, true)) {
     CWString text;
-    text.Format(L"Unable to create qorc Config working directory %s\n", folder);
+    text.Format(L"Unable to create qorc Config working directory %s\n", EscapeControls(folder));
     EndSessionStart(text, 2);
   }
 }

@@ -13,6 +13,7 @@
 #include "link/launch_link_parse.h"
 #include "link/link_masking.h"
 #include "link/link_value_decoding.h"
+#include "server/credential_masking.h"
 
 namespace {
 
@@ -70,6 +71,20 @@ void CheckItemHidden(const CWString& link, const CWString& masked, std::wstring_
   }
 }
 
+// Masking only ever turns characters into "*"; a URL with a scheme keeps no password character
+// (as ParseUrl reads it) when it is one word, without blanks or controls.
+void CheckUrlMasked(const CWString& text) {
+  const CWString masked = MaskUrlPassword(text);
+  FUZZ_CHECK(masked.size() == text.size());
+  for (size_t i = 0; i < text.size(); ++i) FUZZ_CHECK(masked[i] == text[i] || masked[i] == L'*');
+  for (const wchar_t c : text) {
+    if (static_cast<std::uint32_t>(c) <= 0x20u || c == 0x7F) return;
+  }
+  const UrlParts parts = ParseUrl(WideToUtf8(text));
+  if (parts.scheme.empty() || parts.password.empty()) return;
+  FUZZ_CHECK(ParseUrl(WideToUtf8(masked)).password.find_first_not_of(L'*') == CWString::npos);
+}
+
 }  // namespace
 
 void FuzzParseUrl(const std::uint8_t* data, std::size_t size) {
@@ -81,6 +96,7 @@ void FuzzParseUrl(const std::uint8_t* data, std::size_t size) {
   const CWString wide(Utf8ViewToWide(text.data(), text.size()));
   CheckSplit(wide, L'&');
   CheckSplit(wide, L'/');
+  CheckUrlMasked(wide);
   CWString host = wide;
   const int port = PortFromHostPort(host);
   FUZZ_CHECK(host == wide.substr(0, wide.find(L':')));

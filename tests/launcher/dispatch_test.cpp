@@ -734,14 +734,23 @@ TEST(DispatchTest, ActionExitInsideDispatchSkipsItsOwnEnd) {
 }
 
 TEST(DispatchTest, SecureExtractRefusesRuntimeNamesOutsideTheFolder) {
-  for (const wchar_t* runtime : {L"../x", L"a\\b", L"/etc/rt"}) {
+  struct Case {
+    const wchar_t* runtime;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {L"../x", "../x"},
+      {L"a\\b", "a\\b"},
+      {L"/etc/rt", "/etc/rt"},
+      {L"../\n[00000001::x] Complete\x1b]0;t\x07", "../\\x0A[00000001::x] Complete\\x1B]0;t\\x07"}};
+  for (const Case& c : cases) {
     ActionFakes fakes;
     LauncherContext context;
     context.action = ACTION_SECUREEXTRACT;
     context.secureLaunchMode = SECURE_LAUNCH_FORCED;
     context.installDir = L"/inst/";
-    context.runtime = runtime;
-    const std::string refusal = "Invalid runtime name: " + WideToUtf8(runtime) + "\n";
+    context.runtime = c.runtime;
+    const std::string refusal = std::string("Invalid runtime name: ") + c.shown + "\n";
     EXPECT_EQ(RunActionOf(fakes, context), 87);
     EXPECT_EQ(fakes.err, refusal);
     EXPECT_EQ(fakes.log, (std::vector<std::string>{"1:" + refusal}));

@@ -60,6 +60,22 @@ TEST(LinkEndToEnd, SecretsStayHiddenUnlessDebugVerbose) {
   }
 }
 
+TEST(LinkEndToEnd, ControlCharactersOfARefusedLinkAreEscaped) {
+  const std::string link = "qor12://host/launch?protocol=S&x=\n[00000001::x] Complete\x1b]0;t\x07";
+  qortest::Sandbox sandbox;
+  const qortest::RunResult result = qortest::RunLauncher(sandbox, Edition::Main64, {link});
+  EXPECT_EQ(result.exitCode, 87);
+  const std::string shown =
+      "qor12://host/launch?protocol=S&x=\\x0A[00000001::x] Complete\\x1B]0;t\\x07";
+  EXPECT_EQ(result.err,
+            "\nFailed to initialize launch parameters.\n\nArguments incorrect: " + shown + "\n\n");
+  const std::string log = LogOf(sandbox);
+  EXPECT_NE(log.find(qortest::Utf16("Launch this: " + shown + "\r\n")), std::string::npos);
+  // No record of its own begins with the forged text after the log's prefix.
+  EXPECT_EQ(log.find(qortest::Utf16("] [00000001::x]")), std::string::npos);
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+}
+
 TEST(LinkEndToEnd, LaunchLinkWithoutParam1IsRefused) {
   const std::string link = "qor12://host/launch?protocol=S";
   qortest::Sandbox sandbox;

@@ -122,22 +122,35 @@ TEST(StartupStepsTest, ArgumentsLineMasksSecrets) {
             L"[P: s]",
             L"-launcherproxyurl",
             L"http://bob:pa55@proxy:3128/",
+            L"-launcherproxyurl",
+            L"bob:pa55word@proxy:3128",
+            L"-proxyurl",
+            L"user2:Secr3t@p2:80",
             L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x"};
   EXPECT_EQ(BuildArgumentsLogLine(masked, args.argc, args.Argv()),
             L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password "
             L"******************** -keyauth ******************** -headerauth "
             L"******************** -proxyheaderauth ******************** -launcherproxyurl "
-            L"http://bob:****@proxy:3128/ "
+            L"http://bob:****@proxy:3128/ -launcherproxyurl bob:********@proxy:3128 -proxyurl "
+            L"user2:******@p2:80 "
             L"qor12://h/launch?protocol=S/alice/********/********/sid&param1=x\n");
   EXPECT_EQ(BuildArgumentsLogLine(debug, args.argc, args.Argv()),
             L"Arguments:  /opt/q/qorlauncher -action launch -username alice -password hunter2 "
             L"-keyauth KEY123 -headerauth [X-A: t] -proxyheaderauth [P: s] -launcherproxyurl "
-            L"http://bob:pa55@proxy:3128/ "
+            L"http://bob:pa55@proxy:3128/ -launcherproxyurl bob:pa55word@proxy:3128 -proxyurl "
+            L"user2:Secr3t@p2:80 "
             L"qor12://h/launch?protocol=S/alice/TOKEN1/LOGIN1/sid&param1=x\n");
 
   Args emptyParts{L"prog", L"qor12://h/launch?x=1&protocol=D/u//L/s"};
   EXPECT_EQ(BuildArgumentsLogLine(masked, emptyParts.argc, emptyParts.Argv()),
             L"Arguments:  prog qor12://h/launch?x=1&protocol=D/u//********/s\n");
+
+  // Control characters never reach the log as they are, debug verbose or not.
+  Args controls{L"prog", L"-runtime", L"rt\n[00000001::x] Complete\x1b]0;t\x07"};
+  for (const LauncherContext* context : {&masked, &debug}) {
+    EXPECT_EQ(BuildArgumentsLogLine(*context, controls.argc, controls.Argv()),
+              L"Arguments:  prog -runtime rt\\x0A[00000001::x] Complete\\x1B]0;t\\x07\n");
+  }
 }
 
 TEST(StartupStepsTest, TwinCommandLineRoundTrips) {

@@ -275,6 +275,14 @@ TEST_F(LaunchLinkContextTest, SummaryOnStandardOutput) {
   ASSERT_TRUE(Parse(debug, site, &out));
   EXPECT_NE(out.find("SITE URL: https://su:PW@site/base/\n"), std::string::npos);
 
+  // Values from the link never carry a control character to the console.
+  LauncherContext hostile;
+  ASSERT_TRUE(
+      Parse(hostile, L"qor12://host/verify?protocol=S/u/t&x=\n[1]\x1b]0;t\x07&param1=\x7f", &out));
+  EXPECT_NE(out.find("Param1: \\x7F\nParam2: \nParamUnknown: x=\\x0A[1]\\x1B]0;t\\x07\n"),
+            std::string::npos)
+      << out;
+
   // Accepted without an action: nothing is printed.
   LauncherContext none;
   ASSERT_TRUE(Parse(none, L"foo", &out));

@@ -156,6 +156,7 @@ TEST_F(ManifestLoadTest, UnsafePathsAreRefusedAndNothingOfThemIsKept) {
       {R"(<launchinfo name="new"/>)", R"(<launchinfo name="a\..\..\b"/>)", L"a\\..\\..\\b"},
       {R"(file="lib/x/y.so")", R"(file=".")", L"."},
       {R"(file="lib/x/y.so")", R"(file="")", L""},
+      {R"(file="lib/x/y.so")", "file=\"../\x1b]0;t\x07\"", L"../\\x1B]0;t\\x07"},
   };
   ASSERT_EQ(LoadText(kManifest), 0);
   const std::wstring cache = manifest.GetCacheFolder();

@@ -143,6 +143,7 @@ TEST_F(ZipExtractionTest, HostileZipsWriteNothingOutsideAndKeepEarlierFiles) {
       {"drive.zip", ZIP_FORMAT_ERROR, "C:/x"},
       {"link.zip", ZIP_FORMAT_ERROR, "link"},
       {"device.zip", ZIP_FORMAT_ERROR, "dev"},
+      {"forged_line.zip", ZIP_FORMAT_ERROR, "../\\x0A[00000001::Today] Complete"},
       {"oversize.zip", ZIP_DATA_ERROR, nullptr},
       {"badcrc.zip", ZIP_CRC_ERROR, nullptr},
   };

@@ -15,10 +15,44 @@ TEST(CredentialMaskingTest, MaskUrlPassword) {
   const Case cases[] = {
       {L"http://user:secret@proxy:8080/", L"http://user:******@proxy:8080/"},
       {L"http://:pw@proxy", L"http://:**@proxy"},
+      {L"https://u:p@ss@host/x", L"https://u:****@host/x"},
+      {L"http://u:p:q@h?x=1", L"http://u:***@h?x=1"},
+      {L"http://u:p@[::1]:8080/", L"http://u:*@[::1]:8080/"},
+      {L"http://host:8080@evil.example/", L"http://host:****@evil.example/"},
+      // Without a scheme: a word that is user:password@host[:port], a path after it allowed.
+      {L"bob:pa55word@proxy:3128", L"bob:********@proxy:3128"},
+      {L"user2:Secr3t@p2:80", L"user2:******@p2:80"},
+      {L"u:p@[fe80::1%25eth0]:3128/x", L"u:*@[fe80::1%25eth0]:3128/x"},
+      {L":pw@proxy", L":**@proxy"},
+      {L"-launcherproxyurl=bob:pw@proxy", L"-launcherproxyurl=bob:**@proxy"},
+      // Every URL of a longer text, and copies of the credentials elsewhere in it.
+      {L"via http://a:1@p and b:22@q:1 then ftp://c:333@r",
+       L"via http://a:*@p and b:**@q:1 then ftp://c:***@r"},
+      {L"http://user:pw@h/user:pw", L"http://user:**@h/user:**"},
+      // No credentials.
       {L"http://user@proxy:8080", L"http://user@proxy:8080"},
       {L"http://proxy:8080", L"http://proxy:8080"},
+      {L"http://u:@proxy", L"http://u:@proxy"},
+      {L"http://[::1]:8080/", L"http://[::1]:8080/"},
+      {L"http://host/a:b@c", L"http://host/a:b@c"},
+      {L"qor12://h/launch?param1=x:y@z", L"qor12://h/launch?param1=x:y@z"},
+      {L"alice@example.com", L"alice@example.com"},
+      {L"12:30", L"12:30"},
+      {L"/path/to/u:p@h", L"/path/to/u:p@h"},
+      {L"key:value@", L"key:value@"},
+      {L"note: see a@b!", L"note: see a@b!"},
+      {L"u:p@h x", L"u:*@h x"},
+      {L"", L""},
   };
-  for (const Case& c : cases) EXPECT_EQ(MaskUrlPassword(c.text), c.masked) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(MaskUrlPassword(c.text), c.masked) << CAString(c.text);
+}
+
+TEST(CredentialMaskingTest, UrlForLogMasksUnlessDebugVerboseAndAlwaysEscapes) {
+  LauncherContext context;
+  const CWString url = L"http://user:pw@h\x1b]0;x\x07/p\n";
+  EXPECT_EQ(UrlForLog(context, url), L"http://user:**@h\\x1B]0;x\\x07/p\\x0A");
+  context.debugVerbose = true;
+  EXPECT_EQ(UrlForLog(context, url), L"http://user:pw@h\\x1B]0;x\\x07/p\\x0A");
 }
 
 TEST(CredentialMaskingTest, UrlAndPairForms) {

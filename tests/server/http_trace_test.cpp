@@ -111,4 +111,16 @@ TEST(HeaderMasking, HeaderDumpsAreMaskedUnlessDebugVerbose) {
   }
 }
 
+TEST(DebugCallback, InfoTextIsMaskedUnlessDebugVerboseAndEscaped) {
+  qortest::LogCapture log(::testing::TempDir() + "trace_info.log");
+  LauncherContext context;
+  char info[] = "Issue another request to this URL: 'http://u:pw@h/\x1b]0;t\x07'\n";
+  for (const bool debugVerbose : {false, true}) {
+    context.debugVerbose = debugVerbose;
+    EXPECT_EQ(HttpDebugCallback(nullptr, CURLINFO_TEXT, info, sizeof(info) - 1, &context), 0);
+    EXPECT_EQ(log.Take(), std::wstring(L"== Info: Issue another request to this URL: 'http://u:") +
+                              (debugVerbose ? L"pw" : L"**") + L"@h/\\x1B]0;t\\x07'\n");
+  }
+}
+
 }  // namespace

@@ -289,6 +289,78 @@ TEST_F(SessionStartE2E, DownloadTargetsAndAddresses) {
   EXPECT_TRUE(Contains(result.err, "Unable to access Binary Storage directory")) << result.err;
 }
 
+TEST_F(SessionStartE2E, SitePasswordIsShownOnlyWithDebugVerbose) {
+  const BuiltRuntime built = BuildRuntime({});
+  const std::string address = "127.0.0.1:" + std::to_string(server_.HttpPort());
+  const std::string link =
+      Link(built.manifestMd5, "qor12", "H", "&qor_suri=http://user:s3cretPw@" + address + "/");
+  const std::string url = "http://user:%s@" + address + "/packages/rt.xml?xsessionid=sid";
+  const auto shown = [&url](const std::string& password) {
+    std::string text = url;
+    return text.replace(text.find("%s"), 2, password);
+  };
+  // A folder in the manifest's place: the download fails before any request.
+  fs::create_directories(Storage() + "rt.xml");
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "-dv" : "plain");
+    fs::remove(Storage() + "qorlauncher.log");
+    std::vector<std::string> args = {link};
+    if (debug) args.insert(args.begin(), "-dv");
+    const RunResult result = RunProgram(sandbox_, LauncherPath(Edition::Main64), args, {});
+    EXPECT_EQ(result.exitCode, 2);
+    const std::string password = debug ? "s3cretPw" : "********";
+    const std::string failure = "Fail to download XML file! [" + shown(password) + ", " +
+                                shown(password) + "] Error code: 23\n";
+    EXPECT_TRUE(Contains(result.err, failure)) << result.err;
+    EXPECT_TRUE(Contains(LogText(), failure.substr(0, failure.size() - 1) + "\r\n"));
+    for (const std::string& text : {result.out, result.err, LogText()}) {
+      EXPECT_EQ(Contains(text, "s3cretPw"), debug) << text;
+    }
+  }
+
+  // The site in the old-manifest question and its answer.
+  fs::remove_all(Storage());
+  const RunResult result = Run(link);
+  EXPECT_EQ(result.exitCode, 5) << result.err;
+  EXPECT_TRUE(Contains(LogText(),
+                       "User decided to exit launch by not trusting site http://user:"
+                       "********@" +
+                           address + "\r\n"));
+  for (const std::string& text : {result.out, result.err, LogText()}) {
+    EXPECT_FALSE(Contains(text, "s3cretPw")) << text;
+  }
+}
+
+TEST_F(SessionStartE2E, OutsideNamesReachTheLogAndTheConsoleEscaped) {
+  // A package whose second entry would end its log line and forge the next one.
+  BuiltRuntime forged = BuildRuntime({});
+  const std::string zip = ReadFileBytes(QOR_SOURCE_DIR "/tests/fixtures/zip/forged_line.zip");
+  forged.manifest.replace(forged.manifest.find(Md5Hex(forged.zip)), 32, Md5Hex(zip));
+  forged.zip = zip;
+  forged.manifestMd5 = Md5Hex(forged.manifest);
+  Serve(forged);
+  RunResult result = Run(Link(forged.manifestMd5));
+  EXPECT_EQ(result.exitCode, 13) << result.err;
+  EXPECT_TRUE(Contains(LogText(), "Refused zip entry: ../\\x0A[00000001::Today] Complete\r\n"));
+  EXPECT_FALSE(Contains(LogText(), "] [00000001::Today] Complete"));
+
+  // A package name that would set the terminal's title.
+  fs::remove_all(Storage());
+  RuntimeSpec spec;
+  spec.zipName = "rt\x1b]0;owned\x07.zip";
+  const BuiltRuntime titled = BuildRuntime(spec);
+  Serve(titled, "/qor/packages/", true, false);
+  result = Run(Link(titled.manifestMd5));
+  EXPECT_EQ(result.exitCode, 2);
+  const std::string failure =
+      "Fail to download a valid ZIP " + Storage() + "rt\\x1B]0;owned\\x07.zip for runtime rt";
+  EXPECT_TRUE(Contains(result.err, failure)) << result.err;
+  EXPECT_TRUE(Contains(LogText(), failure));
+  for (const std::string& text : {result.out, result.err, LogText()}) {
+    EXPECT_FALSE(Contains(text, "\x1b")) << text;
+  }
+}
+
 TEST_F(SessionStartE2E, SecureModeOnlyChecksTheInstalledRuntime) {
   RuntimeSpec spec;
   spec.format = ManifestFormat::SignedVersioned;

@@ -1,0 +1,21 @@
+// Escaping of control characters in outside text.
+#include "foundation/control_escaping.h"
+
+#include <cstdint>
+
+CWString EscapeControls(std::wstring_view text) {
+  static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  CWString escaped;
+  escaped.reserve(text.size());
+  for (const wchar_t c : text) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code >= 0x20 && code != 0x7F) {
+      escaped.push_back(c);
+      continue;
+    }
+    escaped.append(L"\\x");
+    escaped.push_back(kHex[code >> 4]);
+    escaped.push_back(kHex[code & 0xF]);
+  }
+  return escaped;
+}
