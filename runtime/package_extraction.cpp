@@ -69,8 +69,7 @@ void DeployRuntimePackage(LauncherContext& context) {
 int SecureExtract(LauncherContext& context, CWString& message) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString zipPath = manifest.GetZipPath(context);
-  Log(1, L"Secure Launch extracting: %s
-", EscapeControls(zipPath));
+  Log(1, L"Secure Launch extracting: %s\n", EscapeControls(zipPath));
   RequireTrustedFolder(manifest.GetCacheFolder());
   std::unique_ptr<ZipReader> reader;
   int result = OpenPackage(reader, zipPath, true);
