@@ -74,13 +74,14 @@ class KeyParent {
 
 // Opens `sub` (components split at "\", one trailing "\" ignored; empty: the root itself or a
 // second handle to the parent's key) into `out`. 0; 2 missing; 5 hive unreadable; 6 parent not
-// open; 87 bad path or view; 1018 parent key deleted since it was opened. Never checks
-// writability.
+// open; 87 bad path (or one deeper than 512 levels) or view; 1018 parent key deleted since it
+// was opened. Never checks writability.
 int OpenKey(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out);
 
 // Opens `sub` read-write, creating the missing keys on its path; `created` (optional) tells
 // whether the last key was new. Codes as OpenKey, plus 3 no user hive location, 5 the hive
-// cannot be written or the parent is read-only, ClassesRoot or Users, 1009 hive malformed.
+// cannot be written or the parent is read-only, ClassesRoot or Users, 1009 hive malformed (or
+// not read: not a regular file, larger than 64 MiB).
 int CreateKey(KeyParent parent, std::wstring_view sub, std::uint32_t view, Key& out,
               bool* created = nullptr);
 
