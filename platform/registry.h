@@ -114,8 +114,8 @@ int DeleteKey(KeyParent parent, std::wstring_view sub, std::uint32_t view);
 // 0: every write is already durable when it returns.
 int Flush(Root root);
 
-// Receives each report of a malformed hive file (once per file version); reports made before a
-// reporter is set are kept (at most 16) and handed to it at once.
+// Receives each report of a malformed or unread hive file (once per file version); reports made
+// before a reporter is set are kept (at most 16) and handed to it at once.
 void SetProblemReporter(std::function<void(const std::wstring&)> reporter);
 
 // The hive file of LocalMachine or CurrentUser, "" when it has none (CurrentUser without a
