@@ -205,6 +205,8 @@ TEST_F(RegistryFilesTest, WhatIsNotARegularFileOrIsOver64MiBIsNotRead) {
        },
        L"larger than 64 MiB"},
   };
+  std::vector<std::wstring> reports;
+  reg::SetProblemReporter([&](const std::wstring& report) { reports.push_back(report); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(file);
@@ -212,8 +214,7 @@ TEST_F(RegistryFilesTest, WhatIsNotARegularFileOrIsOver64MiBIsNotRead) {
     const auto placed = std::filesystem::symlink_status(file).type();
     ASSERT_EQ(OpenKeyInLimitedChild(L"Before"), 2) << "no hang, no large allocation, nothing read";
 
-    std::vector<std::wstring> reports;
-    reg::SetProblemReporter([&](const std::wstring& report) { reports.push_back(report); });
+    reports.clear();
     Key key;
     EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"Before", Access::Read, reg::kView64, key), 2);
     ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"", Access::ReadWrite, reg::kView64, key), 0);
