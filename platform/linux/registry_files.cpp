@@ -33,6 +33,7 @@ bool g_failReplace = false;
 
 // The largest hive file read; anything larger is not read at all.
 constexpr off_t kMaxHiveBytes = off_t{64} << 20;
+constexpr const char* kTooLarge = "larger than 64 MiB";
 
 // Closes the descriptor when it goes.
 class UniqueFd {
@@ -107,7 +108,7 @@ struct HiveFileText {
 const char* RefusalOf(const struct stat& info) {
   // A FIFO would block, a device may never end; a link to a regular file is fine.
   if (!S_ISREG(info.st_mode)) return "not a regular file";
-  if (info.st_size > kMaxHiveBytes) return "larger than 64 MiB";
+  if (info.st_size > kMaxHiveBytes) return kTooLarge;
   return nullptr;
 }
 
@@ -138,7 +139,7 @@ int ReadHiveFile(const std::string& path, HiveFileText& out) {
     // A file that grows while it is read is held to the same limit.
     if (out.bytes.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxHiveBytes)) {
       out.bytes = std::string();
-      out.refusal = "larger than 64 MiB";
+      out.refusal = kTooLarge;
       return 0;
     }
     out.bytes.append(buffer, static_cast<size_t>(n));
@@ -147,6 +148,7 @@ int ReadHiveFile(const std::string& path, HiveFileText& out) {
 
 // The file's tree; a refused or malformed file is reported once per version of it.
 ParsedHive ParseAndReport(Hive hive, const std::string& path, const HiveFileText& file) {
+  // A refused file is a problem at no line in particular: none of it is read.
   ParsedHive parsed = file.refusal == nullptr
                           ? ParseHive(file.bytes, RootName(hive))
                           : ParsedHive{std::make_unique<HiveKey>(), HiveProblem{0, file.refusal}};
