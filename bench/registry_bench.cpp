@@ -1,13 +1,16 @@
-// Speed and peak memory of the settings registry: parsing a large hive, cached DWORD reads
-// through the store, and writes (each a locked, synced file replacement).
+// Speed and peak memory of the settings registry: parsing a large hive, a hive at the size limit
+// and one past it, keys at the depth limit, cached DWORD reads through the store, and writes (each
+// a locked, synced file replacement). QOR_BENCH_REDUCED=1 parses 4 MiB instead of 64 MiB.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/child_run.h"
 #include "bench/peak_memory.h"
 #include "foundation/reg_storage.h"
 #include "platform/linux/registry_format.h"
@@ -58,6 +61,63 @@ void BM_ParseHive5000Keys(benchmark::State& state) {
   state.counters["peakBytes"] = qorbench::PeakResidentBytes();
 }
 BENCHMARK(BM_ParseHive5000Keys)->Unit(benchmark::kMillisecond);
+
+// Up to `bytes` of small keys with one DWORD each: the most tree per byte of file.
+std::string ManySmallKeysText(size_t bytes) {
+  std::string text = "Windows Registry Editor Version 5.00\n\n";
+  char key[96];
+  for (int k = 0;; ++k) {
+    const int length =
+        std::snprintf(key, sizeof key, "[HKEY_CURRENT_USER\\S\\K%08d]\n\"v\"=dword:00000001\n", k);
+    if (text.size() + static_cast<size_t>(length) > bytes) return text;
+    text.append(key, static_cast<size_t>(length));
+  }
+}
+
+void BM_ParseHiveAtTheSizeLimit(benchmark::State& state) {
+  const std::string text = ManySmallKeysText(qorbench::Reduced() ? 4u << 20 : 64u << 20);
+  qorbench::ResetPeakResident();
+  const double before = qorbench::PeakResidentBytes();
+  size_t keys = 0;
+  for (auto _ : state) {
+    const reg::ParsedHive parsed = reg::ParseHive(text, L"HKEY_CURRENT_USER");
+    keys = parsed.root->subkeys.begin()->second->subkeys.size();
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+  state.counters["keys"] = static_cast<double>(keys);
+  state.counters["peakGrowthBytes"] = qorbench::PeakResidentBytes() - before;
+}
+BENCHMARK(BM_ParseHiveAtTheSizeLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 1,000 keys 512 levels deep, parsed and freed.
+void BM_ParseAndFreeKeysAtTheDepthLimit(benchmark::State& state) {
+  std::string text = "Windows Registry Editor Version 5.00\n\n";
+  for (int k = 0; k < 1000; ++k) {
+    text += "[HKEY_CURRENT_USER\\K" + std::to_string(k);
+    for (int level = 1; level < 512; ++level) text += "\\k";
+    text += "]\n";
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reg::ParseHive(text, L"HKEY_CURRENT_USER"));
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParseAndFreeKeysAtTheDepthLimit)->Unit(benchmark::kMillisecond);
+
+// A sparse user hive of 65 MiB: refused by its size, nothing read.
+void BM_OpenKeyInAHiveOverTheLimit(benchmark::State& state) {
+  const TemporaryUserHive hive("Windows Registry Editor Version 5.00\n");
+  truncate((std::string(getenv("XDG_CONFIG_HOME")) + "/qorlauncher/user.reg").c_str(), 65 << 20);
+  qorbench::ResetPeakResident();
+  const double before = qorbench::PeakResidentBytes();
+  for (auto _ : state) {
+    reg::Key key;
+    benchmark::DoNotOptimize(
+        reg::OpenKey(reg::Root::CurrentUser, L"Software", reg::Access::Read, reg::kView64, key));
+  }
+  state.counters["peakGrowthBytes"] = qorbench::PeakResidentBytes() - before;
+}
+BENCHMARK(BM_OpenKeyInAHiveOverTheLimit)->Unit(benchmark::kMicrosecond);
 
 void BM_CachedGetDword10000(benchmark::State& state) {
   const TemporaryUserHive hive(LargeHiveText());

@@ -75,13 +75,14 @@ class KeyParent {
 
 // Opens `sub` (components split at "\", one trailing "\" ignored; empty: the root itself or a
 // second handle to the parent's key) into `out`. 0; 2 missing; 5 hive unreadable; 6 parent not
-// open; 87 bad path or view; 1018 parent key deleted since it was opened. Never checks
-// writability.
+// open; 87 bad path (or one deeper than 512 levels) or view; 1018 parent key deleted since it
+// was opened. Never checks writability.
 int OpenKey(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out);
 
 // Opens `sub` read-write, creating the missing keys on its path; `created` (optional) tells
 // whether the last key was new. Codes as OpenKey, plus 3 no user hive location, 5 the hive
-// cannot be written or the parent is read-only, ClassesRoot or Users, 1009 hive malformed.
+// cannot be written or the parent is read-only, ClassesRoot or Users, 1009 hive malformed (or
+// not read: not a regular file, larger than 64 MiB).
 int CreateKey(KeyParent parent, std::wstring_view sub, std::uint32_t view, Key& out,
               bool* created = nullptr);
 
@@ -114,8 +115,8 @@ int DeleteKey(KeyParent parent, std::wstring_view sub, std::uint32_t view);
 // 0: every write is already durable when it returns.
 int Flush(Root root);
 
-// Receives each report of a malformed hive file (once per file version); reports made before a
-// reporter is set are kept (at most 16) and handed to it at once.
+// Receives each report of a malformed or unread hive file (once per file version); reports made
+// before a reporter is set are kept (at most 16) and handed to it at once.
 void SetProblemReporter(std::function<void(const std::wstring&)> reporter);
 
 // The hive file of LocalMachine or CurrentUser, "" when it has none (CurrentUser without a

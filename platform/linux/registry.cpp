@@ -152,7 +152,8 @@ int ResolveTarget(KeyParent parent, std::wstring_view sub, std::uint32_t view, T
       (target.path.size() < 2 || FoldName(target.path[1]) != L"WOW6432NODE")) {
     target.path.insert(target.path.begin() + 1, L"WOW6432Node");
   }
-  return 0;
+  // The hive file could not be read back with a deeper key in it.
+  return target.path.size() > kMaxKeyDepth ? 87 : 0;
 }
 
 // 2 for a missing key, 1018 when its parent key was deleted meanwhile.

@@ -31,6 +31,10 @@ namespace {
 bool g_failReplace = false;
 #endif
 
+// The largest hive file read; anything larger is not read at all.
+constexpr off_t kMaxHiveBytes = off_t{64} << 20;
+constexpr const char* kTooLarge = "larger than 64 MiB";
+
 // Closes the descriptor when it goes.
 class UniqueFd {
  public:
@@ -92,33 +96,69 @@ std::string AbsoluteVariable(const wchar_t* name) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-// The whole file with its stamp and permission bits; 0, or an errno value.
-int ReadWholeFile(const std::string& path, std::string& text, FileStamp& stamp, mode_t& mode) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return errno;
+// A hive file as read: its bytes, stamp and permission bits, or why it was not read.
+struct HiveFileText {
+  std::string bytes;
+  FileStamp stamp{};
+  mode_t mode = 0;
+  const char* refusal = nullptr;  // set: nothing was read and the hive counts as empty
+};
+
+// Checks what `info` describes before any byte of it is read; the refusal, or null.
+const char* RefusalOf(const struct stat& info) {
+  // A FIFO would block, a device may never end; a link to a regular file is fine.
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (info.st_size > kMaxHiveBytes) return kTooLarge;
+  return nullptr;
+}
+
+// Reads the hive file at `path` into `out`: 0 (`out.refusal` tells whether it was read), or an
+// errno value.
+int ReadHiveFile(const std::string& path, HiveFileText& out) {
   struct stat info;
+  // Looked at first so that nothing that is not a regular file is even opened.
+  if (stat(path.c_str(), &info) != 0) return errno;
+  out.stamp = StampOf(info);
+  out.mode = info.st_mode & 07777;
+  if ((out.refusal = RefusalOf(info)) != nullptr) return 0;
+  // Non-blocking in case the file was swapped for a FIFO since; checked again once open.
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.Get() < 0) return errno;
   if (fstat(fd.Get(), &info) != 0) return errno;
-  stamp = StampOf(info);
-  mode = info.st_mode & 07777;
-  text.clear();
+  out.stamp = StampOf(info);
+  out.mode = info.st_mode & 07777;
+  if ((out.refusal = RefusalOf(info)) != nullptr) return 0;
+  out.bytes.clear();
+  out.bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
-    text.append(buffer, static_cast<size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (out.bytes.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxHiveBytes)) {
+      out.bytes = std::string();
+      out.refusal = kTooLarge;
+      return 0;
+    }
+    out.bytes.append(buffer, static_cast<size_t>(n));
   }
 }
 
-ParsedHive ParseAndReport(Hive hive, const std::string& path, const std::string& text,
-                          const FileStamp& stamp) {
-  ParsedHive parsed = ParseHive(text, RootName(hive));
-  if (parsed.problem && Reported().emplace(path, stamp).second) {
-    ReportProblem(L"Registry file " + DecodeUtf8(path) + L": line " +
-                  std::to_wstring(parsed.problem->line) + L" is malformed (" +
-                  DecodeUtf8(parsed.problem->reason) + L"); the lines after it are ignored.");
-  }
+// The file's tree; a refused or malformed file is reported once per version of it.
+ParsedHive ParseAndReport(Hive hive, const std::string& path, const HiveFileText& file) {
+  // A refused file is a problem at no line in particular: none of it is read.
+  ParsedHive parsed = file.refusal == nullptr
+                          ? ParseHive(file.bytes, RootName(hive))
+                          : ParsedHive{std::make_unique<HiveKey>(), HiveProblem{0, file.refusal}};
+  if (!parsed.problem || !Reported().emplace(path, file.stamp).second) return parsed;
+  const std::wstring subject = L"Registry file " + DecodeUtf8(path);
+  const std::wstring reason = DecodeUtf8(parsed.problem->reason);
+  ReportProblem(file.refusal != nullptr
+                    ? subject + L" is not read (" + reason + L"); it counts as empty."
+                    : subject + L": line " + std::to_wstring(parsed.problem->line) +
+                          L" is malformed (" + reason + L"); the lines after it are ignored.");
   return parsed;
 }
 
@@ -197,15 +237,13 @@ int LoadHive(Hive hive, std::shared_ptr<const HiveKey>& out) {
     out = cached->second.root;
     return 0;
   }
-  std::string text;
-  FileStamp stamp;
-  mode_t mode = 0;
-  if (const int error = ReadWholeFile(path, text, stamp, mode)) {
+  HiveFileText file;
+  if (const int error = ReadHiveFile(path, file)) {
     return IsMissing(error) ? 0 : ErrorFromErrno(error);
   }
-  ParsedHive parsed = ParseAndReport(hive, path, text, stamp);
+  ParsedHive parsed = ParseAndReport(hive, path, file);
   out = std::move(parsed.root);
-  Cache()[path] = CachedHive{stamp, out};
+  Cache()[path] = CachedHive{file.stamp, out};
   return 0;
 }
 
@@ -222,17 +260,16 @@ int ModifyHive(Hive hive, const HiveChange& change) {
     if (errno != EINTR) return ErrorFromErrno(errno);
   }
 
-  std::string text;
-  FileStamp stamp{};
-  mode_t mode = newMode;
-  if (const int error = ReadWholeFile(path, text, stamp, mode); error != 0 && !IsMissing(error)) {
+  HiveFileText file;
+  file.mode = newMode;
+  if (const int error = ReadHiveFile(path, file); error != 0 && !IsMissing(error)) {
     return ErrorFromErrno(error);
   }
-  ParsedHive parsed = ParseAndReport(hive, path, text, stamp);
+  ParsedHive parsed = ParseAndReport(hive, path, file);
   if (parsed.problem) return 1009;
   bool changed = false;
   if (const int code = change(*parsed.root, changed); code != 0 || !changed) return code;
-  if (const int error = ReplaceFile(path, WriteHive(*parsed.root, RootName(hive)), mode)) {
+  if (const int error = ReplaceFile(path, WriteHive(*parsed.root, RootName(hive)), file.mode)) {
     return ErrorFromErrno(error);
   }
   struct stat info;

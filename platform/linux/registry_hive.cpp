@@ -1,11 +1,28 @@
-// Key and value look-ups by folded name within one hive tree.
+// One hive tree: key and value look-ups by folded name, and freeing it level by level.
 #include "platform/linux/registry_hive.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/linux/registry_names.h"
 
 namespace platform::registry {
+
+HiveKey::~HiveKey() {
+  // Every key is emptied of its subkeys before it goes, so each destructor that runs from here
+  // finds nothing left to free below it.
+  std::vector<std::unique_ptr<HiveKey>> pending;
+  const auto detach = [&pending](HiveKey& key) {
+    for (auto& [folded, subkey] : key.subkeys) pending.push_back(std::move(subkey));
+    key.subkeys.clear();
+  };
+  detach(*this);
+  while (!pending.empty()) {
+    const std::unique_ptr<HiveKey> key = std::move(pending.back());
+    pending.pop_back();
+    detach(*key);
+  }
+}
 
 HiveKey* HiveKey::FindSubkey(std::wstring_view name) const {
   const auto found = subkeys.find(FoldName(name));

@@ -23,6 +23,9 @@ struct HiveKey {
   std::vector<HiveValue> values;  // in insertion order
   std::map<std::wstring, std::unique_ptr<HiveKey>> subkeys;  // by folded name
 
+  // Frees the subtree without nesting a call per level, however deep it is.
+  ~HiveKey();
+
   // The subkey `name` (any case), or null.
   HiveKey* FindSubkey(std::wstring_view name) const;
   // The subkey `name`, added (keeping this case) when missing; `created` tells which.

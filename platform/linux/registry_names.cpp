@@ -1,6 +1,7 @@
 // Registry name rules: one fixed locale for case folding, whatever the process locale is.
 #include "platform/linux/registry_names.h"
 
+#include <algorithm>
 #include <locale>
 #include <stdexcept>
 
@@ -56,6 +57,12 @@ int SplitKeyPath(std::wstring_view path, std::vector<std::wstring>& out) {
     if (end == std::wstring_view::npos) return 0;
     start = end + 1;
   }
+}
+
+size_t KeyPathDepth(std::wstring_view path) {
+  if (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  if (path.empty()) return 0;
+  return static_cast<size_t>(std::ranges::count(path, L'\\')) + 1;
 }
 
 bool IsValidKeyName(std::wstring_view name) {

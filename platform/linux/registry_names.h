@@ -1,11 +1,15 @@
 // Registry names: case folding and the checks of key paths and value names.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform::registry {
+
+// The deepest key below a root, in levels; a deeper path is refused wherever it comes from.
+inline constexpr size_t kMaxKeyDepth = 512;
 
 // The name upper-cased by the fixed C.UTF-8 locale; names that fold alike are the same name.
 std::wstring FoldName(std::wstring_view name);
@@ -13,6 +17,9 @@ std::wstring FoldName(std::wstring_view name);
 // Splits a key path at "\" (one trailing "\" ignored; "" gives no component). 0, or 87 for an
 // empty component or a bad key name.
 int SplitKeyPath(std::wstring_view path, std::vector<std::wstring>& out);
+
+// The number of components SplitKeyPath would give, counted without splitting.
+size_t KeyPathDepth(std::wstring_view path);
 
 // A key name: 1..255 characters, each a Unicode scalar value of U+0020 or above, no "\".
 bool IsValidKeyName(std::wstring_view name);

@@ -132,10 +132,12 @@ class HiveReader {
     const std::wstring_view inner = line.substr(1, line.size() - 2);
     const size_t slash = inner.find(L'\\');
     if (FoldName(inner.substr(0, slash)) != rootName_) return Fail("bad key line");
+    const std::wstring_view sub =
+        slash == std::wstring_view::npos ? std::wstring_view() : inner.substr(slash + 1);
+    // Counted before splitting: a long line of short names must not become a huge path.
+    if (KeyPathDepth(sub) > kMaxKeyDepth) return Fail("key too deep");
     std::vector<std::wstring> path;
-    if (slash != std::wstring_view::npos && SplitKeyPath(inner.substr(slash + 1), path) != 0) {
-      return Fail("bad key line");
-    }
+    if (SplitKeyPath(sub, path) != 0) return Fail("bad key line");
     current_ = root_;
     for (const std::wstring& name : path) current_ = &current_->EnsureSubkey(name);
     return true;

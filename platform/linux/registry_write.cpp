@@ -1,5 +1,6 @@
 // Writing a hive file: every key in pre-order, each value in the form that reads back exactly.
 #include <cstdio>
+#include <vector>
 
 #include "platform/linux/registry_format.h"
 #include "platform/registry.h"
@@ -96,25 +97,30 @@ void AppendKey(std::string& out, const std::wstring& path, const HiveKey& key) {
   out.push_back('\n');
 }
 
-void AppendTree(std::string& out, std::wstring& path, const HiveKey& key) {
-  AppendKey(out, path, key);
-  for (const auto& [folded, subkey] : key.subkeys) {
-    const size_t length = path.size();
-    path.append(L"\\").append(subkey->name);
-    AppendTree(out, path, *subkey);
-    path.resize(length);
-  }
-}
-
 }  // namespace
 
 std::string WriteHive(const HiveKey& root, std::wstring_view rootName) {
   std::string out = "Windows Registry Editor Version 5.00\n\n";
   std::wstring path(rootName);
   if (!root.values.empty()) AppendKey(out, path, root);
-  for (const auto& [folded, subkey] : root.subkeys) {
-    path.assign(rootName).append(L"\\").append(subkey->name);
-    AppendTree(out, path, *subkey);
+  // Pre-order with a stack of its own, not recursion, so that depth costs no call stack.
+  struct Level {
+    const HiveKey* key;
+    decltype(HiveKey::subkeys)::const_iterator next;
+    size_t pathLength;
+  };
+  std::vector<Level> levels{{&root, root.subkeys.begin(), path.size()}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.key->subkeys.end()) {
+      levels.pop_back();
+      continue;
+    }
+    const HiveKey& subkey = *(level.next++)->second;
+    path.resize(level.pathLength);
+    path.append(L"\\").append(subkey.name);
+    AppendKey(out, path, subkey);
+    levels.push_back({&subkey, subkey.subkeys.begin(), path.size()});
   }
   return out;
 }

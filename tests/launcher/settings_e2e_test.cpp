@@ -1,7 +1,9 @@
 // The built launcher reading its administrator settings from the sandbox's machine hive.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,57 @@ TEST(SettingsEndToEnd, MalformedHiveKeepsWhatCameBeforeAndIsLogged) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("1zz"), std::string::npos);
+  }
+}
+
+TEST(SettingsEndToEnd, HostileHivesNeitherCrashNorHang) {
+  std::string deepKey = "[HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 20000; ++i) deepKey += "\\k";
+  const struct {
+    const char* what;
+    std::function<bool(const qortest::Sandbox&, const std::string&)> place;
+    std::string logged;  // the report's text after the file's name
+    bool settingsHold;   // the launcher key before the bad line applies
+  } cases[] = {
+      {"a key 20,000 levels deep",
+       [&](const qortest::Sandbox& box, const std::string& machine) {
+         qortest::ReplaceFileBytes(machine, std::string(kHeader) + kLauncherKey +
+                                                "\"ConfigStorageFolder\"=\"" + box.tmp + "\"\n" +
+                                                deepKey + "]\n");
+         return true;
+       },
+       ": line 4 is malformed (key too deep); the lines after it are ignored.", true},
+      {"a FIFO nobody writes",
+       [](const qortest::Sandbox&, const std::string& machine) {
+         return mkfifo(machine.c_str(), 0644) == 0;
+       },
+       " is not read (not a regular file); it counts as empty.", false},
+      {"a link to /dev/zero",
+       [](const qortest::Sandbox&, const std::string& machine) {
+         return symlink("/dev/zero", machine.c_str()) == 0;
+       },
+       " is not read (not a regular file); it counts as empty.", false},
+      {"a sparse 65 MiB file",
+       [](const qortest::Sandbox&, const std::string& machine) {
+         qortest::ReplaceFileBytes(machine, std::string(kHeader) + kLauncherKey);
+         return truncate(machine.c_str(), 65 << 20) == 0;
+       },
+       " is not read (larger than 64 MiB); it counts as empty.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qortest::Sandbox box;
+    const std::string machine = box.registry + "/machine.reg";
+    ASSERT_TRUE(c.place(box, machine));
+    const auto result = qortest::RunLauncher(box, Edition::Main64, {"-startverboselogging"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string folder = (c.settingsHold ? box.tmp : box.home) + "/.qorc-webcache/";
+    EXPECT_TRUE(Exists(folder + ".qorlauncher-verbose"));
+    const std::string log =
+        qortest::AsciiOfUtf16Le(qortest::ReadFileBytes(folder + "qorlauncher.log"));
+    EXPECT_NE(log.find("Registry file " + machine + c.logged + "\r\n"), std::string::npos) << log;
   }
 }
 

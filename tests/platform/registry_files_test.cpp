@@ -1,10 +1,13 @@
 // The hive files: where they lie, malformed files, failed and concurrent writes, stale handles.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/last_error.h"
 #include "platform/registry.h"
@@ -131,6 +134,120 @@ TEST_F(RegistryFilesTest, MalformedHiveServesWhatCameBeforeAndRefusesWrites) {
   hives.WriteMachine(before + "\n");
   ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"Before", Access::Read, reg::kView64, key), 0);
   EXPECT_EQ(reports.size(), 2u) << "a changed file is reported again";
+}
+
+TEST_F(RegistryFilesTest, KeyTwentyThousandLevelsDeepEndsTheReading) {
+  std::vector<std::wstring> reports;
+  reg::SetProblemReporter([&](const std::wstring& report) { reports.push_back(report); });
+  std::string limit = "[HKEY_LOCAL_MACHINE";
+  std::wstring limitPath = L"k";
+  for (int i = 0; i < 512; ++i) limit += "\\k";
+  for (int i = 1; i < 512; ++i) limitPath += L"\\k";
+  std::string tooDeep = limit;
+  for (int i = 512; i < 20000; ++i) tooDeep += "\\k";
+  hives.WriteMachine("Windows Registry Editor Version 5.00\n" + limit + "]\n\"v\"=dword:1\n" +
+                     tooDeep + "]\n\"w\"=dword:2\n");
+
+  Key key;
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, limitPath, Access::Read, reg::kView64, key), 0);
+  reg::RegValue value;
+  EXPECT_EQ(reg::GetValue(key, L"v", value), 0);
+  EXPECT_EQ(reg::GetValue(key, L"w", value), 2);
+  const std::string file = hives.MachineFile();
+  EXPECT_EQ(reports,
+            std::vector<std::wstring>{L"Registry file " + std::wstring(file.begin(), file.end()) +
+                                      L": line 4 is malformed (key too deep); the lines "
+                                      L"after it are ignored."});
+}
+
+// OpenKey's code for `sub` of the machine hive, run in a child process that may map at most
+// 32 MiB more than it has: a hive read into memory whole would not fit. AddressSanitizer maps
+// far more up front, so its builds run the child without the limit.
+int OpenKeyInLimitedChild(const wchar_t* sub) {
+  const pid_t child = fork();
+  if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+    std::ifstream status("/proc/self/status");
+    rlim_t mapped = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmSize:")) mapped = std::stoull(line.substr(7)) * 1024;
+    }
+    const rlimit limit{mapped + (32u << 20), mapped + (32u << 20)};
+    if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+#endif
+    // An allocation that fails ends the child here rather than in the test runner's handler.
+    [sub]() noexcept {
+      Key key;
+      _exit(reg::OpenKey(Root::LocalMachine, sub, Access::Read, reg::kView64, key));
+    }();
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RegistryFilesTest, WhatIsNotARegularFileOrIsOver64MiBIsNotRead) {
+  const std::string file = hives.MachineFile();
+  const std::string head = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Before]\n";
+  const struct {
+    const char* what;
+    std::function<bool()> place;  // puts it at the hive's path; false when that failed
+    const wchar_t* reason;
+  } cases[] = {
+      {"a FIFO nobody writes", [&] { return mkfifo(file.c_str(), 0644) == 0; },
+       L"not a regular file"},
+      {"a link to /dev/zero", [&] { return symlink("/dev/zero", file.c_str()) == 0; },
+       L"not a regular file"},
+      {"a sparse 65 MiB file",
+       [&] {
+         hives.WriteMachine(head);
+         return truncate(file.c_str(), 65 << 20) == 0;
+       },
+       L"larger than 64 MiB"},
+  };
+  std::vector<std::wstring> reports;
+  reg::SetProblemReporter([&](const std::wstring& report) { reports.push_back(report); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(c.place());
+    const auto placed = std::filesystem::symlink_status(file).type();
+    ASSERT_EQ(OpenKeyInLimitedChild(L"Before"), 2) << "no hang, no large allocation, nothing read";
+
+    reports.clear();
+    Key key;
+    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"Before", Access::Read, reg::kView64, key), 2);
+    ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"", Access::ReadWrite, reg::kView64, key), 0);
+    EXPECT_EQ(reg::SetValue(key, L"v", reg::kTypeBinary, {}), 1009);
+    Key made;
+    EXPECT_EQ(reg::CreateKey(Root::LocalMachine, L"Before", reg::kView64, made), 1009);
+    EXPECT_EQ(reports,
+              std::vector<std::wstring>{L"Registry file " + std::wstring(file.begin(), file.end()) +
+                                        L" is not read (" + c.reason + L"); it counts as empty."})
+        << "reported once";
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), placed) << "nothing written over it";
+  }
+}
+
+TEST_F(RegistryFilesTest, ALinkedHiveIsReadUpTo64MiB) {
+  std::vector<std::wstring> reports;
+  reg::SetProblemReporter([&](const std::wstring& report) { reports.push_back(report); });
+  // Exactly 64 MiB, sparse; the reading stops at line 3, long before the zeros.
+  const std::string target = hives.sandbox.tmp + "/linked.reg";
+  std::ofstream(target, std::ios::binary)
+      << "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Before]\nbad\n";
+  ASSERT_EQ(truncate(target.c_str(), 64 << 20), 0);
+  ASSERT_EQ(symlink(target.c_str(), hives.MachineFile().c_str()), 0);
+
+  Key key;
+  EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"Before", Access::Read, reg::kView64, key), 0);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(L"line 3 is malformed (bad value line)"), std::wstring::npos);
+
+  std::ofstream(target, std::ios::binary | std::ios::app) << "\n";
+  EXPECT_EQ(reg::OpenKey(Root::LocalMachine, L"Before", Access::Read, reg::kView64, key), 2);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_NE(reports[1].find(L"is not read (larger than 64 MiB)"), std::wstring::npos);
 }
 
 TEST_F(RegistryFilesTest, ReportsBeforeAReporterAreKept) {

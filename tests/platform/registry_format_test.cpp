@@ -2,7 +2,9 @@
 #include "platform/linux/registry_format.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <sstream>
 
 #include "platform/registry.h"
@@ -46,6 +48,30 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// "[HKEY_LOCAL_MACHINE\k\k...]" with `depth` levels below the root.
+std::string DeepKeyLine(size_t depth, const std::string& end = "]\n") {
+  std::string line = "[HKEY_LOCAL_MACHINE";
+  for (size_t i = 0; i < depth; ++i) line += "\\k";
+  return line + end;
+}
+
+// Runs `work` on a thread with a 128 KiB stack, which anything that nested a call for each
+// level of the trees used here would overflow.
+void OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 128 * 1024), 0);
+  pthread_t thread;
+  const auto run = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
 }
 
 TEST(RegistryFormatTest, DataFormsRoundTrip) {
@@ -209,6 +235,57 @@ TEST(RegistryFormatTest, StopsAtTheFirstMalformedLine) {
       EXPECT_EQ(before->values.size(), 1u) << "the bad value is not kept";
     }
   }
+}
+
+TEST(RegistryFormatTest, KeysDeeperThan512LevelsEndTheReading) {
+  const std::string head =
+      "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Before]\n\"v\"=\"1\"\n";
+  const struct {
+    std::string line;
+    bool accepted;
+  } cases[] = {
+      {DeepKeyLine(512), true},
+      {DeepKeyLine(512, "\\]\n"), true},  // the trailing "\" adds no level
+      {DeepKeyLine(513), false},
+      {DeepKeyLine(20000), false},
+  };
+  const std::vector<std::wstring> limit(512, L"K");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.size());
+    const reg::ParsedHive parsed = ParseHive(head + c.line + "\"deep\"=\"x\"\n", kMachine);
+    ASSERT_NE(parsed.root->FindSubkey(L"Before"), nullptr);
+    if (c.accepted) {
+      EXPECT_FALSE(parsed.problem.has_value());
+      const HiveKey* deepest = reg::FindKey(*parsed.root, limit);
+      ASSERT_NE(deepest, nullptr);
+      EXPECT_NE(deepest->FindValue(L"deep"), nullptr);
+    } else {
+      ASSERT_TRUE(parsed.problem.has_value());
+      EXPECT_EQ(parsed.problem->line, 4);
+      EXPECT_STREQ(parsed.problem->reason, "key too deep");
+      EXPECT_EQ(parsed.root->FindSubkey(L"k"), nullptr) << "no part of the deep path is made";
+    }
+  }
+}
+
+TEST(RegistryFormatTest, DeepTreesNeedNoStackPerLevel) {
+  OnSmallStack([] {
+    // Deeper than any file may hold: the tree's own operations must not care.
+    auto root = std::make_unique<HiveKey>();
+    HiveKey* key = root.get();
+    for (int i = 0; i < 20000; ++i) key = &key->EnsureSubkey(L"k");
+    key->SetValue(L"v", reg::kTypeDword, Bytes({1, 0, 0, 0}));
+    const std::vector<std::wstring> path(20000, L"K");
+    EXPECT_EQ(reg::FindKey(*root, path), key);
+    root.reset();
+
+    HiveKey written;
+    key = &written;
+    for (int i = 0; i < 4000; ++i) key = &key->EnsureSubkey(L"k");
+    const std::string text = WriteHive(written, kMachine);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '['), 4000);
+    EXPECT_TRUE(text.ends_with(DeepKeyLine(4000) + "\n"));
+  });
 }
 
 TEST(RegistryFormatTest, EmptyAndBlankFilesAreEmptyHives) {

@@ -143,6 +143,33 @@ TEST_F(RegistryKeysTest, PathAndNameRules) {
   EXPECT_EQ(reg::GetValue(key, L"tab\t", value), 87);
 }
 
+TEST_F(RegistryKeysTest, KeysAreAtMost512LevelsDeep) {
+  // `levels` components below the root, the first one "Software".
+  const auto deepPath = [](size_t levels) {
+    std::wstring path = L"Software";
+    for (size_t i = 1; i < levels; ++i) path += L"\\k";
+    return path;
+  };
+  Key deepest;
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, deepPath(512), reg::kView64, deepest), 0);
+  ASSERT_EQ(reg::SetValue(deepest, L"v", reg::kTypeDword, Dword(7)), 0);
+  hives.WriteMachine(hives.ReadMachine());  // read back from the file, not the cached tree
+  Key reopened;
+  ASSERT_EQ(reg::OpenKey(Root::LocalMachine, deepPath(512), Access::Read, reg::kView64, reopened),
+            0);
+  reg::RegValue value;
+  EXPECT_EQ(reg::GetValue(reopened, L"v", value), 0);
+
+  Key refused;
+  EXPECT_EQ(reg::CreateKey(Root::LocalMachine, deepPath(513), reg::kView64, refused), 87);
+  EXPECT_EQ(reg::CreateKey(deepest, L"k", reg::kView64, refused), 87) << "below an open key";
+  EXPECT_EQ(reg::CreateKey(Root::LocalMachine, deepPath(512), reg::kView32, refused), 87)
+      << "WOW6432Node adds a level";
+  EXPECT_EQ(reg::OpenKey(Root::LocalMachine, deepPath(513), Access::Read, reg::kView64, refused),
+            87);
+  EXPECT_FALSE(refused.IsOpen());
+}
+
 TEST_F(RegistryKeysTest, ThirtyTwoBitViewOfSoftware) {
   Key key;
   ASSERT_EQ(
