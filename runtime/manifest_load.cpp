@@ -1,6 +1,8 @@
 // Reading a manifest: its XML, its sections, the package for this platform, its folders, launch
 // program and file entries.
+#include <cstddef>
 #include <optional>
+#include <string>
 
 #include "context/launcher_context.h"
 #include "foundation/contained_path.h"
@@ -18,13 +20,34 @@ using tinyxml2::XMLElement;
 // The native client's program when the package names none.
 constexpr wchar_t kDefaultLaunchName[] = L"qorc";
 
-// The loader's code: 0, 3 not opened, 5 not read, 13 empty or blank, else tinyxml2's parse code.
-int ParseFile(const std::wstring& path, tinyxml2::XMLDocument& document) {
+// A manifest lists a package's files: far below this, which keeps a hostile one out of memory.
+constexpr std::size_t kManifestSizeLimit = 16 * 1024 * 1024;
+
+// The loader's code: 0, 3 not opened or larger than the limit (`tooLarge` set), 5 not read,
+// 13 empty or blank, else tinyxml2's parse code.
+int ParseFile(const std::wstring& path, tinyxml2::XMLDocument& document, bool& tooLarge) {
+  tooLarge = false;
   platform::InputFile file;
   if (file.Open(path) != 0) return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
   std::string bytes;
-  if (file.ReadToEnd(bytes) != 0) return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+  std::byte block[65536];
+  for (;;) {
+    std::size_t got = 0;
+    if (file.Read(block, got) != 0) return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+    if (got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(block), got);
+    if (bytes.size() > kManifestSizeLimit) {
+      tooLarge = true;
+      return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+    }
+  }
   return document.Parse(bytes.data(), bytes.size());
+}
+
+// The cause that follows the load failure of a manifest over the limit.
+void LogTooLarge(const std::wstring& path) {
+  Log(1, L"Xml %s.  Larger than %d bytes, not read\n", EscapeControls(path),
+      static_cast<int>(kManifestSizeLimit));
 }
 
 // The attribute's text converted from UTF-8; "" when absent.
@@ -56,17 +79,20 @@ int RuntimeManifest::Load(const std::wstring& path) {
   files.clear();
   manifestPath = WideToUtf8(path);
 
-  loadResult = ParseFile(path, document);
+  bool tooLarge = false;
+  loadResult = ParseFile(path, document, tooLarge);
   if (context.verbose && loadResult != 0) {
     CAString line;
     line.Format("Error: %i\n", loadResult);
     platform::WriteStdout(line);
+    if (tooLarge) LogTooLarge(path);
     Reset();
     return loadResult;
   }
   Log(10, L"Load xml %s.  Result %d\n", EscapeControls(path), loadResult);
   if (loadResult != 0) {
     Log(10, L"XML failed consistency check (%s -> %d)\n", EscapeControls(path), loadResult);
+    if (tooLarge) LogTooLarge(path);
     Reset();
     return loadResult;
   }

@@ -11,6 +11,7 @@
 #include "foundation/log_write.h"
 #include "platform/last_error.h"
 #include "runtime/launcher_package.h"
+#include "runtime/package_space.h"
 #include "runtime/runtime_manifest.h"
 #include "runtime/zip_reader.h"
 
@@ -24,7 +25,11 @@ int OpenPackage(std::unique_ptr<ZipReader>& reader, const CWString& zipPath, boo
   return reader->OpenFile(WideToUtf8(zipPath));
 }
 
-int ExtractInto(ZipReader& reader, const CWString& destination) {
+// Unpacks the opened zip unless it would leave its file system nearly full; then nothing is
+// written and `cause` tells the sizes.
+int ExtractInto(ZipReader& reader, const CWString& zipPath, const CWString& destination,
+                CWString& cause) {
+  if (const int result = CheckRoomForPackage(zipPath, destination, cause)) return result;
   reader.SetEntryCallback(ExtractProgressCallback, nullptr);
   return reader.SaveAll(WideToUtf8(destination));
 }
@@ -58,11 +63,13 @@ void DeployRuntimePackage(LauncherContext& context) {
     message.Format(L"Could not open %s.\n", EscapeControls(zipPath));
     FailWith2(reader, message);
   }
-  const int result = ExtractInto(*reader, manifest.GetCacheFolder());
+  CWString cause;
+  const int result = ExtractInto(*reader, zipPath, manifest.GetCacheFolder(), cause);
   if (result == ZIP_OK) {
     Log(1, L"Package deployed successfully: %s\n", EscapeControls(zipPath));
   } else {
     Log(1, L"Package deployed with error (%d): %s\n", result, EscapeControls(zipPath));
+    if (!cause.empty()) Log(1, L"%s", cause);
   }
 }
 
@@ -78,10 +85,12 @@ int SecureExtract(LauncherContext& context, CWString& message) {
                    platform::LastError(), EscapeControls(zipPath));
     return result;
   }
-  result = ExtractInto(*reader, manifest.GetCacheFolder());
+  CWString cause;
+  result = ExtractInto(*reader, zipPath, manifest.GetCacheFolder(), cause);
   if (result != ZIP_OK) {
     message.Format(L"Package deployed with error (%d, %d): %s\n", result, platform::LastError(),
                    EscapeControls(zipPath));
+    message += cause;
     return result;
   }
   Log(1, L"Package deployed successfully: %s\n", EscapeControls(zipPath));
@@ -95,12 +104,16 @@ void UnzipLauncherPackage(LauncherContext& context) {
   zipPath += packageName;
   RequireTrustedFolder(GetLauncherCacheFolder(context));
   std::unique_ptr<ZipReader> reader;
+  CWString cause;
   int result = OpenPackage(reader, zipPath, false);
-  if (result == ZIP_OK) result = ExtractInto(*reader, GetLauncherCacheFolder(context));
+  if (result == ZIP_OK) {
+    result = ExtractInto(*reader, zipPath, GetLauncherCacheFolder(context), cause);
+  }
   if (result != ZIP_OK) {
     CWString message;
     message.Format(L"Could not open %s%s\n", EscapeControls(storageFolder),
                    EscapeControls(packageName));
+    message += cause;
     FailWith2(reader, message);
   }
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <locale>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "context/launcher_context.h"
 #include "foundation/decimal_int.h"
@@ -25,6 +27,14 @@ namespace {
 
 constexpr size_t kFirstReplyBlock = 8192;
 constexpr size_t kReplyGrowthStep = 4096;
+constexpr long kConnectTimeoutS = 30;
+constexpr long kLowSpeedTimeS = 60;
+
+// Tests shorten both time-outs to the hook's seconds; 0 when unset or not a positive number.
+long ShortenedTimeoutS() {
+  const std::optional<std::wstring> hook = platform::TestHook(L"TRANSFER_TIMEOUTS_S");
+  return hook ? std::max(0L, static_cast<long>(ReadDecimalInt(*hook))) : 0;
+}
 
 // A 403 reply that says the profile may not be reached needs no registration.
 bool IsProfileAccessDenied(const HttpReplyBuffer& reply) {
@@ -210,6 +220,18 @@ void LauncherContext::ApplyCommonOptions(const CWString& url) {
   curl_easy_setopt(httpHandle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(httpHandle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
   curl_easy_setopt(httpHandle, CURLOPT_USERAGENT, "curl-qorlauncher");
+
+  // Only the web server's own schemes: a link's site URL or a redirect must never make the
+  // library read local files or reach other services.
+  curl_easy_setopt(httpHandle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(httpHandle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // No transfer waits forever: the connection (TLS included) is bounded, and so is a transfer
+  // that stays below one byte a second.
+  const long shortened = ShortenedTimeoutS();
+  curl_easy_setopt(httpHandle, CURLOPT_CONNECTTIMEOUT,
+                   shortened > 0 ? shortened : kConnectTimeoutS);
+  curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_TIME, shortened > 0 ? shortened : kLowSpeedTimeS);
 }
 
 void LauncherContext::CheckTransferResult(int& result, long& httpStatus) {

@@ -106,6 +106,23 @@ TEST_F(ManifestLoadTest, VerboseFailurePrintsTheCodeAndLogsNothing) {
   EXPECT_EQ(log.Take(), L"");
 }
 
+TEST_F(ManifestLoadTest, ManifestOverSixteenMiBIsNotRead) {
+  constexpr size_t kLimit = 16 * 1024 * 1024;
+  std::string xml = kManifest;
+  xml.append(kLimit - xml.size(), ' ');
+  EXPECT_EQ(LoadText(xml, "limit.xml"), 0);
+  EXPECT_TRUE(manifest.IsLoaded());
+
+  xml += ' ';
+  const std::wstring path = Put("over.xml", xml);
+  log.Take();
+  EXPECT_EQ(manifest.Load(path), 3);
+  EXPECT_FALSE(manifest.IsLoaded());
+  EXPECT_EQ(log.Take(), L"Load xml " + path + L".  Result 3\nXML failed consistency check (" +
+                            path + L" -> 3)\nXml " + path +
+                            L".  Larger than 16777216 bytes, not read\n");
+}
+
 TEST_F(ManifestLoadTest, GoodManifest) {
   ASSERT_EQ(LoadText(kManifest), 0);
   EXPECT_TRUE(manifest.IsLoaded());

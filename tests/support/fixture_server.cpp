@@ -103,12 +103,13 @@ FixtureServer::FixtureServer(const std::string& cert) {
     line.append(buffer, static_cast<size_t>(got));
   }
   close(out[0]);
-  int http = 0, https = 0, control = 0;
-  if (std::sscanf(line.c_str(), "READY http=%d https=%d control=%d", &http, &https, &control) ==
-      3) {
+  int http = 0, https = 0, control = 0, silent = 0;
+  if (std::sscanf(line.c_str(), "READY http=%d https=%d control=%d silent=%d", &http, &https,
+                  &control, &silent) == 4) {
     httpPort_ = http;
     httpsPort_ = https;
     controlPort_ = control;
+    silentPort_ = silent;
   }
 }
 

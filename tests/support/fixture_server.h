@@ -37,6 +37,8 @@ class FixtureServer {
   bool Ready() const { return controlPort_ != 0; }
   int HttpPort() const { return httpPort_; }
   int HttpsPort() const { return httpsPort_; }
+  // A port that accepts connections and never reads from them or answers.
+  int SilentPort() const { return silentPort_; }
   // "http://127.0.0.1:<port><path>" and its HTTPS twin.
   std::string HttpUrl(const std::string& path) const;
   std::string HttpsUrl(const std::string& path) const;
@@ -55,6 +57,7 @@ class FixtureServer {
   int httpPort_ = 0;
   int httpsPort_ = 0;
   int controlPort_ = 0;
+  int silentPort_ = 0;
 };
 
 }  // namespace qortest
