@@ -7,6 +7,7 @@
 
 #include "context/launcher_context.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -24,13 +25,15 @@ int Print(const char* text, int code) {
 }  // namespace
 
 int SetVerboseLogging(bool enable) {
-  const CAString marker(GetLauncherContext().configStorageFolder + L".qorlauncher-verbose");
+  const CWString markerPath = GetLauncherContext().configStorageFolder + L".qorlauncher-verbose";
+  const CAString marker(markerPath);
   if (!enable) {
     const bool removed = std::remove(marker.c_str()) == 0;
     return Print("Logging disabled\r\n", removed ? 0 : -1);
   }
-  if (OpenFile(marker, "r")) return Print("Logging already enabled\r\n", 1);
-  if (!OpenFile(marker, "a+")) {
+  if (platform::CanOpenForReading(markerPath)) return Print("Logging already enabled\r\n", 1);
+  // Made exclusively: a link at the marker's name is never followed, even a dangling one.
+  if (!OpenFile(marker, "wx")) {
     const int error = errno;
     CAString text;
     text.Format("Logging enabled attempt failed (%d)\r\n", error);

@@ -1,4 +1,5 @@
-// A file opened for writing, closed when the writer goes.
+// A file opened for writing, closed when the writer goes; or a private file that reaches its
+// name only when complete, so a name never holds a half-written file.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,16 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
-  // Opens `path`, creating a missing file with mode 0600; `error` is 0, or the error code
-  // (3 a missing folder, 5 no access ...) with a writer that is not open.
+  // Opens `path`, never through a link standing at its name, creating a missing file with mode
+  // 0600; `error` is 0, or the error code (3 a missing folder, 5 no access, 80 a link at the
+  // name ...) with a writer that is not open.
   static FileWriter Open(std::wstring_view path, Mode mode, int& error);
+
+  // A new private file (mode 0600, no name others can open) in the folder of `path`, which may
+  // be reached through links; it takes `path`'s name only through Publish, and is gone with the
+  // writer otherwise. `error` is 0, or the error code (80 a folder of that name, 3 a missing
+  // folder, 5 no access ...) with a writer that is not open.
+  static FileWriter CreatePrivate(std::wstring_view path, int& error);
 
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -33,22 +41,36 @@ class FileWriter {
   int Write(std::string_view bytes);
 
   // Sets mode 0755 (`executable`) or 0644 and the modification time (seconds since 1970), then
-  // closes; 0, or the error code of the first step that failed.
+  // publishes a private file (or closes any other); 0, or the code of the first step that failed.
   int Finish(bool executable, std::int64_t modified);
 
-  // Closes the writer and removes its file, when CreateFileBelow made it.
+  // Gives the private file its name, replacing a file or link of that name (the link itself,
+  // never what it names), and closes the writer; 0, or the error code (80 a folder of that
+  // name, 6 not a private file ...), the file removed.
+  int Publish();
+
+  // Publish under `name` (a file name without folders) in the same folder instead.
+  int PublishAs(std::wstring_view name);
+
+  // Closes the writer; a private file not yet published is removed.
   void Discard();
 
  private:
   friend int CreateFileBelow(const FolderTree& tree, std::wstring_view relative,
                              FileWriter& writer);
   explicit FileWriter(int fd) : fd_(fd) {}
+  // Takes `folderFd` (closed on failure) and makes a private file for `name` in it; 0 or the
+  // error code.
+  static int CreatePrivateIn(int folderFd, std::string name, FileWriter& writer);
+  int PublishAt(const std::string& name);
   void Close();
 
   int fd_ = -1;
-  // The folder and name that Discard removes; -1 for a writer opened by path.
+  // A private file's folder and the name Publish gives it; -1 for a writer opened by path.
   int folderFd_ = -1;
   std::string name_;
+  // The private file's own name where the file system has no unnamed files; else empty.
+  std::string privateName_;
 };
 
 }  // namespace platform

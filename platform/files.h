@@ -11,7 +11,8 @@ enum class PathType { None, Directory, Other };
 // entry), or None when nothing can be found there (missing, or no access on the way).
 PathType PathKind(std::wstring_view path);
 
-// True when `path` names a file (not a folder) that can be opened for reading.
+// True when `path` names a regular file that can be opened for reading; a link at the name, a
+// folder, a FIFO or a device does not count, and the test never blocks.
 bool CanOpenForReading(std::wstring_view path);
 
 // True when `path` names a regular file; a symbolic link or a folder does not count.

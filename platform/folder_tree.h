@@ -20,6 +20,9 @@ class FolderTree {
   FolderTree(const FolderTree&) = delete;
   FolderTree& operator=(const FolderTree&) = delete;
 
+  // True when opening found a link at the folder's own name and put a new folder in its place.
+  bool ReplacedLink() const { return replacedLink_; }
+
  private:
   friend int OpenFolderTree(std::wstring_view folder, FolderTree& tree);
   friend int MakeFoldersBelow(const FolderTree& tree, std::wstring_view relative);
@@ -28,10 +31,12 @@ class FolderTree {
                              FileWriter& writer);
   friend int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative);
   int fd_ = -1;
+  bool replacedLink_ = false;
 };
 
-// Creates `folder` and its missing parents (0755) and opens it as the root of `tree`; 0, or the
-// error code (3 a parent is not a folder, 5 no access ...).
+// Creates `folder` and its missing parents (0755) and opens it as the root of `tree`; its parents
+// may be reached through links, its own name never: a link there is removed and a folder made
+// in its place. 0, or the error code (3 a parent or the folder is not a folder, 5 no access ...).
 int OpenFolderTree(std::wstring_view folder, FolderTree& tree);
 
 // Creates the missing folders of `relative` (0755) below the root; 0, or the error code (80 when
@@ -42,15 +47,14 @@ int MakeFoldersBelow(const FolderTree& tree, std::wstring_view relative);
 // way is missing.
 EntryKind KindBelow(const FolderTree& tree, std::wstring_view relative);
 
-// Removes a file or link named `relative` (its folders must exist), then creates it exclusively
-// with mode 0600 into `writer`, so nothing is written through a link or into a running
-// program's file; 0, or the error code (80 a folder of that name, 3 a missing or linked folder
-// on the way ...).
+// Makes a private file for `relative` (its folders must exist) into `writer`, which names it only
+// when finished, replacing a file or link of that name; 0, or the error code (80 a folder of that
+// name, 3 a missing or linked folder on the way ...).
 int CreateFileBelow(const FolderTree& tree, std::wstring_view relative, FileWriter& writer);
 
-// Removes the file or link named `relative` (a link itself, never what it names); 0, or the error
-// code (2 nothing of that name, 80 a folder of that name, 3 a missing or linked folder on the
-// way ...).
+// Removes the file or link named `relative`, or else the first link or file that stands on its way
+// in place of a folder (a link itself, never what it names); 0, or the error code (2 nothing of
+// that name, 80 a folder of that name, 3 a missing folder on the way ...).
 int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative);
 
 }  // namespace platform

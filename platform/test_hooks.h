@@ -11,6 +11,10 @@ namespace platform {
 inline constexpr std::wstring_view kHookRegistryDir = L"REGISTRY_DIR";
 inline constexpr std::wstring_view kHook32On64 = L"32ON64";
 inline constexpr std::wstring_view kHookMachine = L"MACHINE";
+// Private files get a name of their own, as on file systems without unnamed files.
+inline constexpr std::wstring_view kHookNamedPrivateFiles = L"NO_TMPFILE";
+// Milliseconds that extraction waits after the first file's bytes, before the file is named.
+inline constexpr std::wstring_view kHookExtractPauseMs = L"EXTRACT_PAUSE_MS";
 
 // The value of the environment variable QOR_TEST_<name> in a test-hook build; always nothing
 // in a build without test hooks.

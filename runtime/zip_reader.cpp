@@ -5,14 +5,19 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "foundation/control_escaping.h"
+#include "foundation/decimal_int.h"
 #include "foundation/log_write.h"
 #include "foundation/wide_string.h"
 #include "platform/input_file.h"
 #include "platform/last_error.h"
+#include "platform/test_hooks.h"
 #include "platform/text.h"
 
 namespace {
@@ -111,6 +116,13 @@ int ZipReader::SaveAll(const std::string& destination) {
   if (platform::OpenFolderTree(platform::DecodeUtf8(destination), tree) != 0) {
     return ZIP_WRITE_ERROR;
   }
+  if (tree.ReplacedLink()) {
+    Log(1, L"Removed a link in place of the folder %s; the folder was made anew\n",
+        CWString(platform::DecodeUtf8(destination)));
+  }
+  // Lets tests stop a run while a file is written but not yet named.
+  const auto pause = platform::TestHook(platform::kHookExtractPauseMs);
+  pauseMs_ = pause ? ReadDecimalInt(*pause) : 0;
   int entries = 0;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -156,10 +168,10 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   }
   platform::FileWriter file;
   if (platform::CreateFileBelow(tree, wideRelative, file) != 0) return ZIP_WRITE_ERROR;
-  if (const int result = WriteData(file, entry)) {
-    // A partial file would be kept as if complete by the next deployment.
-    file.Discard();
-    return result;
+  // A partial file never reaches its name: the next deployment would keep it as if complete.
+  if (const int result = WriteData(file, entry)) return result;
+  if (pauseMs_ > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::exchange(pauseMs_, 0)));
   }
   const bool executable = (archive_entry_perm(entry) & 0111) != 0;
   return file.Finish(executable, archive_entry_mtime(entry)) == 0 ? ZIP_OK : ZIP_WRITE_ERROR;

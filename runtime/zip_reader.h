@@ -69,4 +69,5 @@ class ZipReader {
   void* announceData_ = nullptr;
   std::string madeFolder_;  // the last folder SaveAll made or found
   std::string pending_;     // decoded bytes not yet written
+  int pauseMs_ = 0;         // a test's pause after the next file's bytes
 };

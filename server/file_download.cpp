@@ -1,89 +1,110 @@
-// File downloads with the error-file rule, the proxy-credentials retry and the file move.
+// File downloads through private files, with the error-file rule, the size bound and the
+// proxy-credentials retry.
 #include "server/file_download.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
+#include <string>
 
 #include "context/curl_handles.h"
 #include "context/launcher_context.h"
 #include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
+#include "platform/file_writer.h"
+#include "platform/last_error.h"
 #include "server/http_request.h"
 #include "server/http_trace.h"
 #include "server/request_authentication.h"
 
 namespace {
 
-constexpr size_t kCopyBlock = 4096;
-constexpr size_t kTargetBuffer = 256 * 1024;
+// Packages are large: fewer, larger writes than the library's 16 KiB pieces.
+constexpr size_t kWriteBlock = 256 * 1024;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// Where the library's write callback puts the body of one attempt.
+struct DownloadSink {
+  platform::FileWriter file;
+  std::string pending;  // bytes gathered for the next write
+  std::int64_t maxBytes = 0;
+  std::int64_t received = 0;
+  int writeError = 0;  // the platform's code of a failed write
+  bool tooLarge = false;
+
+  // Writes the gathered bytes; false once a write has failed.
+  bool Flush() {
+    if (writeError == 0 && !pending.empty() && file.Write(pending) < 0) {
+      writeError = platform::LastError();
+    }
+    pending.clear();
+    return writeError == 0;
+  }
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File OpenFile(const CWString& path, const char* mode) {
-  return File(std::fopen(WideToUtf8(path).c_str(), mode));
+size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* data) {
+  DownloadSink& sink = *static_cast<DownloadSink*>(data);
+  const size_t length = size * count;
+  sink.received += static_cast<std::int64_t>(length);
+  // The library checks only a declared length: a body sent without one is bounded here.
+  if (sink.maxBytes > 0 && sink.received > sink.maxBytes) {
+    sink.tooLarge = true;
+    return 0;
+  }
+  sink.pending.append(bytes, length);
+  if (sink.pending.size() >= kWriteBlock && !sink.Flush()) return 0;
+  return length;
 }
 
 void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 
-// Opens the target for the body, buffered in `buffer` (which must outlive the file); logs the
-// failure.
-File OpenTarget(const CWString& target, std::vector<char>& buffer) {
-  File file = OpenFile(target, "wb");
-  if (!file) {
+// Starts an attempt on a new private file beside the target; logs the failure.
+bool OpenTarget(const CWString& target, DownloadSink& sink) {
+  int error = 0;
+  sink.file = platform::FileWriter::CreatePrivate(target, error);
+  sink.pending.clear();
+  sink.received = 0;
+  sink.writeError = 0;
+  sink.tooLarge = false;
+  if (error != 0) {
     Log(1, L"Unable to open download target file for writing - %s.\n", EscapeControls(target));
-  } else {
-    // Packages are large: fewer, larger writes than the library's 16 KiB pieces.
-    buffer.resize(kTargetBuffer);
-    std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
   }
-  return file;
+  return error == 0;
 }
 
-int PerformAndCheck(LauncherContext& context, long& status) {
+int PerformAndCheck(LauncherContext& context, DownloadSink& sink, long& status) {
   int result = curl_easy_perform(context.httpHandle);
+  if (!sink.Flush() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
+  if (sink.tooLarge) result = CURLE_FILESIZE_EXCEEDED;
   context.CheckTransferResult(result, status);
+  return result;
+}
+
+CWString CodeText(int code) {
+  if (const auto text = platform::ErrorMessage(code)) return CWString(*text);
+  CWString text;
+  text.Format(L"Error %d", code);
+  return text;
+}
+
+// Why an attempt failed: our own write first, then the library's words.
+CWString FailureCause(const LauncherContext& context, const DownloadSink& sink, int result) {
+  if (sink.writeError != 0) return CodeText(sink.writeError);
+  if (result != CURLE_FILESIZE_EXCEEDED && context.errorBuffer[0] != '\0') {
+    return CWString(Utf8ToWide(context.errorBuffer));
+  }
+  return CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result))));
+}
+
+int Failed(CURL* handle, const CWString& target, int result, const CWString& why, CWString* cause) {
+  Log(1, L"Download to %s failed (%d): %s\n", EscapeControls(target), result, EscapeControls(why));
+  if (cause != nullptr) *cause = why;
+  curl_easy_reset(handle);
   return result;
 }
 
 }  // namespace
 
-size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* file) {
-  return std::fwrite(bytes, size, count, static_cast<std::FILE*>(file));
-}
-
-int MoveFileByCopy(const CWString& source, const CWString& destination) {
-  File from = OpenFile(source, "rb");
-  if (!from) return errno;
-  File to = OpenFile(destination, "wb");
-  if (!to) return errno;
-  char block[kCopyBlock];
-  for (;;) {
-    const size_t got = std::fread(block, 1, sizeof(block), from.get());
-    // A read error is a failed copy too: the source must not be lost.
-    int error = std::ferror(from.get()) ? errno : 0;
-    if (error == 0 && got != 0 && std::fwrite(block, 1, got, to.get()) < got) error = errno;
-    if (error == 0 && got == 0 && std::fflush(to.get()) != 0) error = errno;
-    if (error != 0) {
-      Log(1, L"Copy file %s to %s - operation write failed.\n", EscapeControls(source),
-          EscapeControls(destination));
-      to.reset();
-      RemoveFile(destination);
-      return error;
-    }
-    if (got == 0) break;
-  }
-  from.reset();
-  to.reset();
-  RemoveFile(source);
-  return 0;
-}
-
-int DownloadToFile(const CWString& url, const CWString& target, long& status) {
+int DownloadToFile(const CWString& url, const CWString& target, long& status, std::int64_t maxBytes,
+                   CWString* cause) {
   status = 0;
   LauncherContext& context = GetLauncherContext();
   CURL* handle = context.httpHandle;
@@ -91,10 +112,11 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status) {
 
   CWString errorFile(target);
   errorFile += L".downloaderror";
+  const CWString errorName = errorFile.substr(errorFile.ReverseFind(L'/') + 1);
   RemoveFile(errorFile);
-  std::vector<char> buffer;
-  File file = OpenTarget(target, buffer);
-  if (!file) {
+  DownloadSink sink;
+  sink.maxBytes = maxBytes;
+  if (!OpenTarget(target, sink)) {
     status = 2;
     return CURLE_WRITE_ERROR;
   }
@@ -102,7 +124,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status) {
   curl_easy_setopt(handle, CURLOPT_URL, WideToUtf8(url).c_str());
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFileCallback);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   if (context.verbose) {
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, HttpDebugCallback);
     context.trace = HttpTraceSettings{256, true};
@@ -113,6 +135,10 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status) {
   std::memset(context.errorBuffer, 0, sizeof(context.errorBuffer));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, context.errorBuffer);
   context.ApplyCommonOptions(url);
+  if (maxBytes > 0) {
+    // A declared length past the bound is refused before any byte of the body.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+  }
   {
     // Authentication sets its options; its header lines are never attached to a download.
     curl_slist* headers = nullptr;
@@ -120,10 +146,9 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status) {
     const CurlSlistPtr freeHeaders(headers);
   }
 
-  int result = PerformAndCheck(context, status);
+  int result = PerformAndCheck(context, sink, status);
   if (result == CURLE_OK && status == 407) {
-    file.reset();
-    MoveFileByCopy(target, errorFile);
+    sink.file.PublishAs(errorName);
     RemoveFile(target);
     if (AskForProxyCredentials(context) == 2) {
       curl_easy_reset(handle);
@@ -132,23 +157,23 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status) {
     }
     context.ResetTransferBuffers();
     context.ApplyCommonOptions();
-    file = OpenTarget(target, buffer);
-    if (!file) {
+    if (!OpenTarget(target, sink)) {
       status = 2;
       return CURLE_WRITE_ERROR;
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
-    result = PerformAndCheck(context, status);
+    result = PerformAndCheck(context, sink, status);
   }
-  file.reset();
   if (result != CURLE_OK) {
-    curl_easy_reset(handle);
-    return result;
+    // Nothing half-written stays, and a disk filled by the transfer is freed at once.
+    sink.file.Discard();
+    return Failed(handle, target, result, FailureCause(context, sink, result), cause);
   }
   if (status != 200) {
-    MoveFileByCopy(target, errorFile);
+    sink.file.PublishAs(errorName);
     RemoveFile(target);
     result = CURLE_HTTP_RETURNED_ERROR;
+  } else if (const int error = sink.file.Publish()) {
+    return Failed(handle, target, CURLE_WRITE_ERROR, CodeText(error), cause);
   } else {
     RemoveFile(errorFile);
   }

@@ -1,21 +1,16 @@
-// Downloads into files (through C stdio) on the context's HTTP handle; a body with any status
-// but 200 goes to "<target>.downloaderror" instead of the target.
+// Downloads into files on the context's HTTP handle: the body goes to a private file beside the
+// target that takes the target's name only when complete; a body with any status but 200 goes to
+// "<target>.downloaderror" instead.
 #pragma once
 
-#include <cstddef>
-#include <cstdio>
+#include <cstdint>
 
 #include "foundation/wide_string.h"
 
 // Fetches `url` into `target`: 0 with status 200; 22 for another status (body in the error
-// file, no target) or a cancelled proxy prompt (status 2); 23 with status 2 when the target
-// cannot be opened; another library code on a transport failure (partial target kept). No HTTP
-// handle: 0 with status 0.
-int DownloadToFile(const CWString& url, const CWString& target, long& status);
-
-// The library's write callback for downloads: the items the block write put into `file`.
-size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* file);
-
-// Moves `source` to `destination` by copying and deleting the source; 0, or the error number of
-// the failed open, read or write (a failed copy removes the destination and keeps the source).
-int MoveFileByCopy(const CWString& source, const CWString& destination);
+// file, no target) or a cancelled proxy prompt (status 2); 23 with status 2 when no file can be
+// made beside the target; 63 when the body passes `maxBytes` (0: no bound); another library code
+// on a transport or write failure (nothing written, an earlier target kept), with `cause`, when
+// given, saying why in words. No HTTP handle: 0 with status 0.
+int DownloadToFile(const CWString& url, const CWString& target, long& status,
+                   std::int64_t maxBytes = 0, CWString* cause = nullptr);

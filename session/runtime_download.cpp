@@ -1,6 +1,8 @@
 // Manifest and package: each downloaded at most once per run, checked, then extracted.
 #include "session/runtime_download.h"
 
+#include <cstdint>
+
 #include "context/launcher_context.h"
 #include "context/program_end.h"
 #include "context/result_text.h"
@@ -21,27 +23,41 @@
 
 namespace {
 
-// Fetches `fileName` from the packages into `target`; a target that cannot be written (or a
-// cancelled proxy prompt) ends the run with 2 after `failure` with both URLs and the result.
-void Download(LauncherContext& context, const CWString& fileName, const CWString& target,
-              const wchar_t* failure) {
-  const CWString url = BuildPackageUrl(context, false, fileName);
-  const CWString displayUrl = BuildPackageUrl(context, true, fileName);
+// A manifest is small: a larger body is refused before it fills the disk or the memory.
+constexpr std::int64_t kManifestMaxBytes = 16 * 1024 * 1024;
+
+// One file of the runtime's packages and where its download goes.
+struct PackageFile {
+  CWString name;           // on the server
+  CWString target;         // the download's target
+  const wchar_t* failure;  // fatal text when the target cannot be written
+  std::int64_t maxBytes;   // 0: no bound
+};
+
+// Fetches `file`; a target that cannot be written (or a cancelled proxy prompt) ends the run
+// with 2 after its failure text with both URLs and the result. Why a transfer failed goes to
+// `cause` (empty when it did not).
+void Download(LauncherContext& context, const PackageFile& file, CWString& cause) {
+  const CWString url = BuildPackageUrl(context, false, file.name);
+  const CWString displayUrl = BuildPackageUrl(context, true, file.name);
   long status = 0;
-  const int result = DownloadToFile(url, target, status);
+  cause.clear();
+  const int result = DownloadToFile(url, file.target, status, file.maxBytes, &cause);
   if (status == 2) {
     CWString text;
-    text.Format(failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
+    text.Format(file.failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
     EndSessionStart(text, 2);
   }
 }
 
 // An old unsigned manifest may still be trusted by the user; a signed one that fails never.
-void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestPath) {
+void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestPath,
+                             const CWString& cause) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString site = UrlForLog(context, GetServerBaseUrl(context, true));
   Log(1, L"Fail to load a valid manifest %s for runtime %s\n", EscapeControls(manifestPath),
       EscapeControls(context.runtime));
+  if (!cause.empty()) Log(1, L"%s\n", EscapeControls(cause));
   if (manifest.signatureElement != nullptr) {
     CWString text;
     text.Format(
@@ -59,17 +75,18 @@ void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestP
   Log(1, L"User decided to launch by trusting site %s\n", site);
 }
 
-// Makes sure the file at `path` passes `check`, downloading `fileName` into `target` at most
-// once: first when `path` cannot be read, else after the file already there fails. `check` is
-// told whether the file was downloaded. False when the downloaded file fails as well.
+// Makes sure the file at `path` passes `check`, downloading `file` at most once: first when
+// `path` cannot be read, else after the file already there fails. `check` is told whether the
+// file was downloaded. False when the downloaded file fails as well, with `cause` saying why
+// its transfer failed (empty when it did not).
 template <typename Check>
-bool ObtainFile(LauncherContext& context, const CWString& path, const CWString& fileName,
-                const CWString& target, const wchar_t* failure, Check check) {
+bool ObtainFile(LauncherContext& context, const CWString& path, const PackageFile& file,
+                CWString& cause, Check check) {
   const bool missing = !platform::CanOpenForReading(path);
-  if (missing) Download(context, fileName, target, failure);
+  if (missing) Download(context, file, cause);
   if (check(missing)) return true;
   if (missing) return false;
-  Download(context, fileName, target, failure);
+  Download(context, file, cause);
   return check(true);
 }
 
@@ -80,9 +97,12 @@ void ObtainManifest(LauncherContext& context, const CWString& manifestPath) {
   const auto check = [&](bool downloaded) {
     return (manifest.Load(manifestPath) == 0 || downloaded) && manifest.ValidateXml();
   };
-  if (!ObtainFile(context, manifestPath, context.runtime + L".xml", manifestPath,
-                  L"Fail to download XML file! [%s, %s] Error code: %d\n", check)) {
-    DecideOnInvalidManifest(context, manifestPath);
+  const PackageFile file{context.runtime + L".xml", manifestPath,
+                         L"Fail to download XML file! [%s, %s] Error code: %d\n",
+                         kManifestMaxBytes};
+  CWString cause;
+  if (!ObtainFile(context, manifestPath, file, cause, check)) {
+    DecideOnInvalidManifest(context, manifestPath, cause);
   }
 }
 
@@ -95,12 +115,15 @@ void ObtainPackage(LauncherContext& context) {
   CWString target = context.GetStorageFolder();
   target.AddTrailingSeparator();
   target.append(packageName);
-  if (!ObtainFile(context, packagePath, packageName, target,
-                  L"Fail to download ZIP file! [%s, %s] Error code: %d\n",
+  const PackageFile file{packageName, target,
+                         L"Fail to download ZIP file! [%s, %s] Error code: %d\n", 0};
+  CWString cause;
+  if (!ObtainFile(context, packagePath, file, cause,
                   [&](bool) { return manifest.ValidateZip(); })) {
     CWString text;
     text.Format(L"Fail to download a valid ZIP %s for runtime %s\n", EscapeControls(packagePath),
                 EscapeControls(context.runtime));
+    if (!cause.empty()) text.append(EscapeControls(cause)).append(L"\n");
     EndSessionStart(text, 2);
   }
 }

@@ -35,6 +35,7 @@ int ErrorFromErrno(int errnoValue) {
       return 87;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return 112;
     case ENOTEMPTY:
       return 145;

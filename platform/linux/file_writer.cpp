@@ -1,32 +1,79 @@
-// File writing through open(2) and write(2).
+// File writing through open(2) and write(2); private files are O_TMPFILE files linked in when
+// complete, or ".qorpart-<random>" files renamed into place where O_TMPFILE is missing.
 #include "platform/file_writer.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "platform/last_error.h"
 #include "platform/linux/errno_codes.h"
+#include "platform/test_hooks.h"
 #include "platform/text.h"
 
 namespace platform {
 
-FileWriter::~FileWriter() { Close(); }
+namespace {
+
+constexpr int kPrivateTries = 100;
+
+int Fail(int error) {
+  SetLastError(error);
+  return error;
+}
+
+// A link at a name opened without following it, or a folder where a file belongs, is "already
+// exists as something else".
+int NameError(int errnoValue) {
+  return errnoValue == ELOOP || errnoValue == EISDIR ? 80 : ErrorFromErrno(errnoValue);
+}
+
+// A name no other writer picks: random bytes, else the clock and a counter.
+std::string PrivateName() {
+  static unsigned counter = 0;
+  unsigned long long bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    bits = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^ (++counter) ^
+           (static_cast<unsigned long long>(getpid()) << 40);
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, ".qorpart-%016llx", bits);
+  return name;
+}
+
+// Unnamed files are linked in through /proc; without it they could never be named.
+bool CanMakeUnnamed() {
+  static const bool procFds = access("/proc/self/fd", X_OK) == 0;
+  return procFds && !TestHook(kHookNamedPrivateFiles);
+}
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+FileWriter::~FileWriter() { Discard(); }
 
 FileWriter::FileWriter(FileWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       folderFd_(std::exchange(other.folderFd_, -1)),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      privateName_(std::move(other.privateName_)) {}
 
 FileWriter& FileWriter::operator=(FileWriter&& other) noexcept {
   if (this != &other) {
-    Close();
+    Discard();
     fd_ = std::exchange(other.fd_, -1);
     folderFd_ = std::exchange(other.folderFd_, -1);
     name_ = std::move(other.name_);
+    privateName_ = std::move(other.privateName_);
   }
   return *this;
 }
@@ -36,20 +83,71 @@ void FileWriter::Close() {
   if (folderFd_ >= 0) close(folderFd_);
   fd_ = -1;
   folderFd_ = -1;
+  name_.clear();
+  privateName_.clear();
 }
 
 FileWriter FileWriter::Open(std::wstring_view path, Mode mode, int& error) {
   // O_APPEND keeps each record whole when several runs append to one file at once.
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
+                    (mode == Mode::Append ? O_APPEND : O_TRUNC);
   const int fd = open(EncodeUtf8(path).c_str(), flags, 0600);
   if (fd < 0) {
     // With O_CREAT a missing name can only be a missing folder.
-    error = errno == ENOENT ? 3 : ErrorFromErrno(errno);
-    SetLastError(error);
+    error = Fail(errno == ENOENT ? 3 : NameError(errno));
     return FileWriter();
   }
   error = 0;
   return FileWriter(fd);
+}
+
+FileWriter FileWriter::CreatePrivate(std::wstring_view path, int& error) {
+  const std::string bytes = EncodeUtf8(path);
+  const size_t slash = bytes.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : bytes.substr(0, slash));
+  const std::string name = slash == std::string::npos ? bytes : bytes.substr(slash + 1);
+  FileWriter writer;
+  if (name.empty()) {
+    error = Fail(80);  // the path names a folder
+    return writer;
+  }
+  // The folder may be reached through links (a relocated home); only its entries are guarded.
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    error = Fail(errno == ENOENT || errno == ENOTDIR ? 3 : ErrorFromErrno(errno));
+    return writer;
+  }
+  error = CreatePrivateIn(folderFd, name, writer);
+  return writer;
+}
+
+int FileWriter::CreatePrivateIn(int folderFd, std::string name, FileWriter& writer) {
+  writer.Discard();
+  struct stat info {};
+  if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
+    close(folderFd);
+    return Fail(80);
+  }
+  std::string privateName;
+  int fd = CanMakeUnnamed() ? openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+  // Without unnamed files (some file systems): a named one, made exclusively, links refused.
+  for (int tries = 0; fd < 0 && tries < kPrivateTries; ++tries) {
+    privateName = PrivateName();
+    fd = openat(folderFd, privateName.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int error = ErrorFromErrno(errno);
+    close(folderFd);
+    return Fail(error);
+  }
+  writer.fd_ = fd;
+  writer.folderFd_ = folderFd;
+  writer.name_ = std::move(name);
+  writer.privateName_ = std::move(privateName);
+  return 0;
 }
 
 int FileWriter::Write(std::string_view bytes) {
@@ -71,15 +169,62 @@ int FileWriter::Finish(bool executable, std::int64_t modified) {
   if (fchmod(fd_, executable ? 0755 : 0644) != 0) error = ErrorFromErrno(errno);
   const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modified), 0}};
   if (error == 0 && futimens(fd_, times) != 0) error = ErrorFromErrno(errno);
+  if (error != 0) {
+    Discard();
+    return Fail(error);
+  }
+  if (folderFd_ >= 0) return Publish();
   // close reports late write failures of some file systems.
-  if (close(std::exchange(fd_, -1)) != 0 && error == 0) error = ErrorFromErrno(errno);
+  if (close(std::exchange(fd_, -1)) != 0) error = ErrorFromErrno(errno);
   Close();
-  if (error != 0) SetLastError(error);
-  return error;
+  return error == 0 ? 0 : Fail(error);
+}
+
+int FileWriter::Publish() {
+  const std::string name = name_;
+  return PublishAt(name);
+}
+
+int FileWriter::PublishAs(std::wstring_view name) { return PublishAt(EncodeUtf8(name)); }
+
+int FileWriter::PublishAt(const std::string& name) {
+  if (fd_ < 0 || folderFd_ < 0 || name.empty() || name.find('/') != std::string::npos) {
+    Discard();
+    return Fail(6);
+  }
+  int error = 0;
+  std::string linked = privateName_;
+  if (linked.empty()) {
+    // Straight to the name when it is free: a kill can then leave nothing behind.
+    if (linkat(AT_FDCWD, ProcPath(fd_).c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      Close();
+      return 0;
+    }
+    // Taken: linked under a name of its own first, then renamed over the old file.
+    for (int tries = 0; errno == EEXIST && tries < kPrivateTries; ++tries) {
+      linked = PrivateName();
+      if (linkat(AT_FDCWD, ProcPath(fd_).c_str(), folderFd_, linked.c_str(), AT_SYMLINK_FOLLOW) ==
+          0) {
+        break;
+      }
+      linked.clear();
+    }
+    if (linked.empty()) error = ErrorFromErrno(errno);
+  } else if (close(std::exchange(fd_, -1)) != 0) {
+    // close reports late write failures of some file systems.
+    error = ErrorFromErrno(errno);
+  }
+  if (error == 0 && renameat(folderFd_, linked.c_str(), folderFd_, name.c_str()) != 0) {
+    error = NameError(errno);
+  }
+  if (error != 0 && !linked.empty()) unlinkat(folderFd_, linked.c_str(), 0);
+  privateName_.clear();
+  Close();
+  return error == 0 ? 0 : Fail(error);
 }
 
 void FileWriter::Discard() {
-  if (folderFd_ >= 0 && !name_.empty()) unlinkat(folderFd_, name_.c_str(), 0);
+  if (folderFd_ >= 0 && !privateName_.empty()) unlinkat(folderFd_, privateName_.c_str(), 0);
   Close();
 }
 

@@ -16,12 +16,14 @@ PathType PathKind(std::wstring_view path) {
 }
 
 bool CanOpenForReading(std::wstring_view path) {
-  const int fd = open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO would wait for a writer without O_NONBLOCK; a link at the name is not the file.
+  const int fd =
+      open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) return false;
   struct stat info;
-  const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   close(fd);
-  return !isFolder;
+  return regular;
 }
 
 bool IsRegularFile(std::wstring_view path) {

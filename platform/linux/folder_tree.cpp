@@ -70,7 +70,9 @@ FolderTree::~FolderTree() {
 }
 
 int OpenFolderTree(std::wstring_view folder, FolderTree& tree) {
-  const std::string path = EncodeUtf8(folder);
+  std::string path = EncodeUtf8(folder);
+  // A trailing "/" would make open follow a link at the folder's own name.
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
     if (!prefix.empty() && mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -78,11 +80,22 @@ int OpenFolderTree(std::wstring_view folder, FolderTree& tree) {
     }
     if (slash == std::string::npos) break;
   }
-  // The root itself may be reached through a link: only what lies below it is guarded.
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(errno == ENOTDIR ? 3 : ErrorFromErrno(errno));
+  // The parents may be reached through links; the folder's own name never is.
+  bool replacedLink = false;
+  int fd = open(path.c_str(), kFolderFlags);
+  struct stat info {};
+  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && lstat(path.c_str(), &info) == 0 &&
+      S_ISLNK(info.st_mode)) {
+    if (unlink(path.c_str()) != 0 || (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)) {
+      return Fail(ErrorFromErrno(errno));
+    }
+    replacedLink = true;
+    fd = open(path.c_str(), kFolderFlags);
+  }
+  if (fd < 0) return Fail(errno == ENOTDIR || errno == ELOOP ? 3 : ErrorFromErrno(errno));
   if (tree.fd_ >= 0) close(tree.fd_);
   tree.fd_ = fd;
+  tree.replacedLink_ = replacedLink;
   return 0;
 }
 
@@ -144,36 +157,33 @@ int CreateFileBelow(const FolderTree& tree, std::wstring_view relative, FileWrit
   std::string name;
   if (const int error = OpenParentBelow(tree.fd_, EncodeUtf8(relative), parentFd, name))
     return error;
-  Fd parent(parentFd);
-  struct stat info {};
-  if (fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(info.st_mode)) return Fail(80);
-    // A new file, never a write through an old one: a running program or a hard link to
-    // something else keeps its content.
-    if (unlinkat(parent.Get(), name.c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
-  }
-  const int fd = openat(parent.Get(), name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(ErrorFromErrno(errno));
-  writer = FileWriter(fd);
-  writer.folderFd_ = parent.Release();
-  writer.name_ = std::move(name);
-  return 0;
+  // A new file that replaces the old one only when complete: a running program or a hard link
+  // to something else keeps its content, and a kill leaves no half-written file at the name.
+  return FileWriter::CreatePrivateIn(parentFd, std::move(name), writer);
 }
 
 int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative) {
-  int parentFd = -1;
-  std::string name;
-  if (const int error = OpenParentBelow(tree.fd_, EncodeUtf8(relative), parentFd, name))
-    return error;
-  const Fd parent(parentFd);
-  struct stat info {};
-  if (fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Fail(ErrorFromErrno(errno));
+  const std::vector<std::string> parts = Components(EncodeUtf8(relative));
+  if (parts.empty()) return Fail(87);
+  Fd current(dup(tree.fd_));
+  if (current.Get() < 0) return Fail(ErrorFromErrno(errno));
+  for (size_t i = 0;; ++i) {
+    const bool last = i + 1 == parts.size();
+    const char* part = parts[i].c_str();
+    struct stat info {};
+    if (fstatat(current.Get(), part, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Fail(errno == ENOENT && !last ? 3 : ErrorFromErrno(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      // The file itself, or whatever stands where one of its folders belongs: a link there
+      // would keep the entry from ever being written below the root again.
+      return unlinkat(current.Get(), part, 0) == 0 ? 0 : Fail(ErrorFromErrno(errno));
+    }
+    if (last) return Fail(80);
+    const int next = openat(current.Get(), part, kFolderFlags);
+    if (next < 0) return Fail(FolderError(errno));
+    current.Reset(next);
   }
-  if (S_ISDIR(info.st_mode)) return Fail(80);
-  if (unlinkat(parent.Get(), name.c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
-  return 0;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,40 @@ TEST(LogEndToEnd, ConfigFolderThatCannotBeCreatedEndsWithTwo) {
     EXPECT_EQ(result.err,
               "\nUnable to create Config/Log directory " + home + "/.qorc-webcache/\n\n");
     EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(LogEndToEnd, LinksAtTheLogAndTheMarkerAreNeverFollowed) {
+  const struct {
+    const char* link;    // in the configuration folder
+    const char* target;  // in a folder outside; "victim" exists, "created" does not
+    const char* switchName;
+    const char* out;
+    int exitCode;
+  } cases[] = {
+      {"qorlauncher.log", "victim", "-stopverboselogging", "Logging disabled\r\n", 255},
+      {"qorlauncher.log", "created", "-stopverboselogging", "Logging disabled\r\n", 255},
+      {".qorlauncher-verbose", "victim", "-startverboselogging",
+       "Logging enabled attempt failed (17)\r\n", 17},
+      {".qorlauncher-verbose", "created", "-startverboselogging",
+       "Logging enabled attempt failed (17)\r\n", 17},
+      // The switch that removes the marker removes a link there, never what it names.
+      {".qorlauncher-verbose", "victim", "-stopverboselogging", "Logging disabled\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + " -> " + c.target + " " + c.switchName);
+    qortest::Sandbox box;
+    const std::string folder = box.home + "/.qorc-webcache/";
+    const std::string outside = box.root + "/outside/";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "victim") << "victim";
+    std::filesystem::create_symlink(outside + c.target, folder + c.link);
+    const auto result = qortest::RunLauncher(box, Edition::Main64, {c.switchName}, kNoXdg);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(qortest::ReadFileBytes(outside + "victim"), "victim");
+    EXPECT_FALSE(std::filesystem::exists(outside + "created"));
   }
 }
 

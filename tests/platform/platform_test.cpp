@@ -1,5 +1,6 @@
 // The platform layer's process, environment, file and version facts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,7 +49,10 @@ TEST(PlatformTest, FileTests) {
   std::filesystem::create_symlink(file, sandbox.tmp + "/link");
   auto wide = [](const std::string& path) { return std::wstring(path.begin(), path.end()); };
   EXPECT_TRUE(platform::CanOpenForReading(wide(file)));
-  EXPECT_TRUE(platform::CanOpenForReading(wide(sandbox.tmp + "/link")));
+  // Only a regular file at the name itself counts, and a FIFO does not make the test wait.
+  ASSERT_EQ(mkfifo((sandbox.tmp + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::CanOpenForReading(wide(sandbox.tmp + "/link")));
+  EXPECT_FALSE(platform::CanOpenForReading(wide(sandbox.tmp + "/fifo")));
   EXPECT_FALSE(platform::CanOpenForReading(wide(sandbox.tmp)));
   EXPECT_FALSE(platform::CanOpenForReading(wide(sandbox.tmp + "/missing")));
   EXPECT_TRUE(platform::IsRegularFile(wide(file)));

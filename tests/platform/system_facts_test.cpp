@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 
 #include "platform/file_writer.h"
 #include "platform/folders.h"
@@ -76,6 +77,18 @@ TEST(SystemFactsTest, FileWriterModesAndFailures) {
       platform::FileWriter::Open(path + L"/x/y", platform::FileWriter::Mode::Append, error);
   EXPECT_FALSE(missing.IsOpen());
   EXPECT_EQ(error, 3);
+  // A link at the name is never written through, even a dangling one.
+  std::filesystem::create_symlink(box.work + "/f", box.work + "/link");
+  std::filesystem::create_symlink(box.work + "/absent", box.work + "/dangling");
+  for (const std::wstring name : {L"/link", L"/dangling"}) {
+    const std::wstring linkPath = std::wstring(box.work.begin(), box.work.end()) + name;
+    const auto linked =
+        platform::FileWriter::Open(linkPath, platform::FileWriter::Mode::Append, error);
+    EXPECT_FALSE(linked.IsOpen());
+    EXPECT_EQ(error, 80);
+  }
+  EXPECT_EQ(qortest::ReadFileBytes(box.work + "/f"), "");
+  EXPECT_FALSE(std::filesystem::exists(box.work + "/absent"));
   auto full = platform::FileWriter::Open(L"/dev/full", platform::FileWriter::Mode::Append, error);
   EXPECT_EQ(full.Write("x"), -1);
   EXPECT_EQ(platform::LastError(), 112);

@@ -1,7 +1,13 @@
 // Downloads against the fixture server: the error-file rule, the proxy 407 retry, transport
-// failures, content encodings, redirects and the limited verbose trace.
+// failures, size bounds, links at the names, content encodings, redirects and the limited
+// verbose trace.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "server/file_download.h"
@@ -37,7 +43,7 @@ TEST_F(DownloadTest, ResultsStatusesAndFilesLeft) {
       {"407 twice", demand + R"(, {"status": 407, "body": "again"})", true, 22, 407, nullptr,
        "again"},
       {"407 cancelled", demand, false, 22, 2, nullptr, "proxy says no"},
-      {"truncated", R"({"body": "abcdef", "content_length": 100})", false, 18, 200, "abcdef",
+      {"truncated", R"({"body": "abcdef", "content_length": 100})", false, 18, 200, nullptr,
        nullptr},
       {"302 not followed", R"({"status": 302, "headers": [["Location", "/x"]], "body": "go"})",
        false, 22, 302, nullptr, "go"},
@@ -68,7 +74,114 @@ TEST_F(DownloadTest, ResultsStatusesAndFilesLeft) {
     if (c.errorFile != nullptr) {
       EXPECT_EQ(ReadFileBytes(errorFile), c.errorFile);
     }
+    // No private file of an attempt is left beside them.
+    for (const auto& entry : fs::directory_iterator(box_.work)) {
+      EXPECT_TRUE(entry.path() == target || entry.path() == errorFile) << entry.path();
+    }
   }
+}
+
+TEST_F(DownloadTest, LinksAtTheTargetAndTheErrorFileAreReplacedNeverFollowed) {
+  const std::string outside = box_.root + "/outside";
+  const std::string target = box_.work + "/pkg.zip";
+  const std::string errorFile = target + ".downloaderror";
+  const struct {
+    const char* reply;
+    int result;
+    const char* target;  // nullptr: no target afterwards
+    const char* errorFile;
+  } cases[] = {
+      {R"({"body": "package"})", 0, "package", nullptr},
+      {R"({"status": 404, "body": "missing"})", 22, nullptr, "missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    std::ofstream(outside + "/victim") << "victim";
+    fs::create_symlink(outside + "/victim", target);
+    fs::create_symlink(outside + "/created", errorFile);
+    ASSERT_TRUE(server_.Load(R"({"/d": {"default": )" + std::string(c.reply) + "}}"));
+    long status = 0;
+    EXPECT_EQ(DownloadToFile(CWString(server_.HttpUrl("/d")), CWString(target), status), c.result);
+    EXPECT_EQ(ReadFileBytes(outside + "/victim"), "victim");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside + "/created")));
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(target)), c.target != nullptr);
+    EXPECT_EQ(fs::exists(fs::symlink_status(target)), c.target != nullptr);
+    if (c.target != nullptr) {
+      EXPECT_EQ(ReadFileBytes(target), c.target);
+    }
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(errorFile)), c.errorFile != nullptr);
+    EXPECT_EQ(fs::exists(fs::symlink_status(errorFile)), c.errorFile != nullptr);
+    if (c.errorFile != nullptr) {
+      EXPECT_EQ(ReadFileBytes(errorFile), c.errorFile);
+    }
+    fs::remove(target);
+    fs::remove(errorFile);
+  }
+}
+
+TEST_F(DownloadTest, FailedTransfersKeepTheEarlierTargetAndSayWhy) {
+  const std::string body(100, 'b');
+  const struct {
+    const char* name;
+    std::string reply;
+    std::int64_t maxBytes;
+    int result;
+    const char* cause;
+  } cases[] = {
+      {"lying length", R"({"body": "abcdef", "content_length": 100})", 0, 18,
+       "transfer closed with 94 bytes remaining to read"},
+      {"declared length past the bound", R"({"body": ")" + body + R"("})", 99, 63,
+       "Maximum file size exceeded"},
+      {"chunked past the bound", R"({"body": ")" + body + R"(", "chunked": true})", 99, 63,
+       "Maximum file size exceeded"},
+      {"inflated past the bound", R"({"body": ")" + body + R"(", "encoding": "gzip"})", 99, 63,
+       "Maximum file size exceeded"},
+      {"at the bound", R"({"body": ")" + body + R"(", "chunked": true})", 100, 0, ""},
+  };
+  const std::string target = box_.work + "/pkg.zip";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target) << "earlier";
+    ASSERT_TRUE(server_.Load(R"({"/d": {"default": )" + c.reply + "}}"));
+    long status = 0;
+    CWString cause;
+    EXPECT_EQ(DownloadToFile(CWString(server_.HttpUrl("/d")), CWString(target), status, c.maxBytes,
+                             &cause),
+              c.result);
+    EXPECT_EQ(ReadFileBytes(target), c.result == 0 ? body : "earlier");
+    EXPECT_EQ(cause, Utf8ToWide(c.cause));
+    const std::wstring log = log_.Take();
+    EXPECT_EQ(
+        log.find(L"Download to " + Utf8ToWide(target) + L" failed (" + std::to_wstring(c.result) +
+                 L"): " + Utf8ToWide(c.cause)) != std::wstring::npos,
+        c.result != 0)
+        << log;
+    EXPECT_EQ(std::distance(fs::directory_iterator(box_.work), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(DownloadTest, AFailedWriteFreesTheDiskAndNamesTheCause) {
+  const std::string served = box_.root + "/big.bin";
+  std::ofstream(served, std::ios::binary) << std::string(3 << 20, 'w');
+  ASSERT_TRUE(server_.Load(R"({"/d": {"default": {"body_file": ")" + served + R"("}}})"));
+  const std::string target = box_.work + "/pkg.zip";
+  // Writes past a file size limit fail the way they do on a full disk.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const rlimit small{1 << 20, saved.rlim_max};
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  long status = 0;
+  CWString cause;
+  const int result =
+      DownloadToFile(CWString(server_.HttpUrl("/d")), CWString(target), status, 0, &cause);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, 23);
+  EXPECT_EQ(cause, L"There is not enough space on the disk.");
+  EXPECT_TRUE(fs::is_empty(box_.work));
 }
 
 TEST_F(DownloadTest, TargetThatCannotBeOpened) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixture_server.h"
@@ -35,6 +38,35 @@ std::string ClientFile(bool started, const std::string& path) {
   return started ? AwaitFile(path) : ReadFileBytes(path);
 }
 
+// A child of this process with a file open in `folder` that holds `size` bytes: its pid, or 0.
+int ChildWritingInto(const std::string& folder, std::uintmax_t size) {
+  std::error_code error;
+  for (const auto& process : fs::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string status = ReadFileBytes(process.path() / "stat");
+    const size_t name = status.rfind(')');
+    if (name == std::string::npos) continue;
+    std::istringstream fields(status.substr(name + 1));
+    char state = 0;
+    int parent = 0;
+    if (!(fields >> state >> parent) || parent != getpid()) continue;
+    try {
+      for (const auto& fd : fs::directory_iterator(process.path() / "fd")) {
+        struct stat info {};
+        if (fs::read_symlink(fd.path()).string().starts_with(folder) &&
+            stat(fd.path().c_str(), &info) == 0 &&
+            static_cast<std::uintmax_t>(info.st_size) == size) {
+          return std::stoi(pid);
+        }
+      }
+    } catch (const fs::filesystem_error&) {
+      // The process or the descriptor went meanwhile.
+    }
+  }
+  return 0;
+}
+
 class SessionStartE2E : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.Ready()); }
@@ -42,6 +74,28 @@ class SessionStartE2E : public ::testing::Test {
   std::string Storage() const { return sandbox_.home + "/.qorc-webcache/"; }
   std::string CacheFolder() const { return Storage() + "rt.zip-cache/"; }
   std::string Record() const { return sandbox_.tmp + "/qorc-record"; }
+  std::string Outside() const { return sandbox_.root + "/outside/"; }
+
+  // A fresh folder outside the storage folder with one file, "victim", that must stay as it is.
+  void MakeOutside() const {
+    fs::remove_all(Outside());
+    fs::create_directories(Outside());
+    WriteFile(Outside() + "victim", "victim");
+  }
+
+  // Nothing outside the storage folder was written: only the victim is there, unchanged.
+  void ExpectOutsideUntouched() const {
+    EXPECT_EQ(ReadFileBytes(Outside() + "victim"), "victim");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Outside()), fs::directory_iterator()), 1);
+  }
+
+  // A run against the healthy server starts the client.
+  void ExpectHealthyRunStartsTheClient(const BuiltRuntime& built) {
+    Serve(built);
+    const RunResult result = Run(Link(built.manifestMd5));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
+  }
   std::string LogText() const {
     return AsciiOfUtf16Le(ReadFileBytes(Storage() + "qorlauncher.log"));
   }
@@ -508,6 +562,177 @@ TEST_F(SessionStartE2E, NothingIsWrittenOrStartedOutsideTheStorageFolder) {
   EXPECT_FALSE(fs::exists(sandbox_.home + "/.qorc-webcache/outside"));
   EXPECT_FALSE(fs::exists(Storage() + "rt.zip-cache"));
   EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
+}
+
+TEST_F(SessionStartE2E, LinksAndAFifoAtTheDownloadNamesAreReplacedNeverFollowed) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  struct Case {
+    const char* name;     // in the storage folder
+    const char* planted;  // a link to this name in the outside folder, or a FIFO for nullptr
+  };
+  const Case cases[] = {
+      {"rt.xml", "victim"}, {"rt.xml", "created"}, {"rt.xml", nullptr},
+      {"rt.zip", "victim"}, {"rt.zip", "created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + (c.planted ? c.planted : "FIFO"));
+    fs::remove_all(Storage());
+    fs::create_directories(Storage());
+    MakeOutside();
+    const std::string at = Storage() + c.name;
+    if (c.planted != nullptr) {
+      fs::create_symlink(Outside() + c.planted, at);
+    } else {
+      ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+    }
+    const RunResult result = Run(Link(built.manifestMd5));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Requests(), kBothDownloads);
+    EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+    ExpectOutsideUntouched();
+  }
+}
+
+TEST_F(SessionStartE2E, LinksInTheCacheAreRemovedAndTheRuntimeExtractedAgain) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  struct Case {
+    const char* name;
+    const char* link;    // below the storage folder, pointing to the outside folder
+    bool warm;           // planted after a first good run
+    const char* logged;  // the log says this, then the storage folder, then `loggedAfter`
+    const char* loggedAfter;
+  };
+  const Case cases[] = {
+      {"cache folder", "rt.zip-cache", false, "Removed a link in place of the folder ",
+       "rt.zip-cache"},
+      {"cache folder, warm", "rt.zip-cache", true, "Removed a link in place of the folder ",
+       "rt.zip-cache"},
+      {"folder below the cache", "rt.zip-cache/lib", true, "Removing runtime file ",
+       "rt.zip-cache/lib/data.txt that failed its check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Storage());
+    fs::create_directories(Storage());
+    if (c.warm) {
+      ASSERT_EQ(Run(Link(built.manifestMd5)).exitCode, 0);
+      ParseQorcRecord(AwaitFile(Record()));
+      fs::remove_all(Storage() + c.link);
+    }
+    MakeOutside();
+    WriteFile(Outside() + "data.txt", "other data\n");
+    fs::create_directory_symlink(Outside(), Storage() + c.link);
+    const RunResult result = Run(Link(built.manifestMd5));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const QorcRecord client = ParseQorcRecord(AwaitFile(Record()));
+    EXPECT_TRUE(client.present);
+    EXPECT_EQ(client.folder, Storage() + "rt.zip-cache");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(Storage() + c.link)));
+    EXPECT_EQ(ReadFileBytes(CacheFolder() + "lib/data.txt"), "runtime data\n");
+    EXPECT_TRUE(Contains(LogText(), c.logged + Storage() + c.loggedAfter)) << LogText();
+    EXPECT_EQ(ReadFileBytes(Outside() + "victim"), "victim");
+    EXPECT_EQ(ReadFileBytes(Outside() + "data.txt"), "other data\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Outside()), fs::directory_iterator()), 2);
+  }
+}
+
+TEST_F(SessionStartE2E, AKillDuringExtractionLeavesNoHalfWrittenFile) {
+  RuntimeSpec spec;
+  // Not in the manifest: no check would ever find it damaged.
+  spec.unlisted = {{"notes.bin", std::string(300000, 'n'), 0644}};
+  const BuiltRuntime built = BuildRuntime(spec);
+  Serve(built);
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named private files" : "unnamed private files");
+    fs::remove_all(Storage());
+    EnvList env;
+    if (named) env.emplace_back("QOR_TEST_NO_TMPFILE", "1");
+    EnvList paused = env;
+    paused.emplace_back("QOR_TEST_EXTRACT_PAUSE_MS", "20000");
+    RunResult killed;
+    std::thread run([&] { killed = Run(Link(built.manifestMd5), "", paused); });
+    int pid = 0;
+    for (int i = 0; i < 1000 && pid == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      pid = ChildWritingInto(CacheFolder(), spec.unlisted[0].bytes.size());
+    }
+    EXPECT_NE(pid, 0);
+    if (pid != 0) kill(pid, SIGKILL);
+    run.join();
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_FALSE(fs::exists(CacheFolder() + "notes.bin"));
+    EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
+
+    const RunResult healthy = Run(Link(built.manifestMd5), "", env);
+    EXPECT_EQ(healthy.exitCode, 0) << healthy.err;
+    EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
+    EXPECT_EQ(ReadFileBytes(CacheFolder() + "notes.bin"), spec.unlisted[0].bytes);
+  }
+}
+
+TEST_F(SessionStartE2E, AFailedTransferLeavesNoPartialFileAndSaysWhy) {
+  const BuiltRuntime built = BuildRuntime({});
+  const std::string served = sandbox_.root + "/served/";
+  fs::create_directories(served);
+  WriteFile(served + "rt.xml", built.manifest);
+  WriteFile(served + "rt.zip", built.zip);
+  // A manifest one byte past the bound, declared or sent in chunks.
+  std::string oversized = built.manifest;
+  oversized.insert(oversized.find("</qormanifest>"), (16 << 20) + 1 - oversized.size(), ' ');
+  WriteFile(served + "big.xml", oversized);
+  const std::string xml = "\"/qor/packages/rt.xml\": {\"default\": ";
+  const std::string zip = "\"/qor/packages/rt.zip\": {\"default\": ";
+  const std::string file = "{\"body_file\": \"" + served;
+  struct Case {
+    const char* name;
+    std::string script;
+    int result;  // the transfer's
+    int exitCode;
+    const char* text;  // the failure text, its path left out
+    const char* cause;
+    bool printed;  // the text and its cause are on standard error, not only in the log
+  };
+  const char* kShort = "transfer closed with 1000 bytes remaining to read";
+  const char* kLarge = "Maximum file size exceeded";
+  const Case cases[] = {
+      {"zip shorter than declared",
+       "{" + xml + file + "rt.xml\"}}, " + zip + file +
+           "rt.zip\", \"content_length\": " + std::to_string(built.zip.size() + 1000) + "}}}",
+       18, 2, "Fail to download a valid ZIP ", kShort, true},
+      {"manifest past its bound", "{" + xml + file + "big.xml\"}}}", 63, 5,
+       "Fail to load a valid manifest ", kLarge, false},
+      {"chunked manifest past its bound", "{" + xml + file + "big.xml\", \"chunked\": true}}}", 63,
+       5, "Fail to load a valid manifest ", kLarge, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Storage());
+    ASSERT_TRUE(server_.Load(c.script));
+    const RunResult result = Run(Link(built.manifestMd5));
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    const std::string target = Storage() + (c.exitCode == 2 ? "rt.zip" : "rt.xml");
+    const std::string text = c.text + target + " for runtime rt\n";
+    EXPECT_EQ(Contains(result.err, text + c.cause + "\n"), c.printed) << result.err;
+    const std::string log = LogText();
+    EXPECT_TRUE(Contains(
+        log, "Download to " + target + " failed (" + std::to_string(c.result) + "): " + c.cause))
+        << log;
+    // The cause follows the failure text as a line of its own.
+    const size_t failure = log.find(c.text + target + " for runtime rt\r\n");
+    ASSERT_NE(failure, std::string::npos) << log;
+    const size_t next = log.find("] ", failure + 1);
+    EXPECT_EQ(log.substr(next + 2, log.find("\r\n", next) - next - 2), c.cause);
+    EXPECT_FALSE(fs::exists(target));
+    for (const auto& entry : fs::directory_iterator(Storage())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".qorpart")) << entry.path();
+    }
+    EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
+    ExpectHealthyRunStartsTheClient(built);
+  }
 }
 
 }  // namespace

@@ -78,7 +78,9 @@ std::string BuildZip(const std::vector<RuntimeFile>& files) {
 
 BuiltRuntime BuildRuntime(const RuntimeSpec& spec) {
   BuiltRuntime built;
-  built.zip = BuildZip(spec.files);
+  std::vector<RuntimeFile> packaged = spec.unlisted;
+  packaged.insert(packaged.end(), spec.files.begin(), spec.files.end());
+  built.zip = BuildZip(packaged);
   const bool versioned = spec.format != ManifestFormat::Unversioned;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += versioned ? "<qormanifest version=\"12.5\">\n" : "<qormanifest>\n";

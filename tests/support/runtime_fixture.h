@@ -25,6 +25,8 @@ struct RuntimeSpec {
   std::vector<RuntimeFile> files = DefaultFiles();
   // Files the manifest lists with digests of other bytes (the package disagrees with it).
   std::vector<std::string> misdescribed;
+  // Files in the package, ahead of the others, that the manifest does not list.
+  std::vector<RuntimeFile> unlisted;
 
   static std::vector<RuntimeFile> DefaultFiles();
 };
