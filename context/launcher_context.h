@@ -103,6 +103,20 @@ class LauncherContext {
   void SetProxyUser(CWString user) { proxyUser = std::move(user); }
   void SetProxyPassword(CWString secret) { proxyPassword = std::move(secret); }
 
+  // Defined in server/request_authentication.cpp.
+  // userName = `text`.
+  void SetUserName(CWString text);
+  // password = `text`.
+  void SetPassword(CWString text);
+  // apiKey = `text`; apiKeyList = its non-empty ","-separated items, last item first, when it
+  // holds a ",", else empty.
+  void SetApiKey(CWString text);
+  // headerAuthText = `text`; headerAuthTokens = SplitBracketList of it; each item logged, its
+  // token masked unless debugVerbose.
+  void SetHeaderAuthList(CWString text);
+  // The same for proxyHeaderAuthText and proxyHeaderAuthTokens.
+  void SetProxyHeaderAuthList(CWString text);
+
   // Defined in link/launch_link_context.cpp.
   // Prepares platforms and the HTTP library and fills the context from a launch link; true
   // when the link was accepted (false, unparsed, when no HTTP handle can be made). Start-up and
@@ -271,7 +285,9 @@ class LauncherContext {
   CWString installDir;
 
   // Request lists and handles.
+  CWString headerAuthText;
   std::vector<CAString> headerAuthTokens;
+  CWString proxyHeaderAuthText;
   std::vector<CAString> proxyHeaderAuthTokens;
   curl_slist* proxyHeaderList = nullptr;
   LoginContext loginContext;

@@ -1,4 +1,4 @@
-// Masking of proxy credentials for the log.
+// Masking of proxy credentials and header tokens for the log.
 #include "server/credential_masking.h"
 
 #include "context/launcher_context.h"
@@ -36,4 +36,14 @@ CWString MaskUrlPassword(const CWString& text) {
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm) {
   if (context.debugVerbose) return text;
   return urlForm ? MaskUrlPassword(text) : MaskPair(text);
+}
+
+CAString MaskHeaderToken(std::string_view line) {
+  constexpr std::string_view kMasked = "********************";
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return CAString(kMasked);
+  CAString shown(line.substr(0, colon + 1));
+  shown.push_back(' ');
+  shown.append(kMasked);
+  return shown;
 }

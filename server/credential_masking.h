@@ -1,5 +1,7 @@
-// Proxy URLs and user:password texts as log lines may show them.
+// Proxy URLs, user:password texts and header tokens as log lines may show them.
 #pragma once
+
+#include <string_view>
 
 #include "foundation/wide_string.h"
 
@@ -17,3 +19,8 @@ CWString MaskUrlPassword(const CWString& text);
 // pair form (holding ":"): everything after the first ":" up to the last "@" (or the end) as
 // "*"s. Other texts unchanged.
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm);
+
+// A header line of a token list as the log shows it without debugVerbose: its text up to and
+// including the first ":", a blank and 20 asterisks; 20 asterisks alone without ":". Masking a
+// masked line changes nothing.
+CAString MaskHeaderToken(std::string_view line);
