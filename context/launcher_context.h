@@ -91,9 +91,6 @@ class LauncherContext {
   CWString GetStorageFolder() const;
   // End-of-run clean-up, ending the HTTP library's global state InitHttp started; idempotent.
   void EndRun();
-  // Keeps the arguments for a launcher that may run in this one's place and reads the flags
-  // start-up needs; always 0. Until command-line handling lands it does nothing.
-  int PreScanCommandLine(int argc, wchar_t** argv);
   // True when proxyUser or proxyPassword is not empty.
   bool HasProxyCredentials() const;
   // "<proxyUser>:<proxyPassword>" in UTF-8.
@@ -102,6 +99,12 @@ class LauncherContext {
   // Defined here.
   void SetProxyUser(CWString user) { proxyUser = std::move(user); }
   void SetProxyPassword(CWString secret) { proxyPassword = std::move(secret); }
+
+  // Defined in launcher/command_line_prescan.cpp.
+  // Drops httpHandle and keeps arguments 1 on, each quoted by QuoteArgument and joined with
+  // blanks, in urlExtraParams; with "-action" also reads the flags and the action start-up
+  // needs. Always 0.
+  int PreScanCommandLine(int argc, wchar_t** argv);
 
   // Defined in server/request_authentication.cpp.
   // userName = `text`.
