@@ -5,6 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// Aborts, naming the condition, when an invariant does not hold.
+#define FUZZ_CHECK(condition)                                          \
+  do {                                                                 \
+    if (!(condition)) {                                                \
+      std::fprintf(stderr, "fuzz invariant broken: %s\n", #condition); \
+      std::abort();                                                    \
+    }                                                                  \
+  } while (false)
 
 // ParseUrl on the bytes; SplitStringInto and PortFromHostPort on their wide conversion.
 void FuzzParseUrl(const std::uint8_t* data, std::size_t size);
