@@ -27,8 +27,6 @@ void LauncherContext::EndRun() {
   consoleEchoOff = false;
 }
 
-int LauncherContext::PreScanCommandLine(int, wchar_t**) { return 0; }
-
 bool LauncherContext::HasProxyCredentials() const {
   return !proxyUser.empty() || !proxyPassword.empty();
 }

@@ -91,9 +91,6 @@ class LauncherContext {
   CWString GetStorageFolder() const;
   // End-of-run clean-up, ending the HTTP library's global state InitHttp started; idempotent.
   void EndRun();
-  // Keeps the arguments for a launcher that may run in this one's place and reads the flags
-  // start-up needs; always 0. Until command-line handling lands it does nothing.
-  int PreScanCommandLine(int argc, wchar_t** argv);
   // True when proxyUser or proxyPassword is not empty.
   bool HasProxyCredentials() const;
   // "<proxyUser>:<proxyPassword>" in UTF-8.
@@ -102,6 +99,26 @@ class LauncherContext {
   // Defined here.
   void SetProxyUser(CWString user) { proxyUser = std::move(user); }
   void SetProxyPassword(CWString secret) { proxyPassword = std::move(secret); }
+
+  // Defined in launcher/command_line_prescan.cpp.
+  // Drops httpHandle and keeps arguments 1 on, each quoted by QuoteArgument and joined with
+  // blanks, in urlExtraParams; with "-action" also reads the flags and the action start-up
+  // needs. Always 0.
+  int PreScanCommandLine(int argc, wchar_t** argv);
+
+  // Defined in server/request_authentication.cpp.
+  // userName = `text`.
+  void SetUserName(CWString text);
+  // password = `text`.
+  void SetPassword(CWString text);
+  // apiKey = `text`; apiKeyList = its non-empty ","-separated items, last item first, when it
+  // holds a ",", else empty.
+  void SetApiKey(CWString text);
+  // headerAuthText = `text`; headerAuthTokens = SplitBracketList of it; each item logged, its
+  // token masked unless debugVerbose.
+  void SetHeaderAuthList(CWString text);
+  // The same for proxyHeaderAuthText and proxyHeaderAuthTokens.
+  void SetProxyHeaderAuthList(CWString text);
 
   // Defined in link/launch_link_context.cpp.
   // Prepares platforms and the HTTP library and fills the context from a launch link; true
@@ -271,7 +288,9 @@ class LauncherContext {
   CWString installDir;
 
   // Request lists and handles.
+  CWString headerAuthText;
   std::vector<CAString> headerAuthTokens;
+  CWString proxyHeaderAuthText;
   std::vector<CAString> proxyHeaderAuthTokens;
   curl_slist* proxyHeaderList = nullptr;
   LoginContext loginContext;

@@ -1,12 +1,13 @@
 // The full parse of an -action command line into the launcher context.
-//
-// Until the command-line parse lands this is a seam: it logs that it is not available, leaves
-// the context untouched and reports ERROR_ACTION.
 #pragma once
 
 #include "launcher/launch_param_error.h"
 
 class LauncherContext;
 
-// Fills the context from the arguments (argv[0] is the program); a LaunchParamError.
+// Starts the HTTP library (ERROR_CURL when it cannot) and fills the context from the arguments
+// (argv[0] is the program): the action, its options, the server URL with its default port,
+// the launcher and client proxies, auto-registration and authentication, asking at the console
+// for a user name or password still missing. A LaunchParamError; a refusal keeps what was set
+// before it.
 int ParseCommandLine(LauncherContext& context, int argc, wchar_t** argv);

@@ -17,31 +17,6 @@
 
 namespace {
 
-// Quotes one argument for the C-runtime split: plain arguments stay as they are.
-CWString QuoteArgument(std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos) {
-    return CWString(argument);
-  }
-  CWString quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    quoted.push_back(c);
-  }
-  quoted.append(backslashes * 2, L'\\');
-  quoted.push_back(L'"');
-  return quoted;
-}
-
 // The 32-bit edition hands the run to its 64-bit twin when it lies beside it.
 std::optional<int> GoOnOrHandOver(LauncherContext& context, int argc, wchar_t** argv,
                                   const SelfUpdateOps& ops) {
@@ -104,6 +79,30 @@ SelfUpdateOps DefaultSelfUpdateOps() {
     return launch.Run();
   };
   return ops;
+}
+
+CWString QuoteArgument(std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos) {
+    return CWString(argument);
+  }
+  CWString quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      quoted.append(backslashes * 2 + 1, L'\\');
+    } else {
+      quoted.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
 }
 
 CWString TwinPath(const CWString& modulePath) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "foundation/wide_string.h"
 
@@ -31,6 +32,11 @@ SelfUpdateOps DefaultSelfUpdateOps();
 
 // The twin's path: "qorlauncherl64" in the folder of `modulePath`.
 CWString TwinPath(const CWString& modulePath);
+
+// The argument as the C-runtime split gives it back: as it stands when it is not empty and
+// holds no blank, tab or double quote, else in double quotes with quotes and the backslashes
+// before them escaped. The hand-over to the twin and the pre-scan's rejoin both write with it.
+CWString QuoteArgument(std::wstring_view argument);
 
 // "--" joined to the first argument, then each further argument after a blank; each quoted
 // so that the C-runtime command-line split gives it back exactly.

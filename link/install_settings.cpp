@@ -63,6 +63,8 @@ void GetRuntimesInstallDir(CWString& out) {
     RegStorage store(L"LM\\SOFTWARE\\Halcyra\\Velantis\\Runtimes", 1, reg::kView64);
     store.UseBaseKeyAsSection();
     store.ReadString(out, L"", L"INSTALLDIR", L"");
+    // Blanks alone count as no setting: they would name a folder relative to the working one.
+    out.Trim();
     out = g_SystemProperties.ExpandAll(out);
   }
   // Read before the system properties are filled: %ProgramFiles% comes from the environment.

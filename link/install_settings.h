@@ -19,8 +19,9 @@ std::uint32_t ReadLauncherDword(unsigned id, std::uint32_t defaultValue);
 // when absent or unreadable).
 int ReadLauncherString(const char* name, CWString& out);
 
-// The runtimes installation folder with a trailing "/": the runtimes key's INSTALLDIR, else
-// %ProgramFiles%/Halcyra/QORRuntime, expanded through g_SystemProperties.
+// The runtimes installation folder with a trailing "/": the runtimes key's INSTALLDIR trimmed
+// of blanks, else (absent or blank) %ProgramFiles%/Halcyra/QORRuntime, expanded through
+// g_SystemProperties.
 void GetRuntimesInstallDir(CWString& out);
 
 // installDir = `path` with a trailing "/".

@@ -5,7 +5,6 @@
 #include "context/launcher_context.h"
 #include "foundation/contained_path.h"
 #include "foundation/control_escaping.h"
-#include "foundation/decimal_int.h"
 #include "foundation/log_write.h"
 #include "foundation/url_splitting.h"
 #include "link/http_start.h"
@@ -13,6 +12,7 @@
 #include "link/launch_link_parse.h"
 #include "link/link_masking.h"
 #include "link/platforms.h"
+#include "link/server_port.h"
 #include "platform/console.h"
 
 namespace {
@@ -124,13 +124,7 @@ void SetServerAddress(LauncherContext& context) {
     context.uiBasePath = alternativeBase;
     context.serverPort = context.urlParams.port;
   }
-  if (context.serverPort.empty() || ReadDecimalInt(context.serverPort) <= 0) {
-    if (context.serverScheme == L"https") context.serverPort = L"443";
-    if (context.serverPort.empty() || ReadDecimalInt(context.serverPort) == 0) {
-      context.serverPort = L"80";
-    }
-    context.urlParams.port = context.serverPort;
-  }
+  if (ApplyDefaultServerPort(context)) context.urlParams.port = context.serverPort;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Masking of URL passwords and proxy credentials for the log and for messages.
+// Masking of URL passwords, proxy credentials and header tokens for the log and for messages.
 #include "server/credential_masking.h"
 
 #include <cstdint>
@@ -135,4 +135,14 @@ CWString MaskCredentials(const LauncherContext& context, const CWString& text, b
 
 CWString UrlForLog(const LauncherContext& context, const CWString& url) {
   return EscapeControls(MaskCredentials(context, url, true));
+}
+
+CAString MaskHeaderToken(std::string_view line) {
+  constexpr std::string_view kMasked = "********************";
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return CAString(kMasked);
+  CAString shown(line.substr(0, colon + 1));
+  shown.push_back(' ');
+  shown.append(kMasked);
+  return shown;
 }

@@ -1,5 +1,7 @@
-// URLs, proxy URLs and user:password texts as log lines and messages may show them.
+// URLs, proxy URLs, user:password texts and header tokens as the log and messages show them.
 #pragma once
+
+#include <string_view>
 
 #include "foundation/wide_string.h"
 
@@ -22,3 +24,8 @@ CWString MaskCredentials(const LauncherContext& context, const CWString& text, b
 // A URL for a message or the log: its password masked unless debugVerbose, then its control
 // characters escaped (EscapeControls).
 CWString UrlForLog(const LauncherContext& context, const CWString& url);
+
+// A header line of a token list as the log shows it without debugVerbose: its text up to and
+// including the first ":", a blank and 20 asterisks; 20 asterisks alone without ":". Masking a
+// masked line changes nothing.
+CAString MaskHeaderToken(std::string_view line);

@@ -1,7 +1,8 @@
-// The authentication step of every request to the web server.
+// The authentication step of every request to the web server; the LauncherContext setters of
+// the command line's credentials (SetUserName ... SetProxyHeaderAuthList) are defined beside it.
 //
-// Until request authentication lands this is a seam: it adds no line and sets no option, as
-// for a server version that supports none.
+// Until request authentication lands ApplyRequestAuthentication is a seam: it adds no line and
+// sets no option, as for a server version that supports none.
 #pragma once
 
 #include <curl/curl.h>

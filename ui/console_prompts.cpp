@@ -13,3 +13,9 @@ int PromptUserCredentials(LauncherContext&) {
 int PromptProxyCredentials(LauncherContext& context) {
   return !context.proxyUser.empty() && !context.proxyPassword.empty() ? 1 : 2;
 }
+
+// Reads nothing yet: an empty text stays empty, as at the end of input.
+void PromptCredentials(LauncherContext& context, CAString userName, CAString password) {
+  context.userName = CWString(userName);
+  context.password = CWString(password);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "tests/fuzz/fuzz_targets.h"
@@ -13,22 +14,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Replay(const char* folder, void (*entry)(const std::uint8_t*, std::size_t)) {
+struct FuzzTarget {
+  const char* name;
+  void (*entry)(const std::uint8_t*, std::size_t);
+};
+
+// Test names and messages show the target's name.
+void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.name; }
+
+// The targets as tests/fuzz/CMakeLists.txt lists them.
+const FuzzTarget kTargets[] = {
+#include "fuzz_target_table.inc"
+};
+
+class FuzzCorpusReplay : public testing::TestWithParam<FuzzTarget> {};
+
+TEST_P(FuzzCorpusReplay, EveryFileOfTheCorpus) {
   int count = 0;
-  for (const auto& file :
-       fs::directory_iterator(std::string(QOR_SOURCE_DIR) + "/tests/fuzz/corpus/" + folder)) {
+  for (const auto& file : fs::directory_iterator(std::string(QOR_SOURCE_DIR) +
+                                                 "/tests/fuzz/corpus/" + GetParam().name)) {
     const std::string bytes = qortest::ReadFileBytes(file.path().string());
     SCOPED_TRACE(file.path().string());
-    entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    GetParam().entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     ++count;
   }
-  return count;
+  EXPECT_GT(count, 0);
 }
 
-TEST(FuzzCorpusReplay, ParseUrl) { EXPECT_GT(Replay("parse_url", FuzzParseUrl), 0); }
-
-TEST(FuzzCorpusReplay, LaunchLink) { EXPECT_GT(Replay("launch_link", FuzzLaunchLink), 0); }
-
-TEST(FuzzCorpusReplay, LinkContext) { EXPECT_GT(Replay("link_context", FuzzLinkContext), 0); }
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusReplay, testing::ValuesIn(kTargets),
+                         [](const testing::TestParamInfo<FuzzTarget>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

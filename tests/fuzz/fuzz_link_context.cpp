@@ -1,5 +1,4 @@
 // Invariants of a launch link filling the launcher context.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,35 +9,7 @@
 #include "foundation/log_write.h"
 #include "link/link_masking.h"
 #include "tests/fuzz/fuzz_targets.h"
-
-namespace {
-
-// Standard output goes to /dev/null for the scope: an accepted link prints its summary.
-class SilencedStdout {
- public:
-  SilencedStdout() : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      close(null);
-    }
-  }
-  ~SilencedStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, STDOUT_FILENO);
-      close(saved_);
-    }
-  }
-  SilencedStdout(const SilencedStdout&) = delete;
-  SilencedStdout& operator=(const SilencedStdout&) = delete;
-
- private:
-  int saved_;
-};
-
-}  // namespace
+#include "tests/fuzz/null_stream.h"
 
 void FuzzLinkContext(const std::uint8_t* data, std::size_t size) {
   const CWString link(Utf8ViewToWide(reinterpret_cast<const char*>(data), size));
@@ -49,7 +20,8 @@ void FuzzLinkContext(const std::uint8_t* data, std::size_t size) {
   context.childLaunch = size > 0 && (data[0] & 1) != 0;
   bool accepted = false;
   {
-    SilencedStdout silenced;
+    // An accepted link prints its summary.
+    NullStream silenced(STDOUT_FILENO);
     accepted = context.ParseProtocolUrl(link);
   }
   g_LogWrite.level = level;

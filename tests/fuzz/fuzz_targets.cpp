@@ -17,14 +17,6 @@
 
 namespace {
 
-#define FUZZ_CHECK(condition)                                          \
-  do {                                                                 \
-    if (!(condition)) {                                                \
-      std::fprintf(stderr, "fuzz invariant broken: %s\n", #condition); \
-      std::abort();                                                    \
-    }                                                                  \
-  } while (false)
-
 CWString Join(const std::vector<CWString>& pieces, wchar_t separator) {
   CWString joined;
   for (size_t i = 0; i < pieces.size(); ++i) {

@@ -1,10 +1,21 @@
 // Entry functions of the fuzz targets: each takes any bytes, checks cheap invariants of the
-// link and URL handling and aborts on a broken one. libFuzzer drives them in the fuzz build;
-// the corpus replay test runs them over every corpus file.
+// link, URL and command-line handling and aborts on a broken one. libFuzzer drives them in the
+// fuzz build; the corpus replay test runs them over every corpus file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// Aborts, naming the condition, when an invariant does not hold.
+#define FUZZ_CHECK(condition)                                          \
+  do {                                                                 \
+    if (!(condition)) {                                                \
+      std::fprintf(stderr, "fuzz invariant broken: %s\n", #condition); \
+      std::abort();                                                    \
+    }                                                                  \
+  } while (false)
 
 // ParseUrl on the bytes; SplitStringInto and PortFromHostPort on their wide conversion.
 void FuzzParseUrl(const std::uint8_t* data, std::size_t size);
@@ -15,3 +26,9 @@ void FuzzLaunchLink(const std::uint8_t* data, std::size_t size);
 // ParseProtocolUrl on a fresh context (log and standard output silenced), then MaskLinkSecrets,
 // on the bytes' wide conversion; an accepted launch must leave a plain runtime file name.
 void FuzzLinkContext(const std::uint8_t* data, std::size_t size);
+
+// The bytes cut at NUL into up to 32 arguments after "qorlauncher" (UTF-8, ill-formed bytes as
+// U+FFFD), pre-scanned and parsed on a fresh context with standard input and output on
+// /dev/null: the result is a value the parse returns, the rejoined text splits back into the
+// arguments, and the header tokens are the value's bracketed items, masked idempotently.
+void FuzzCommandLine(const std::uint8_t* data, std::size_t size);

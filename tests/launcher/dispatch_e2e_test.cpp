@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixture_server.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sandbox_files.h"
+#include "tests/support/utf16_text.h"
 
 namespace {
 
@@ -27,24 +29,48 @@ bool AnyEntryNamed(const qortest::Sandbox& sandbox, const std::string& name) {
 }
 
 TEST(DispatchEndToEnd, CommandLineErrorPrintsItsNameAndTheUsage) {
+  qortest::FixtureServer server("");
+  ASSERT_TRUE(server.Ready());
+  const std::string url = server.HttpUrl("/");
   const struct {
     Edition edition;
     const char* golden;
   } editions[] = {{Edition::Main64, "qorlauncher.txt"}, {Edition::Compat32, "qorlauncherl.txt"}};
-  const std::vector<std::vector<std::string>> runs = {{"-action", "nosuchword"}, {"-v"}};
+  const struct {
+    std::vector<std::string> args;
+    const char* name;
+  } runs[] = {
+      {{"-action", "nosuchword"}, "ERROR_ACTION"},
+      {{"-v"}, "ERROR_ACTION"},
+      {{"-url", url}, "ERROR_ACTION"},
+      {{"-action", "selectnode", "-url", url}, "ERROR_ACTION"},
+      {{"-action", "Launch", "-url", url, "-profileid", "p"}, "ERROR_ACTION"},
+      {{"-action", "launch", "-url", url}, "ERROR_PROFILEID"},
+      {{"-action", "launch", "-profileid", "p"}, "ERROR_URL"},
+      {{"-action", "secureextract"}, "ERROR_VERSION_EMPTY"},
+      {{"-action", "verify", "-url", url, "-proxyurl", "HTTP://"}, "ERROR_PROXYHOST_INVALID"},
+      {{"-action", "verify", "-url", url, "-launcherproxyurl", "socks5://:80"},
+       "ERROR_LAUNCHERPROXYHOST_INVALID"},
+      {{"-action", "verify", "-url", url, "-autoregister", "-email", "e@x"},
+       "ERROR_AUTOREGISTER_FULLNAME_EMPTY"},
+      {{"-action", "verify", "-url", url, "-autoregister", "-fullname", "F"},
+       "ERROR_AUTOREGISTER_EMAIL_EMPTY"},
+  };
   for (const auto& e : editions) {
-    for (const auto& args : runs) {
+    for (const auto& run : runs) {
+      const std::string shown = run.args[0] + " " + (run.args.size() > 1 ? run.args[1] : "");
       qortest::Sandbox sandbox;
-      const qortest::RunResult result = qortest::RunLauncher(sandbox, e.edition, args);
-      EXPECT_EQ(result.signal, 0) << args[0];
-      EXPECT_EQ(result.exitCode, 87) << args[0];
-      EXPECT_EQ(result.out,
-                "Failed to initialize launch parameters.\nArguments incorrect: ERROR_ACTION\n" +
-                    Golden(e.golden))
-          << args[0];
-      EXPECT_EQ(result.err, "") << args[0];
+      const qortest::RunResult result = qortest::RunLauncher(sandbox, e.edition, run.args);
+      EXPECT_EQ(result.signal, 0) << shown;
+      EXPECT_EQ(result.exitCode, 87) << shown;
+      EXPECT_EQ(result.out, std::string("Failed to initialize launch parameters.\nArguments "
+                                        "incorrect: ") +
+                                run.name + "\n" + Golden(e.golden))
+          << shown;
+      EXPECT_EQ(result.err, "") << shown;
     }
   }
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 // The launcher reads the sandbox's settings file only through the test hook.
@@ -99,6 +125,116 @@ TEST(DispatchEndToEnd, SwitchesInsideALinkDoNothing) {
         << value;
     EXPECT_FALSE(AnyEntryNamed(sandbox, ".qorlauncher-verbose")) << value;
   }
+}
+
+// The log of a run of the main edition, as ASCII.
+std::string LogText(const qortest::Sandbox& sandbox) {
+  return qortest::AsciiOfUtf16Le(
+      qortest::ReadFileBytes(sandbox.home + "/.qorc-webcache/qorlauncher.log"));
+}
+
+// Secrets given on the command line reach neither the console nor the log, unless -dv; header
+// tokens are logged with their names.
+TEST(DispatchEndToEnd, VerifyKeepsCommandLineSecretsOutOfOutputAndLog) {
+  qortest::FixtureServer server("");
+  ASSERT_TRUE(server.Ready());
+  const std::vector<std::string> common = {
+      "-action",
+      "verify",
+      "-url",
+      "http://urluser:URLPW1@127.0.0.1:" + std::to_string(server.HttpPort()),
+      "-username",
+      "u",
+      "-password",
+      "PASSWD1",
+      "-launcherproxyurl",
+      "http://pu:LPROXYPW1@127.0.0.1:1",
+      "-proxyurl",
+      "http://cu:CPROXYPW1@127.0.0.1:2",
+      "-proxyheaderauth",
+      "[X-Proxy-Token: PHTOKEN1]"};
+  const std::vector<std::string> shared = {"PASSWD1", "URLPW1", "LPROXYPW1", "CPROXYPW1",
+                                           "PHTOKEN1"};
+  const struct {
+    std::vector<std::string> auth;
+    std::string secret;
+    bool headerList;
+  } runs[] = {
+      {{"-keyauth", "APIKEY1,APIKEY2"}, "APIKEY1", false},
+      {{"-headerauth", "[X-Token: HTOKEN1]"}, "HTOKEN1", true},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), run.auth.begin(), run.auth.end());
+    std::vector<std::string> secrets = shared;
+    secrets.push_back(run.secret);
+    for (const bool debug : {false, true}) {
+      qortest::Sandbox sandbox;
+      std::vector<std::string> withDebug = args;
+      if (debug) withDebug.push_back("-dv");
+      const qortest::RunResult result = qortest::RunLauncher(sandbox, Edition::Main64, withDebug);
+      EXPECT_EQ(result.exitCode, 0) << run.secret << debug;
+      EXPECT_EQ(result.out, "") << run.secret << debug;
+      EXPECT_EQ(result.err, "") << run.secret << debug;
+      const std::string log = LogText(sandbox);
+      for (const std::string& secret : secrets) {
+        EXPECT_EQ(FilesHolding(sandbox, secret).empty(), !debug) << secret << debug;
+      }
+      const std::string masked = ": " + std::string(20, '*') + "\r\n";
+      EXPECT_NE(log.find("Proxy Header Auth List:\r\n"), std::string::npos);
+      EXPECT_EQ(log.find("X-Proxy-Token" + masked) != std::string::npos, !debug);
+      EXPECT_EQ(log.find("X-Proxy-Token: PHTOKEN1\r\n") != std::string::npos, debug);
+      if (run.headerList) {
+        EXPECT_EQ(log.find("X-Token" + masked) != std::string::npos, !debug);
+        EXPECT_EQ(log.find("X-Token: HTOKEN1\r\n") != std::string::npos, debug);
+      }
+    }
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+#if defined(QOR_TEST_HOOKS)
+TEST(DispatchEndToEnd, SecureExtractTakesTheFolderAndPlatformGiven) {
+  qortest::Sandbox sandbox;
+  const std::string folder = sandbox.root + "/inst";
+  const qortest::RunResult result =
+      qortest::RunLauncher(sandbox, Edition::Main64,
+                           {"-action", "secureextract", "-runtime", "rt", "-INSTALLDIR",
+                            "  " + folder + "  ", "-plat", "linux-arm64"});
+  EXPECT_EQ(result.exitCode, 2);
+  const std::string log = LogText(sandbox);
+  for (const std::string& line :
+       {"INSTALLDIR " + folder + "/\r\n", std::string("DefaultPlatformStr linux-arm64\r\n"),
+        "Secure Extract acting on " + folder + "/rt.xml\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+}
+
+// Blanks as the runtimes folder would name a folder of blanks in the working folder.
+TEST(DispatchEndToEnd, BlankRuntimesFolderFallsBackToTheDefault) {
+  qortest::Sandbox sandbox;
+  qortest::ReplaceFileBytes(sandbox.registry + "/machine.reg",
+                            "Windows Registry Editor Version 5.00\n"
+                            "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
+                            "\"SecureLaunchFolderOnly\"=\"Force\"\n"
+                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halcyra\\Velantis\\Runtimes]\n"
+                            "\"INSTALLDIR\"=\"   \"\n");
+  const qortest::RunResult result = qortest::RunLauncher(
+      sandbox, Edition::Main64, {"-action", "secureextract", "-runtime", "rt"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(LogText(sandbox).find("Secure Extract acting on /opt/Halcyra/QORRuntime/rt.xml"),
+            std::string::npos);
+  EXPECT_FALSE(AnyEntryNamed(sandbox, "   "));
+}
+#endif
+
+TEST(DispatchEndToEnd, LocalLauncherVersionWithoutCache) {
+  qortest::Sandbox sandbox;
+  const qortest::RunResult result =
+      qortest::RunLauncher(sandbox, Edition::Main64, {"-action", "locallauncherversion"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "No local cache version available.\n");
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

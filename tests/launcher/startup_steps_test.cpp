@@ -10,33 +10,12 @@
 
 #include "context/launcher_context.h"
 #include "launcher/self_update_step.h"
+#include "tests/support/argument_vector.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
-// A writable, NULL-terminated argument vector as the entry builds it.
-class Args {
- public:
-  Args(std::initializer_list<const wchar_t*> args) {
-    for (const wchar_t* arg : args) storage_.emplace_back(arg);
-    for (std::wstring& arg : storage_) pointers_.push_back(arg.data());
-    pointers_.push_back(nullptr);
-    argc = static_cast<int>(storage_.size());
-  }
-  wchar_t** Argv() { return pointers_.data(); }
-  std::vector<std::wstring> Remaining() const {
-    std::vector<std::wstring> out;
-    for (int i = 0; i < argc; ++i) out.emplace_back(pointers_[static_cast<size_t>(i)]);
-    return out;
-  }
-  bool Terminated() const { return pointers_[static_cast<size_t>(argc)] == nullptr; }
-  int argc = 0;
-
- private:
-  std::vector<std::wstring> storage_;
-  std::vector<wchar_t*> pointers_;
-};
-
+using Args = qortest::ArgumentVector;
 using Words = std::vector<std::wstring>;
 
 TEST(StartupStepsTest, ChildMark) {

@@ -151,6 +151,9 @@ TEST_F(InstallSettingsTest, RuntimesFolder) {
       {runtimes + "\"INSTALLDIR\"=\"/srv/runtimes\"\n", nullptr, L"/srv/runtimes/"},
       {runtimes + "\"INSTALLDIR\"=\"%ProgramFiles%/rt/\"\n", "/pf", L"/pf/rt/"},
       {runtimes + "\"INSTALLDIR\"=\"\"\n", nullptr, L"/opt/Halcyra/QORRuntime/"},
+      // Blanks alone count as absent; blanks around a folder are dropped.
+      {runtimes + "\"INSTALLDIR\"=\"   \"\n", nullptr, L"/opt/Halcyra/QORRuntime/"},
+      {runtimes + "\"INSTALLDIR\"=\" \t/srv/rt  \"\n", nullptr, L"/srv/rt/"},
       {runtimes, nullptr, L"/opt/Halcyra/QORRuntime/"},
       {"[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Halcyra\\Velantis\\Runtimes]\n"
        "\"INSTALLDIR\"=\"/srv/32\"\n",

@@ -77,11 +77,14 @@ TEST_F(CachedLauncherRunTest, LinkWithBlankArrivesAsOneMarkedArgumentAndStatusCo
 TEST_F(CachedLauncherRunTest, CommandLineArgumentsArePassedOnRejoined) {
   LoadManifest("qorlauncher");
   context_.launchRequested = false;
-  context_.urlExtraParams = L"-action launch -profileid \"my profile\"";
+  // As the pre-scan rejoins them: each argument quoted for the C-runtime split when needed.
+  context_.urlExtraParams =
+      L"-action launch -profileid \"my profile\" -commandmacro \"a\\\"b\" \"\" \"t\tab\" ends\\";
   EXPECT_EQ(RunCachedLauncher(context_), 0);
   const qortest::ProbeRecord record = qortest::ParseProbeRecord(qortest::ReadFileBytes(Record()));
   EXPECT_EQ(record.args,
-            (std::vector<std::string>{"---action", "launch", "-profileid", "my profile"}));
+            (std::vector<std::string>{"---action", "launch", "-profileid", "my profile",
+                                      "-commandmacro", "a\"b", "", "t\tab", "ends\\"}));
 }
 
 TEST_F(CachedLauncherRunTest, StartFailuresAreNegative) {
