@@ -1,10 +1,13 @@
-// Shared test main: the same text locale as the launcher.
+// Shared test main: the same text locale as the launcher, and standard input on /dev/null so no
+// test waits on whatever started it (prompt tests put a file or a pseudo-terminal there).
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
