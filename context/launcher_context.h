@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,12 @@ class LauncherContext {
   CWString DecodeLauncherProxy(LaunchUrlParams params) const;
   CWString DecodeSiteUrl(LaunchUrlParams params) const;
 
+  // Defined in ui/console_prompts.cpp.
+  // One line of standard input as typed (UTF-8), a hidden one with the terminal's echo off
+  // while it is read; echo this reader switched off is back on whichever way it returns.
+  // Nothing only when memory runs out.
+  std::optional<std::string> ReadConsoleLine(bool hidden);
+
   // Defined in link/platforms.cpp.
   // Whether the machine is ARM64; asks the system once per run, later calls log the answer.
   bool IsRunningOnArm();
@@ -249,6 +257,7 @@ class LauncherContext {
   bool allowLegacyRenegotiation = false;
   bool armChecked = false;
   bool runningOnArm = false;
+  // Set while ReadConsoleLine holds off an echo that was on; the saved mode keeps bit 4 for it.
   bool consoleEchoOff = false;
   std::uint32_t savedConsoleMode = 0;
   bool basicAuth = false;

@@ -1,19 +1,19 @@
-// Credentials asked for at the console in command-line mode.
-//
-// Until the console prompts land these are seams that ask nothing: the user prompt logs that it
-// is not available and returns 2; the proxy prompt is complete (1) only when both proxy values
-// are already set, else 2; the parse's prompt stores what it was given.
+// Credentials asked for at the console in command-line mode: prompts on standard output, answers
+// read from standard input (a password with the terminal's echo off) and kept as wide text.
 #pragma once
 
-#include "foundation/wide_string.h"
+#include <string>
 
 class LauncherContext;
 
-// Asks for user name and password into the context; 1 when both are non-empty, else 2.
+// Asks for whichever of the UTF-8 `userName` and `password` is empty (the password hidden) and
+// stores both in the context's userName and password.
+void PromptCredentials(LauncherContext& context, std::string userName, std::string password);
+
+// Always asks for the user name and then the password (hidden), replacing the context's; 1 when
+// both entries are non-empty, else 2.
 int PromptUserCredentials(LauncherContext& context);
 
-// Asks for the missing proxy user name and password; 1 when complete, else 2.
+// Asks for the proxy user name unless known (an empty entry gives 2 at once), then for the proxy
+// password unless known; 1 when the password is then non-empty, else 2.
 int PromptProxyCredentials(LauncherContext& context);
-
-// Asks for whichever of the two UTF-8 texts is empty, then stores both in userName and password.
-void PromptCredentials(LauncherContext& context, CAString userName, CAString password);

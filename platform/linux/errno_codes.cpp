@@ -21,6 +21,7 @@ int ErrorFromErrno(int errnoValue) {
     case EROFS:
       return 5;
     case EBADF:
+    case ENOTTY:
       return 6;
     case ENOMEM:
       return 8;

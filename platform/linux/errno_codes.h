@@ -3,8 +3,8 @@
 
 namespace platform {
 
-// The error code for an errno value: ENOENT 2, EACCES/EPERM/EROFS 5, EEXIST 80, ENOSPC 112, ENOEXEC
-// 193 ...; 1627 for a value without its own code.
+// The error code for an errno value: ENOENT 2, EACCES/EPERM/EROFS 5, EBADF/ENOTTY 6, EEXIST 80,
+// ENOSPC 112, ENOEXEC 193 ...; 1627 for a value without its own code.
 int ErrorFromErrno(int errnoValue);
 
 }  // namespace platform

@@ -2,8 +2,10 @@
 #include "platform/yes_no_question.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -15,7 +17,6 @@ Answer NoWindow(std::wstring_view, std::wstring_view) { return Answer::None; }
 WindowQuestion g_windowQuestion = NoWindow;
 
 bool IsYes(std::string line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   for (char& c : line) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -29,13 +30,8 @@ Answer AskYesNoOnConsole(std::wstring_view text) {
   std::fwrite(prompt.data(), 1, prompt.size(), stdout);
   std::fputs(" [y/N] ", stdout);
   std::fflush(stdout);
-  std::string line;
-  int c = 0;
-  while ((c = std::fgetc(stdin)) != EOF) {
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  return IsYes(line) ? Answer::Yes : Answer::No;
+  const std::optional<std::string> line = ReadStdinLine();
+  return line && IsYes(*line) ? Answer::Yes : Answer::No;
 }
 
 Answer AskYesNoInWindow(std::wstring_view caption, std::wstring_view text) {

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -73,33 +75,74 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// Puts a pseudo-terminal's slave end in place of `slaveSlot` (closing what was there), with
-// echo off and `text` already typed; returns the master end, to be closed once the child ends.
-int OpenTerminalWithText(int& slaveSlot, const std::string& text) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    throw std::runtime_error("no pseudo-terminal");
-  }
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) throw std::runtime_error("pseudo-terminal slave");
-  termios settings = {};
-  tcgetattr(slave, &settings);
-  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  tcsetattr(slave, TCSANOW, &settings);
-  if (!text.empty() &&
-      write(master, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-    throw std::runtime_error("pseudo-terminal write");
-  }
-  CloseFd(slaveSlot);
-  slaveSlot = slave;
-  return master;
-}
+// A pseudo-terminal for the child's standard input: the master end stays with the test, the
+// slave end goes in place of `slaveSlot` (closing what was there) and a copy of it stays with the
+// test to read the echo flag after the child has ended.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
 
-}  // namespace
+  Terminal(int& slaveSlot, bool echo) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) throw std::runtime_error("pseudo-terminal slave");
+    termios settings = {};
+    tcgetattr(slave, &settings);
+    if (echo) {
+      settings.c_lflag |= ECHO;
+    } else {
+      settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    }
+    tcsetattr(slave, TCSANOW, &settings);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    CloseFd(slaveSlot);
+    slaveSlot = dup(slave);
+    fcntl(slaveSlot, F_SETFD, FD_CLOEXEC);
+  }
+  ~Terminal() {
+    CloseFd(slave);
+    CloseFd(master);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
 
-RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
-                     const std::vector<std::string>& args, const EnvList& extraEnv,
-                     const std::string& stdinText, Input input) {
+  bool EchoOn() const {
+    termios settings = {};
+    return tcgetattr(slave, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  }
+
+  void Type(const std::string& bytes) const {
+    size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = write(master, bytes.data() + written, bytes.size() - written);
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        throw std::runtime_error("pseudo-terminal write");
+      } else {
+        pollfd room = {master, POLLOUT, 0};
+        poll(&room, 1, 100);
+      }
+    }
+  }
+
+  // Appends what the terminal has echoed so far.
+  void TakeEchoed(std::string& echoed) const {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) {
+      echoed.append(buffer, static_cast<size_t>(n));
+    }
+  }
+};
+
+// Pipes, a pseudo-terminal or a dialogue on it: one runner for every kind of input.
+RunResult Run(const Sandbox& sandbox, const std::string& program,
+              const std::vector<std::string>& args, const EnvList& extraEnv,
+              const std::string& stdinText, Input input, const std::vector<TerminalStep>* steps) {
   EnvList env = {{"HOME", sandbox.home},
                  {"XDG_CONFIG_HOME", sandbox.config},
                  {"XDG_DATA_HOME", sandbox.data},
@@ -128,9 +171,10 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  int terminal = -1;
+  std::unique_ptr<Terminal> terminal;
   if (input == Input::Terminal) {
-    terminal = OpenTerminalWithText(in[0], stdinText);
+    terminal = std::make_unique<Terminal>(in[0], steps != nullptr);
+    if (steps == nullptr) terminal->Type(stdinText);
     CloseFd(in[1]);
   }
   posix_spawn_file_actions_t actions;
@@ -155,10 +199,27 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
 
   RunResult result;
   size_t written = 0;
+  size_t step = 0;
+  size_t seenUpTo = 0;  // where the next step's text is looked for in the output
   if (stdinText.empty() || input == Input::Terminal) CloseFd(in[1]);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (out[0] >= 0 || err[0] >= 0) {
+    // Go through every step whose conditions now hold.
+    bool waitingForEchoOff = false;
+    while (steps != nullptr && step < steps->size()) {
+      const TerminalStep& next = (*steps)[step];
+      const size_t found = result.out.find(next.waitFor, seenUpTo);
+      if (found == std::string::npos) break;
+      if (next.waitEchoOff && terminal->EchoOn()) {
+        waitingForEchoOff = true;
+        break;
+      }
+      seenUpTo = found + next.waitFor.size();
+      terminal->Type(next.type);
+      if (next.signal != 0) kill(pid, next.signal);
+      ++step;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -166,8 +227,14 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
       result.timedOut = true;
       break;
     }
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-    if (poll(fds, 3, static_cast<int>(left.count())) < 0) continue;
+    // Echo going off makes no event to wait for: look again shortly.
+    const int wait = waitingForEchoOff ? std::min<int>(10, static_cast<int>(left.count()))
+                                       : static_cast<int>(left.count());
+    pollfd fds[4] = {{out[0], POLLIN, 0},
+                     {err[0], POLLIN, 0},
+                     {in[1], POLLOUT, 0},
+                     {terminal ? terminal->master : -1, POLLIN, 0}};
+    if (poll(fds, 4, wait) < 0) continue;
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       int& fd = i == 0 ? out[0] : err[0];
@@ -184,16 +251,40 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
       if (n > 0) written += static_cast<size_t>(n);
       if (n < 0 || written == stdinText.size()) CloseFd(in[1]);
     }
+    if (terminal) terminal->TakeEchoed(result.echoed);
   }
   CloseFd(in[1]);
   CloseFd(out[0]);
   CloseFd(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  CloseFd(terminal);
+  if (terminal) {
+    terminal->TakeEchoed(result.echoed);
+    result.echoOn = terminal->EchoOn();
+  }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
+                     const std::vector<std::string>& args, const EnvList& extraEnv,
+                     const std::string& stdinText, Input input) {
+  return Run(sandbox, program, args, extraEnv, stdinText, input, nullptr);
+}
+
+RunResult RunProgramDialogue(const Sandbox& sandbox, const std::string& program,
+                             const std::vector<std::string>& args,
+                             const std::vector<TerminalStep>& steps, const EnvList& extraEnv) {
+  return Run(sandbox, program, args, extraEnv, "", Input::Terminal, &steps);
+}
+
+RunResult RunLauncherDialogue(const Sandbox& sandbox, Edition edition,
+                              const std::vector<std::string>& args,
+                              const std::vector<TerminalStep>& steps, const EnvList& extraEnv) {
+  return RunProgramDialogue(sandbox, LauncherPath(edition), args, steps, extraEnv);
 }
 
 RunResult RunLauncher(const Sandbox& sandbox, Edition edition, const std::vector<std::string>& args,

@@ -38,6 +38,8 @@ struct RunResult {
   bool timedOut = false;
   std::string out;
   std::string err;
+  std::string echoed;   // terminal runs: what the terminal echoed of the typed bytes
+  bool echoOn = false;  // terminal runs: whether echo was on once the program had ended
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
@@ -45,6 +47,16 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 // What the child's standard input is: a pipe that gives `stdinText` and then ends, or a
 // pseudo-terminal (without echo) that gives `stdinText` and stays open until the child ends.
 enum class Input { Pipe, Terminal };
+
+// One step of a dialogue at a terminal: wait until standard output shows `waitFor` (after the
+// text the previous step waited for) and, with `waitEchoOff`, until echo is off; then type
+// `type` and send `signal` (when not 0). Waiting is bounded only by the run's 30 s limit.
+struct TerminalStep {
+  std::string waitFor;
+  bool waitEchoOff = false;
+  std::string type;
+  int signal = 0;
+};
 
 // Path of the built launcher executable of `edition`.
 std::string LauncherPath(Edition edition);
@@ -60,6 +72,17 @@ RunResult RunLauncher(const Sandbox& sandbox, Edition edition, const std::vector
 RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
                      const std::vector<std::string>& args, const EnvList& extraEnv = {},
                      const std::string& stdinText = "", Input input = Input::Pipe);
+
+// Runs the launcher as RunLauncher does with a pseudo-terminal on standard input, echo on at
+// first, going through `steps` in order while the launcher runs.
+RunResult RunLauncherDialogue(const Sandbox& sandbox, Edition edition,
+                              const std::vector<std::string>& args,
+                              const std::vector<TerminalStep>& steps, const EnvList& extraEnv = {});
+
+// Runs any program the same way.
+RunResult RunProgramDialogue(const Sandbox& sandbox, const std::string& program,
+                             const std::vector<std::string>& args,
+                             const std::vector<TerminalStep>& steps, const EnvList& extraEnv = {});
 
 // The whole content of a file, or "" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);

@@ -1,5 +1,5 @@
-// Shared test main: the same text locale as the launcher, and standard input at its end, so a
-// console prompt a test reaches reads nothing instead of waiting for the terminal.
+// Shared test main: the same text locale as the launcher, and standard input on /dev/null so no
+// test waits on whatever started it (prompt tests put a file or a pseudo-terminal there).
 #include <gtest/gtest.h>
 
 #include <clocale>
