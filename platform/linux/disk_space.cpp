@@ -42,8 +42,8 @@ std::string Parent(std::string path) {
 int FreeSpaceBytes(const std::wstring& path, std::uint64_t& bytes) {
   bytes = 0;
   if (HookedFreeSpace(bytes)) return 0;
-  std::string folder = EncodeUtf8(path);
-  if (folder.empty()) folder = ".";
+  const std::string given = EncodeUtf8(path);
+  std::string folder = given.empty() ? std::string(".") : given;
   for (;;) {
     struct statvfs info;
     if (statvfs(folder.c_str(), &info) == 0) {
