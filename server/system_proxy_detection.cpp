@@ -24,8 +24,10 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
+// One trailing "/" goes; the slashes of a bare "scheme://" (as "direct://") stay, or the
+// scheme could no longer be read.
 void DropTrailingSlash(std::string& text) {
-  if (!text.empty() && text.back() == '/') text.pop_back();
+  if (!text.empty() && text.back() == '/' && !text.ends_with("://")) text.pop_back();
 }
 
 void Limit(std::string& text) {

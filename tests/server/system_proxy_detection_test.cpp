@@ -106,6 +106,7 @@ TEST(DetectSystemProxyTest, DiscoveryAnswers) {
       {"http://server/", ProxyLookup::Found, "http://proxy:8080/;http://backup:8080", 1,
        "http://proxy:8080"},
       {"http://server/", ProxyLookup::Found, "socks5://s:1080;direct://", 1, "socks5://s:1080"},
+      {"http://server/", ProxyLookup::Found, "direct://;http://p:1", 1, "direct://"},
       // A target without "://" keeps a bare answer bare.
       {"server:8080", ProxyLookup::Found, "proxy:3128", 1, "proxy:3128"},
       {"http://server/", ProxyLookup::NoProxy, "", 0, ""},
