@@ -1,0 +1,250 @@
+// The launcher's and the client's proxies end to end: dashboard links run against the fixture
+// server through real proxy servers, proven by what each proxy logged and the server recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_server.h"
+#include "tests/support/probe_record.h"
+#include "tests/support/proxy_peers.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/utf16_text.h"
+
+namespace qortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Which way the launcher's transfers went.
+enum class Path { Direct, Tinyproxy, TinyproxyConnect, Microsocks, Twistd, None };
+
+class ProxyE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Ready());
+    tinyproxy_ = ProxyPeer::Tinyproxy(password_);
+    ASSERT_TRUE(tinyproxy_->Ready()) << tinyproxy_->Error();
+    microsocks_ = ProxyPeer::Microsocks(password_);
+    ASSERT_TRUE(microsocks_->Ready()) << microsocks_->Error();
+    twistd_ = ProxyPeer::TwistdSocks();
+    ASSERT_TRUE(twistd_->Ready()) << twistd_->Error();
+    stunnel_ = ProxyPeer::Stunnel("good", tinyproxy_->Port());
+    ASSERT_TRUE(stunnel_->Ready()) << stunnel_->Error();
+    otherStunnel_ = ProxyPeer::Stunnel("otherca", tinyproxy_->Port());
+    ASSERT_TRUE(otherStunnel_->Ready()) << otherStunnel_->Error();
+    built_ = BuildRuntime({});
+    const std::string folder = sandbox_.root + "/served/";
+    fs::create_directories(folder);
+    std::ofstream(folder + "rt.xml") << built_.manifest;
+    std::ofstream(folder + "rt.zip") << built_.zip;
+    script_ =
+        "{\"/qor/packages/rt.xml\": {\"default\": {\"status\": 200, \"body_file\": \"" + folder +
+        "rt.xml\"}}, \"/qor/packages/rt.zip\": {\"default\": {\"status\": 200, \"body_file\": "
+        "\"" +
+        folder + "rt.zip\"}}, \"/fetch\": {\"default\": {\"status\": 200, \"body\": \"ok\"}}}";
+    ASSERT_TRUE(server_.Load(script_));
+  }
+
+  std::string Pw() const { return password_; }
+  std::string Port(const std::unique_ptr<ProxyPeer>& peer) const {
+    return std::to_string(peer->Port());
+  }
+  std::string Record() const { return sandbox_.tmp + "/qorc-record"; }
+  std::string LogText() const {
+    return AsciiOfUtf16Le(ReadFileBytes(sandbox_.home + "/.qorc-webcache/qorlauncher.log"));
+  }
+
+  // A dashboard link to the server on `host` over HTTP, or HTTPS with `https`.
+  std::string Link(const std::string& host = "127.0.0.1", bool https = false,
+                   const std::string& extra = "") const {
+    const int port = https ? server_.HttpsPort() : server_.HttpPort();
+    return "qor12://" + host + ":" + std::to_string(port) +
+           "/launch?param1=x&param2=" + built_.manifestMd5 + "&requires=rt" + extra +
+           "&protocol=" + (https ? "S" : "H") + "/user/token/login/sid";
+  }
+
+  RunResult Run(const std::vector<std::string>& args, EnvList env = {}) {
+    env.emplace_back("QORC_FAKE_RECORD", Record());
+    env.emplace_back("QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem");
+    env.emplace_back("QOR_TEST_TRANSFER_TIMEOUTS_S", "10");
+    fs::remove(Record());
+    fs::remove(Record() + ".fetch");
+    // Every run downloads again.
+    fs::remove_all(sandbox_.home + "/.qorc-webcache");
+    logs_ = {tinyproxy_->Log().size(), microsocks_->Log().size(), twistd_->Log().size()};
+    server_.Reset();
+    server_.Load(script_);
+    return RunProgram(sandbox_, LauncherPath(Edition::Main64), args, env);
+  }
+
+  // What each proxy logged during the last run.
+  std::string NewLog(const std::unique_ptr<ProxyPeer>& peer, size_t index) const {
+    return peer->Log().substr(std::min(logs_[index], peer->Log().size()));
+  }
+
+  // The downloads the server saw, each with the header `name`'s values joined.
+  std::vector<std::string> Downloads(const std::string& header) {
+    std::vector<std::string> seen;
+    for (const RecordedRequest& request : server_.Requests()) {
+      if (request.method != "GET" || !request.path.starts_with("/qor/packages/")) continue;
+      std::string values;
+      for (const std::string& value : request.Header(header)) values += value;
+      seen.push_back(request.path + " " + header + ":" + values);
+    }
+    return seen;
+  }
+
+  // The run went the `path` way and, unless `path` is None, started the client.
+  void ExpectPath(const RunResult& result, Path path, const std::string& name) {
+    const std::string tiny = NewLog(tinyproxy_, 0);
+    const std::string socks5 = NewLog(microsocks_, 1);
+    const std::string socks4 = NewLog(twistd_, 2);
+    const std::string logs = "\n--- tinyproxy\n" + tiny + "\n--- microsocks\n" + socks5 +
+                             "\n--- twistd\n" + socks4 + "\n--- launcher\n" + LogText() +
+                             "\n--- stderr\n" + result.err;
+    const bool started = path != Path::None;
+    EXPECT_EQ(result.exitCode == 0, started) << name << logs;
+    EXPECT_EQ(ParseQorcRecord(started ? AwaitFile(Record()) : ReadFileBytes(Record())).present,
+              started)
+        << name << logs;
+    if (path == Path::None) return;
+    EXPECT_EQ(Contains(tiny, "Request (file descriptor") || Contains(tiny, "CONNECT"),
+              path == Path::Tinyproxy || path == Path::TinyproxyConnect)
+        << name << logs;
+    EXPECT_EQ(Contains(socks5, "connected to"), path == Path::Microsocks) << name << logs;
+    EXPECT_EQ(Contains(socks4, "authorized"), path == Path::Twistd) << name << logs;
+    const std::vector<std::string> via = Downloads("Via");
+    ASSERT_EQ(via.size(), 2u) << name << logs;
+    for (const std::string& download : via) {
+      EXPECT_EQ(Contains(download, "tinyproxy"), path == Path::Tinyproxy) << name << download;
+    }
+    for (const std::string& download : Downloads("Proxy-Authorization")) {
+      EXPECT_TRUE(download.ends_with("Proxy-Authorization:")) << name << download;
+    }
+  }
+
+  // The settings key of the launcher with `values`.
+  void Settings(const std::string& values) const {
+    std::ofstream(sandbox_.registry + "/machine.reg")
+        << "Windows Registry Editor Version 5.00\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
+        << values;
+  }
+
+  Sandbox sandbox_;
+  FixtureServer server_;
+  const std::string password_ = MakeRunPassword();
+  std::unique_ptr<ProxyPeer> tinyproxy_;
+  std::unique_ptr<ProxyPeer> microsocks_;
+  std::unique_ptr<ProxyPeer> twistd_;
+  std::unique_ptr<ProxyPeer> stunnel_;
+  std::unique_ptr<ProxyPeer> otherStunnel_;
+  BuiltRuntime built_;
+  std::string script_;
+  std::vector<size_t> logs_;
+};
+
+TEST_F(ProxyE2E, LauncherProxyFromTheEnvironmentAndTheLink) {
+  const std::string tiny = "http://alice:" + Pw() + "@127.0.0.1:" + Port(tinyproxy_);
+  const std::string socks5 = "127.0.0.1:" + Port(microsocks_);
+  const std::string deadLink = "&qorlauncher_proxy=http://127.0.0.1:1";
+  struct Case {
+    std::string name;
+    std::string host;
+    bool https;
+    std::string extra;
+    EnvList env;
+    Path path;
+  };
+  const std::vector<Case> cases = {
+      {"http proxy", "127.0.0.1", false, "", {{"QORLAUNCHER_PROXY", tiny}}, Path::Tinyproxy},
+      {"http proxy, https server",
+       "127.0.0.1",
+       true,
+       "",
+       {{"QORLAUNCHER_PROXY", tiny}},
+       Path::TinyproxyConnect},
+      {"http proxy, wrong password",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "http://alice:wrong@127.0.0.1:" + Port(tinyproxy_)}},
+       Path::None},
+      {"https proxy",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "https://alice:" + Pw() + "@127.0.0.1:" + Port(stunnel_)}},
+       Path::Tinyproxy},
+      {"https proxy of another CA",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "https://alice:" + Pw() + "@127.0.0.1:" + Port(otherStunnel_)}},
+       Path::None},
+      {"socks5h by name beats a dead link proxy",
+       "localhost",
+       false,
+       deadLink,
+       {{"QORLAUNCHER_PROXY", "socks5h://bob:" + Pw() + "@" + socks5}},
+       Path::Microsocks},
+      {"socks5 wrong password",
+       "localhost",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks5://bob:wrong@" + socks5}},
+       Path::None},
+      {"socks5 credentials from the environment",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks5://" + socks5}, {"QORLAUNCHER_PROXY_CRED", "bob:" + Pw()}},
+       Path::Microsocks},
+      {"socks4 with a user id",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks4://carol@127.0.0.1:" + Port(twistd_)}},
+       Path::Twistd},
+      {"socks4a by name",
+       "localhost",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks4a://127.0.0.1:" + Port(twistd_)}},
+       Path::Twistd},
+      {"None beside a link proxy",
+       "127.0.0.1",
+       false,
+       "&qorlauncher_proxy=http://127.0.0.1:" + Port(tinyproxy_),
+       {{"QORLAUNCHER_PROXY", "None"}},
+       Path::Direct},
+      {"link proxy with credentials",
+       "127.0.0.1",
+       false,
+       "&qorlauncher_proxy=%7Bhttp://alice:" + Pw() + "@127.0.0.1:" + Port(tinyproxy_) + "%7D",
+       {},
+       Path::Tinyproxy},
+      {"nothing", "127.0.0.1", false, "", {}, Path::Direct},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run({Link(c.host, c.https, c.extra)}, c.env);
+    ExpectPath(result, c.path, c.name);
+    if (c.name == "socks5h by name beats a dead link proxy") {
+      EXPECT_TRUE(Contains(NewLog(microsocks_, 1), "connected to localhost:")) << c.name;
+    }
+    if (c.name == "socks4 with a user id") {
+      EXPECT_TRUE(Contains(NewLog(twistd_, 2), "user b'carol'")) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qortest
