@@ -45,12 +45,11 @@ class ProxyE2E : public ::testing::Test {
     fs::create_directories(folder);
     std::ofstream(folder + "rt.xml") << built_.manifest;
     std::ofstream(folder + "rt.zip") << built_.zip;
-    script_ =
-        "{\"/qor/packages/rt.xml\": {\"default\": {\"status\": 200, \"body_file\": \"" + folder +
-        "rt.xml\"}}, \"/qor/packages/rt.zip\": {\"default\": {\"status\": 200, \"body_file\": "
-        "\"" +
-        folder + "rt.zip\"}}, \"/fetch\": {\"default\": {\"status\": 200, \"body\": \"ok\"}}}";
-    ASSERT_TRUE(server_.Load(script_));
+    script_ = "\"/qor/packages/rt.xml\": {\"default\": {\"status\": 200, \"body_file\": \"" +
+              folder + "rt.xml\"}}, \"/qor/packages/rt.zip\": {\"default\": {\"status\": 200, " +
+              "\"body_file\": \"" + folder +
+              "rt.zip\"}}, \"/fetch\": {\"default\": " + "{\"status\": 200, \"body\": \"ok\"}}";
+    ASSERT_TRUE(server_.Load("{" + script_ + "}"));
   }
 
   std::string Pw() const { return password_; }
@@ -71,7 +70,9 @@ class ProxyE2E : public ::testing::Test {
            "&protocol=" + (https ? "S" : "H") + "/user/token/login/sid";
   }
 
-  RunResult Run(const std::vector<std::string>& args, EnvList env = {}) {
+  // A run with the server's replies plus `pac` at /proxy.pac when not empty.
+  RunResult Run(const std::vector<std::string>& args, EnvList env = {},
+                const std::string& pac = "") {
     env.emplace_back("QORC_FAKE_RECORD", Record());
     env.emplace_back("QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem");
     env.emplace_back("QOR_TEST_TRANSFER_TIMEOUTS_S", "10");
@@ -81,7 +82,15 @@ class ProxyE2E : public ::testing::Test {
     fs::remove_all(sandbox_.home + "/.qorc-webcache");
     logs_ = {tinyproxy_->Log().size(), microsocks_->Log().size(), twistd_->Log().size()};
     server_.Reset();
-    server_.Load(script_);
+    std::string routes = script_;
+    if (!pac.empty()) {
+      routes +=
+          ", \"/proxy.pac\": {\"default\": {\"status\": 200, \"headers\": "
+          "[[\"Content-Type\", \"application/x-ns-proxy-autoconfig\"]], \"body\": "
+          "\"function FindProxyForURL(url, host) { return '" +
+          pac + "'; }\"}}";
+    }
+    EXPECT_TRUE(server_.Load("{" + routes + "}"));
     return RunProgram(sandbox_, LauncherPath(Edition::Main64), args, env);
   }
 
@@ -242,6 +251,73 @@ TEST_F(ProxyE2E, LauncherProxyFromTheEnvironmentAndTheLink) {
     }
     if (c.name == "socks4 with a user id") {
       EXPECT_TRUE(Contains(NewLog(twistd_, 2), "user b'carol'")) << c.name;
+    }
+  }
+}
+
+TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
+  const std::string tiny = "127.0.0.1:" + Port(tinyproxy_);
+  const std::string socks5 = "127.0.0.1:" + Port(microsocks_);
+  const std::string pacUrl = "pac+" + server_.HttpUrl("/proxy.pac");
+  const std::string answerFile = sandbox_.tmp + "/system-proxy";
+  const EnvList credentials = {{"QORLAUNCHER_PROXY_CRED", "alice:" + Pw()},
+                               {"QOR_TEST_SYSTEM_PROXY", answerFile}};
+  struct Case {
+    std::string name;
+    bool https;
+    EnvList env;
+    std::string pac;     // served at /proxy.pac when not empty
+    std::string answer;  // the test answer's lines when not empty
+    Path path;
+  };
+  const std::vector<Case> cases = {
+      {"variable with credentials",
+       false,
+       {{"http_proxy", "http://alice:" + Pw() + "@" + tiny}},
+       "",
+       "",
+       Path::Tinyproxy},
+      {"variable bypassed by no_proxy",
+       false,
+       {{"http_proxy", "http://alice:" + Pw() + "@" + tiny}, {"no_proxy", "127.0.0.1"}},
+       "",
+       "",
+       Path::Direct},
+      {"PAC PROXY", false, {{"http_proxy", pacUrl}}, "PROXY " + tiny, "", Path::Tinyproxy},
+      {"PAC SOCKS5", false, {{"http_proxy", pacUrl}}, "SOCKS5 " + socks5, "", Path::Microsocks},
+      {"PAC SOCKS", false, {{"http_proxy", pacUrl}}, "SOCKS " + socks5, "", Path::Microsocks},
+      {"PAC DIRECT", false, {{"http_proxy", pacUrl}}, "DIRECT", "", Path::Direct},
+      {"answer: discovery names the TLS proxy", true, credentials, "",
+       "discovery=127.0.0.1:" + Port(stunnel_), Path::TinyproxyConnect},
+      {"answer: per-scheme static proxy", false, credentials, "",
+       "discovery=fail\nstatic=https=127.0.0.1:1;http=" + tiny, Path::Tinyproxy},
+      {"answer: bypassed after failed discovery", false, credentials, "",
+       "discovery=fail\nbypass=*.test;127.0.0.*\nstatic=" + tiny, Path::Direct},
+  };
+  for (const Case& c : cases) {
+    EnvList env = c.env;
+    if (c.answer.empty()) {
+      const bool socks = c.path == Path::Microsocks;
+      env.emplace_back("QORLAUNCHER_PROXY_CRED", (socks ? "bob:" : "alice:") + Pw());
+    } else {
+      std::ofstream(answerFile) << c.answer << "\n";
+    }
+    const RunResult result =
+        Run({"-v", Link("127.0.0.1", c.https, "&qorlauncher_proxy=%7B%7D")}, env, c.pac);
+    if (!c.pac.empty()) {
+      size_t fetches = 0;
+      for (const RecordedRequest& request : server_.Requests()) {
+        fetches += request.path == "/proxy.pac" ? 1 : 0;
+      }
+      EXPECT_EQ(fetches, 1u) << c.name;
+    }
+    ExpectPath(result, c.path, c.name);
+    const std::string log = LogText();
+    EXPECT_FALSE(Contains(log, Pw())) << c.name;
+    if (c.name == "variable with credentials") {
+      EXPECT_TRUE(Contains(
+          log, "scheme 'http://alice:" + std::string(Pw().size(), '*') + "@" + tiny + "'  => http"))
+          << log;
     }
   }
 }
