@@ -57,9 +57,6 @@ class SavedProxyVariables {
 class LibproxySource : public SystemProxySource {
  public:
   explicit LibproxySource(pxProxyFactory* factory) : factory_(factory) {}
-  ~LibproxySource() override { px_proxy_factory_free(factory_); }
-  LibproxySource(const LibproxySource&) = delete;
-  LibproxySource& operator=(const LibproxySource&) = delete;
 
   bool ReadUserSettings(UserProxySettings&) override { return false; }
 
@@ -73,8 +70,15 @@ class LibproxySource : public SystemProxySource {
   }
 
  private:
-  pxProxyFactory* factory_;
+  pxProxyFactory* factory_;  // the process's one factory, never freed
 };
+
+// Freeing a factory unloads libproxy's PAC engine while the engine's threads may still run,
+// so one factory serves the whole process and is never freed.
+pxProxyFactory* ProcessFactory() {
+  static pxProxyFactory* const factory = px_proxy_factory_new();
+  return factory;
+}
 
 }  // namespace
 
@@ -101,7 +105,7 @@ std::unique_ptr<SystemProxySource> OpenSystemProxy(std::wstring_view, ProxyAcces
   if (const std::optional<std::wstring> answerFile = TestHook(L"SYSTEM_PROXY")) {
     return OpenAnswerFile(*answerFile, access);
   }
-  pxProxyFactory* factory = px_proxy_factory_new();
+  pxProxyFactory* factory = ProcessFactory();
   if (factory == nullptr) return nullptr;
   return std::make_unique<LibproxySource>(factory);
 }

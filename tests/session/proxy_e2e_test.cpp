@@ -2,6 +2,7 @@
 // server through real proxy servers, proven by what each proxy logged and the server recorded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,7 +121,9 @@ class ProxyE2E : public ::testing::Test {
                              "\n--- twistd\n" + socks4 + "\n--- launcher\n" + LogText() +
                              "\n--- stderr\n" + result.err;
     const bool started = path != Path::None;
-    EXPECT_EQ(result.exitCode == 0, started) << name << logs;
+    const std::string ended =
+        " exit " + std::to_string(result.exitCode) + " signal " + std::to_string(result.signal);
+    EXPECT_EQ(result.exitCode == 0, started) << name << ended << logs;
     EXPECT_EQ(ParseQorcRecord(started ? AwaitFile(Record()) : ReadFileBytes(Record())).present,
               started)
         << name << logs;
@@ -296,6 +299,11 @@ TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
   };
   for (const Case& c : cases) {
     EnvList env = c.env;
+    if (!c.pac.empty()) {
+      // A PAC run loads JavaScriptCore, whose threads break the leak checker's exit scan.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+    }
     if (c.answer.empty()) {
       const bool socks = c.path == Path::Microsocks;
       env.emplace_back("QORLAUNCHER_PROXY_CRED", (socks ? "bob:" : "alice:") + Pw());
@@ -318,6 +326,87 @@ TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
       EXPECT_TRUE(Contains(
           log, "scheme 'http://alice:" + std::string(Pw().size(), '*') + "@" + tiny + "'  => http"))
           << log;
+    }
+  }
+}
+
+TEST_F(ProxyE2E, HttpsProxyNeedsHttpsDefault) {
+  Settings("\"QORLAUNCHER_HTTPSDEFAULT\"=dword:00000000\n");
+  const RunResult result = Run(
+      {Link()}, {{"QORLAUNCHER_PROXY", "https://alice:" + Pw() + "@127.0.0.1:" + Port(stunnel_)}});
+  ExpectPath(result, Path::None, "https proxy without https default");
+}
+
+TEST_F(ProxyE2E, ClientGetsItsProxyAndTheLaunchersCredentials) {
+  const std::string tiny = "127.0.0.1:" + Port(tinyproxy_);
+  const std::string launcher = "http://alice:" + Pw() + "@" + tiny;
+  struct Case {
+    std::string name;
+    std::string clientProxy;  // the link's qor_proxy
+    EnvList env;
+    std::vector<std::string> variables;  // QOR_PROXY, QOR_PROXY_CRED, LAUNCHER_PROXY
+    std::string fetched;
+  };
+  const std::vector<Case> cases = {
+      {"same proxy",
+       "http://" + tiny,
+       {{"QORLAUNCHER_PROXY", launcher}},
+       {launcher, "alice:" + Pw(), launcher},
+       "qor=200\nlauncher=200\n"},
+      {"same proxy and user",
+       "http://alice@" + tiny,
+       {{"QORLAUNCHER_PROXY", launcher}},
+       {launcher, "alice:" + Pw(), launcher},
+       "qor=200\nlauncher=200\n"},
+      {"another proxy type",
+       "socks5://" + tiny,
+       {{"QORLAUNCHER_PROXY", launcher}},
+       {"socks5://" + tiny, "", launcher},
+       ""},
+      {"none", "none", {}, {"direct://", "", ""}, ""},
+      {"socks5 launcher proxy",
+       "",
+       {{"QORLAUNCHER_PROXY", "socks5://127.0.0.1:" + Port(microsocks_)},
+        {"QORLAUNCHER_PROXY_CRED", "bob:" + Pw()}},
+       {"", "", "socks5://bob:" + Pw() + "@127.0.0.1:" + Port(microsocks_)},
+       "launcher=200\n"},
+  };
+  for (const Case& c : cases) {
+    EnvList env = c.env;
+    env.emplace_back("QORC_FAKE_FETCH", server_.HttpUrl("/fetch"));
+    const std::string extra = c.clientProxy.empty() ? "" : "&qor_proxy=" + c.clientProxy;
+    const RunResult result = Run({Link("127.0.0.1", false, extra)}, env);
+    EXPECT_EQ(result.exitCode, 0) << c.name << result.err;
+    const QorcRecord client = ParseQorcRecord(AwaitFile(Record()));
+    ASSERT_TRUE(client.present) << c.name;
+    EXPECT_EQ(std::vector<std::string>(client.variables.begin(), client.variables.begin() + 3),
+              c.variables)
+        << c.name;
+    if (!c.fetched.empty()) {
+      EXPECT_EQ(ReadFileBytes(Record() + ".fetch"), c.fetched) << c.name;
+    }
+  }
+}
+
+TEST_F(ProxyE2E, PasswordsShowOnlyWithDebugVerbose) {
+  const std::string launcher = "http://alice:" + Pw() + "@127.0.0.1:" + Port(tinyproxy_);
+  for (const std::string flag : {"", "-v", "-dv"}) {
+    std::vector<std::string> args = {
+        Link("127.0.0.1", false, "&qor_proxy=http://127.0.0.1:" + Port(tinyproxy_))};
+    if (!flag.empty()) args.insert(args.begin(), flag);
+    const RunResult result = Run(args, {{"QORLAUNCHER_PROXY", launcher},
+                                        {"QORLAUNCHER_PROXY_CRED", "alice:" + Pw()},
+                                        {"HTTP_PROXY", launcher}});
+    ASSERT_EQ(result.exitCode, 0) << flag << result.err;
+    ASSERT_TRUE(ParseQorcRecord(AwaitFile(Record())).present) << flag;
+    const bool shown = flag == "-dv";
+    EXPECT_EQ(Contains(LogText(), Pw()), shown) << flag << LogText();
+    EXPECT_FALSE(Contains(result.out, Pw())) << flag;
+    EXPECT_FALSE(Contains(result.err, Pw())) << flag;
+    for (const std::string& file : sandbox_.ListAll()) {
+      const std::string path = sandbox_.root + "/" + file;
+      if (path == Record() || path.ends_with("qorlauncher.log") || fs::is_directory(path)) continue;
+      EXPECT_FALSE(Contains(ReadFileBytes(path), Pw())) << flag << " " << file;
     }
   }
 }
