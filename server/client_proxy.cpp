@@ -2,6 +2,8 @@
 // and the launcher's proxy.
 #include "server/client_proxy.h"
 
+#include <curl/curl.h>
+
 #include "context/launcher_context.h"
 #include "foundation/control_escaping.h"
 #include "foundation/decimal_int.h"
@@ -67,15 +69,15 @@ void PassOnLauncherCredentials(LauncherContext& context, CWString& value) {
 
 const wchar_t* SchemeOfType(int type) {
   switch (type) {
-    case 2:
+    case CURLPROXY_HTTPS:
       return L"https";
-    case 4:
+    case CURLPROXY_SOCKS4:
       return L"socks4";
-    case 5:
+    case CURLPROXY_SOCKS5:
       return L"socks5";
-    case 6:
+    case CURLPROXY_SOCKS4A:
       return L"socks4a";
-    case 7:
+    case CURLPROXY_SOCKS5_HOSTNAME:
       return L"socks5h";
     default:
       return L"http";
