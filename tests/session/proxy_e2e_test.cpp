@@ -208,6 +208,12 @@ TEST_F(ProxyE2E, LauncherProxyFromTheEnvironmentAndTheLink) {
        deadLink,
        {{"QORLAUNCHER_PROXY", "socks5h://bob:" + Pw() + "@" + socks5}},
        Path::Microsocks},
+      {"socks5 resolves the name itself",
+       "localhost",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks5://bob:" + Pw() + "@" + socks5}},
+       Path::Microsocks},
       {"socks5 wrong password",
        "localhost",
        false,
@@ -252,6 +258,9 @@ TEST_F(ProxyE2E, LauncherProxyFromTheEnvironmentAndTheLink) {
     if (c.name == "socks5h by name beats a dead link proxy") {
       EXPECT_TRUE(Contains(NewLog(microsocks_, 1), "connected to localhost:")) << c.name;
     }
+    if (c.name == "socks5 resolves the name itself") {
+      EXPECT_TRUE(Contains(NewLog(microsocks_, 1), "connected to 127.0.0.1:")) << c.name;
+    }
     if (c.name == "socks4 with a user id") {
       EXPECT_TRUE(Contains(NewLog(twistd_, 2), "user b'carol'")) << c.name;
     }
@@ -276,7 +285,7 @@ TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
   const std::vector<Case> cases = {
       {"variable with credentials",
        false,
-       {{"http_proxy", "http://alice:" + Pw() + "@" + tiny}},
+       {{"http_proxy", "http://alice:" + Pw() + "@" + tiny}, {"HTTP_PROXY", "http://saved:1"}},
        "",
        "",
        Path::Tinyproxy},
@@ -323,6 +332,10 @@ TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
     const std::string log = LogText();
     EXPECT_FALSE(Contains(log, Pw())) << c.name;
     if (c.name == "variable with credentials") {
+      // The client sees only the launcher's saved copy of the variables.
+      const QorcRecord client = ParseQorcRecord(ReadFileBytes(Record()));
+      EXPECT_EQ(client.variables[4], "");
+      EXPECT_EQ(client.variables[5], "http://saved:1");
       EXPECT_TRUE(Contains(
           log, "scheme 'http://alice:" + std::string(Pw().size(), '*') + "@" + tiny + "'  => http"))
           << log;
@@ -373,7 +386,7 @@ TEST_F(ProxyE2E, ClientGetsItsProxyAndTheLaunchersCredentials) {
   };
   for (const Case& c : cases) {
     EnvList env = c.env;
-    env.emplace_back("QORC_FAKE_FETCH", server_.HttpUrl("/fetch"));
+    if (!c.fetched.empty()) env.emplace_back("QORC_FAKE_FETCH", server_.HttpUrl("/fetch"));
     const std::string extra = c.clientProxy.empty() ? "" : "&qor_proxy=" + c.clientProxy;
     const RunResult result = Run({Link("127.0.0.1", false, extra)}, env);
     EXPECT_EQ(result.exitCode, 0) << c.name << result.err;
