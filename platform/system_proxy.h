@@ -25,7 +25,7 @@ struct UserProxySettings {
 class SystemProxySource {
  public:
   virtual ~SystemProxySource() = default;
-  // The user's settings; false when they cannot be read (always on Linux).
+  // The user's settings; false when they cannot be read (libproxy has none to read).
   virtual bool ReadUserSettings(UserProxySettings& settings) = 0;
   // The proxies for `workUrl` (scheme://host[:port]), a ";"-separated list in `proxies` when
   // Found; `autoConfigUrl` names a PAC script when not empty (Linux takes it from the desktop
