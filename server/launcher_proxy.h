@@ -1,16 +1,14 @@
 // The launcher's own proxy: the proxy type of a URL's scheme, a proxy URL applied to the
-// context, and the decision made once per run.
-//
-// Until the launcher proxy lands ConfigureLauncherProxy, ResolveSystemProxy and
-// ApplyProxyCredentialsFromEnv are seams: the first keeps the proxy fields as they were set, the
-// second finds no system proxy, the third finds no QORLAUNCHER_PROXY_CRED.
+// context, the decision made once per run, the system's proxy and credentials from outside.
 #pragma once
 
 #include "foundation/wide_string.h"
 
 class LauncherContext;
 
-// Decides the launcher proxy for `targetUrl` from the environment or the launch link, once.
+// Unless proxyApplied or proxyDecided: applies QORLAUNCHER_PROXY ("none", any case, is
+// direct), else the link's qorlauncher_proxy, for `targetUrl` and sets proxyApplied when one
+// was not empty; then ApplyProxyCredentialsFromEnv.
 void ConfigureLauncherProxy(LauncherContext& context, const CWString& targetUrl);
 
 // The libcurl proxy type of a scheme (any case): https 2 with `httpsDefault`, else 0; socks5 5,
@@ -24,9 +22,11 @@ int ProxyTypeForScheme(const CWString& scheme, bool httpsDefault);
 bool ApplyLauncherProxyUrl(LauncherContext& context, const CWString& value,
                            const CWString& targetUrl);
 
-// Unless proxyDecided, the system's proxy for `url`; none found: proxy host, port and
-// credentials emptied and "scheme ''  => direct" logged.
+// Unless proxyDecided, the system's proxy for `url`: its type, host and port, and its user and
+// password where not empty; none found or "direct://": proxy host, port and credentials emptied
+// and "scheme '...'  => direct" logged. The answer is logged masked.
 void ResolveSystemProxy(LauncherContext& context, const CWString& url);
 
-// Proxy credentials from QORLAUNCHER_PROXY_CRED.
+// Proxy credentials from QORLAUNCHER_PROXY_CRED ("user:password"): both taken when no proxy
+// user is set, only the password for the same user (any case), nothing when both are set.
 void ApplyProxyCredentialsFromEnv(LauncherContext& context);

@@ -123,7 +123,17 @@ out="${QORC_FAKE_RECORD:-}"
     printf 'var=%s\0' "$value"
   done
   printf 'end\0'
-} > "$out.tmp.$$" && mv "$out.tmp.$$" "$out"
+} > "$out.tmp.$$"
+# With QORC_FAKE_FETCH: that URL through each proxy handed over, one "name=status" line each.
+if [ -n "$out" ] && [ -n "${QORC_FAKE_FETCH:-}" ]; then
+  for pair in "qor=${QOR_PROXY-}" "launcher=${LAUNCHER_PROXY-}"; do
+    proxy=${pair#*=}
+    [ -n "$proxy" ] && [ "$proxy" != "direct://" ] || continue
+    printf '%s=%s\n' "${pair%%=*}" \
+      "$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 -x "$proxy" "$QORC_FAKE_FETCH")"
+  done > "$out.fetch"
+fi
+[ -n "$out" ] && mv "$out.tmp.$$" "$out"
 if [ -n "${QORC_FAKE_SLEEP:-}" ]; then exec sleep "$QORC_FAKE_SLEEP"; fi
 )SH";
 }

@@ -46,7 +46,9 @@ std::string BuildZip(const std::vector<RuntimeFile>& files);
 
 // The fake client: writes its arguments, `pwd -P`, its pid and the proxy variables, each
 // followed by NUL, atomically to $QORC_FAKE_RECORD (nothing when unset); then sleeps
-// $QORC_FAKE_SLEEP seconds when set.
+// $QORC_FAKE_SLEEP seconds when set. With $QORC_FAKE_FETCH it first fetches that URL through
+// $QOR_PROXY and $LAUNCHER_PROXY (when set and not "direct://") and writes "qor=<status>" and
+// "launcher=<status>" lines to "<record>.fetch".
 std::string FakeQorcScript();
 
 // What the fake client recorded.

@@ -1,0 +1,46 @@
+// The system's proxy settings for a URL: the desktop, the proxy variables and PAC scripts
+// (libproxy on Linux), or in a test-hook build the answer file QOR_TEST_SYSTEM_PROXY names.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// How a source is opened: the automatic proxy first, the default proxy as the fallback.
+enum class ProxyAccess { Automatic, Default };
+
+// What a lookup found.
+enum class ProxyLookup { Failed, NoProxy, Found };
+
+// The user's own proxy settings; an empty text is absent.
+struct UserProxySettings {
+  std::wstring autoConfigUrl;
+  std::wstring staticProxy;
+  std::wstring bypass;
+};
+
+// One open session with the system's proxy settings.
+class SystemProxySource {
+ public:
+  virtual ~SystemProxySource() = default;
+  // The user's settings; false when they cannot be read (libproxy has none to read).
+  virtual bool ReadUserSettings(UserProxySettings& settings) = 0;
+  // The proxies for `workUrl` (scheme://host[:port]), a ";"-separated list in `proxies` when
+  // Found; `autoConfigUrl` names a PAC script when not empty (Linux takes it from the desktop
+  // or the variables instead).
+  virtual ProxyLookup ProxyForUrl(const std::wstring& workUrl, const std::wstring& autoConfigUrl,
+                                  std::string& proxies) = 0;
+};
+
+// A session, or null when none can be had. Linux ignores `userAgent`: libproxy fetches PAC
+// scripts without one.
+std::unique_ptr<SystemProxySource> OpenSystemProxy(std::wstring_view userAgent, ProxyAccess access);
+
+// libproxy's NULL-terminated answer as a lookup: null Failed; a first entry "direct://"
+// NoProxy; else Found with the entries joined by ";", each "socks://" written "socks5://"
+// (libproxy means SOCKS5 first).
+ProxyLookup MapLibproxyAnswer(const char* const* answer, std::string& proxies);
+
+}  // namespace platform

@@ -1,0 +1,428 @@
+// The launcher's and the client's proxies end to end: dashboard links run against the fixture
+// server through real proxy servers, proven by what each proxy logged and the server recorded.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_server.h"
+#include "tests/support/probe_record.h"
+#include "tests/support/proxy_peers.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/utf16_text.h"
+
+namespace qortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Which way the launcher's transfers went.
+enum class Path { Direct, Tinyproxy, TinyproxyConnect, Microsocks, Twistd, None };
+
+class ProxyE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Ready());
+    tinyproxy_ = ProxyPeer::Tinyproxy(password_);
+    ASSERT_TRUE(tinyproxy_->Ready()) << tinyproxy_->Error();
+    microsocks_ = ProxyPeer::Microsocks(password_);
+    ASSERT_TRUE(microsocks_->Ready()) << microsocks_->Error();
+    twistd_ = ProxyPeer::TwistdSocks();
+    ASSERT_TRUE(twistd_->Ready()) << twistd_->Error();
+    stunnel_ = ProxyPeer::Stunnel("good", tinyproxy_->Port());
+    ASSERT_TRUE(stunnel_->Ready()) << stunnel_->Error();
+    otherStunnel_ = ProxyPeer::Stunnel("otherca", tinyproxy_->Port());
+    ASSERT_TRUE(otherStunnel_->Ready()) << otherStunnel_->Error();
+    built_ = BuildRuntime({});
+    const std::string folder = sandbox_.root + "/served/";
+    fs::create_directories(folder);
+    std::ofstream(folder + "rt.xml") << built_.manifest;
+    std::ofstream(folder + "rt.zip") << built_.zip;
+    script_ = "\"/qor/packages/rt.xml\": {\"default\": {\"status\": 200, \"body_file\": \"" +
+              folder + "rt.xml\"}}, \"/qor/packages/rt.zip\": {\"default\": {\"status\": 200, " +
+              "\"body_file\": \"" + folder +
+              "rt.zip\"}}, \"/fetch\": {\"default\": " + "{\"status\": 200, \"body\": \"ok\"}}";
+    ASSERT_TRUE(server_.Load("{" + script_ + "}"));
+  }
+
+  std::string Pw() const { return password_; }
+  std::string Port(const std::unique_ptr<ProxyPeer>& peer) const {
+    return std::to_string(peer->Port());
+  }
+  std::string Record() const { return sandbox_.tmp + "/qorc-record"; }
+  std::string LogText() const {
+    return AsciiOfUtf16Le(ReadFileBytes(sandbox_.home + "/.qorc-webcache/qorlauncher.log"));
+  }
+
+  // A dashboard link to the server on `host` over HTTP, or HTTPS with `https`.
+  std::string Link(const std::string& host = "127.0.0.1", bool https = false,
+                   const std::string& extra = "") const {
+    const int port = https ? server_.HttpsPort() : server_.HttpPort();
+    return "qor12://" + host + ":" + std::to_string(port) +
+           "/launch?param1=x&param2=" + built_.manifestMd5 + "&requires=rt" + extra +
+           "&protocol=" + (https ? "S" : "H") + "/user/token/login/sid";
+  }
+
+  // A run with the server's replies plus `pac` at /proxy.pac when not empty.
+  RunResult Run(const std::vector<std::string>& args, EnvList env = {},
+                const std::string& pac = "") {
+    env.emplace_back("QORC_FAKE_RECORD", Record());
+    env.emplace_back("QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem");
+    env.emplace_back("QOR_TEST_TRANSFER_TIMEOUTS_S", "10");
+    fs::remove(Record());
+    fs::remove(Record() + ".fetch");
+    // Every run downloads again.
+    fs::remove_all(sandbox_.home + "/.qorc-webcache");
+    logs_ = {tinyproxy_->Log().size(), microsocks_->Log().size(), twistd_->Log().size()};
+    server_.Reset();
+    std::string routes = script_;
+    if (!pac.empty()) {
+      routes +=
+          ", \"/proxy.pac\": {\"default\": {\"status\": 200, \"headers\": "
+          "[[\"Content-Type\", \"application/x-ns-proxy-autoconfig\"]], \"body\": "
+          "\"function FindProxyForURL(url, host) { return '" +
+          pac + "'; }\"}}";
+    }
+    EXPECT_TRUE(server_.Load("{" + routes + "}"));
+    return RunProgram(sandbox_, LauncherPath(Edition::Main64), args, env);
+  }
+
+  // What each proxy logged during the last run.
+  std::string NewLog(const std::unique_ptr<ProxyPeer>& peer, size_t index) const {
+    return peer->Log().substr(std::min(logs_[index], peer->Log().size()));
+  }
+
+  // The downloads the server saw, each with the header `name`'s values joined.
+  std::vector<std::string> Downloads(const std::string& header) {
+    std::vector<std::string> seen;
+    for (const RecordedRequest& request : server_.Requests()) {
+      if (request.method != "GET" || !request.path.starts_with("/qor/packages/")) continue;
+      std::string values;
+      for (const std::string& value : request.Header(header)) values += value;
+      seen.push_back(request.path + " " + header + ":" + values);
+    }
+    return seen;
+  }
+
+  // The run went the `path` way and, unless `path` is None, started the client.
+  void ExpectPath(const RunResult& result, Path path, const std::string& name) {
+    const std::string tiny = NewLog(tinyproxy_, 0);
+    const std::string socks5 = NewLog(microsocks_, 1);
+    const std::string socks4 = NewLog(twistd_, 2);
+    const std::string logs = "\n--- tinyproxy\n" + tiny + "\n--- microsocks\n" + socks5 +
+                             "\n--- twistd\n" + socks4 + "\n--- launcher\n" + LogText() +
+                             "\n--- stderr\n" + result.err;
+    const bool started = path != Path::None;
+    const std::string ended =
+        " exit " + std::to_string(result.exitCode) + " signal " + std::to_string(result.signal);
+    EXPECT_EQ(result.exitCode == 0, started) << name << ended << logs;
+    EXPECT_EQ(ParseQorcRecord(started ? AwaitFile(Record()) : ReadFileBytes(Record())).present,
+              started)
+        << name << logs;
+    if (path == Path::None) return;
+    EXPECT_EQ(Contains(tiny, "Request (file descriptor") || Contains(tiny, "CONNECT"),
+              path == Path::Tinyproxy || path == Path::TinyproxyConnect)
+        << name << logs;
+    EXPECT_EQ(Contains(socks5, "connected to"), path == Path::Microsocks) << name << logs;
+    EXPECT_EQ(Contains(socks4, "authorized"), path == Path::Twistd) << name << logs;
+    const std::vector<std::string> via = Downloads("Via");
+    ASSERT_EQ(via.size(), 2u) << name << logs;
+    for (const std::string& download : via) {
+      EXPECT_EQ(Contains(download, "tinyproxy"), path == Path::Tinyproxy) << name << download;
+    }
+    for (const std::string& download : Downloads("Proxy-Authorization")) {
+      EXPECT_TRUE(download.ends_with("Proxy-Authorization:")) << name << download;
+    }
+  }
+
+  // The settings key of the launcher with `values`.
+  void Settings(const std::string& values) const {
+    std::ofstream(sandbox_.registry + "/machine.reg")
+        << "Windows Registry Editor Version 5.00\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
+        << values;
+  }
+
+  Sandbox sandbox_;
+  FixtureServer server_;
+  const std::string password_ = MakeRunPassword();
+  std::unique_ptr<ProxyPeer> tinyproxy_;
+  std::unique_ptr<ProxyPeer> microsocks_;
+  std::unique_ptr<ProxyPeer> twistd_;
+  std::unique_ptr<ProxyPeer> stunnel_;
+  std::unique_ptr<ProxyPeer> otherStunnel_;
+  BuiltRuntime built_;
+  std::string script_;
+  std::vector<size_t> logs_;
+};
+
+TEST_F(ProxyE2E, LauncherProxyFromTheEnvironmentAndTheLink) {
+  const std::string tiny = "http://alice:" + Pw() + "@127.0.0.1:" + Port(tinyproxy_);
+  const std::string socks5 = "127.0.0.1:" + Port(microsocks_);
+  const std::string deadLink = "&qorlauncher_proxy=http://127.0.0.1:1";
+  struct Case {
+    std::string name;
+    std::string host;
+    bool https;
+    std::string extra;
+    EnvList env;
+    Path path;
+  };
+  const std::vector<Case> cases = {
+      {"http proxy", "127.0.0.1", false, "", {{"QORLAUNCHER_PROXY", tiny}}, Path::Tinyproxy},
+      {"http proxy, https server",
+       "127.0.0.1",
+       true,
+       "",
+       {{"QORLAUNCHER_PROXY", tiny}},
+       Path::TinyproxyConnect},
+      {"http proxy, wrong password",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "http://alice:wrong@127.0.0.1:" + Port(tinyproxy_)}},
+       Path::None},
+      {"https proxy",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "https://alice:" + Pw() + "@127.0.0.1:" + Port(stunnel_)}},
+       Path::Tinyproxy},
+      {"https proxy of another CA",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "https://alice:" + Pw() + "@127.0.0.1:" + Port(otherStunnel_)}},
+       Path::None},
+      {"socks5h by name beats a dead link proxy",
+       "localhost",
+       false,
+       deadLink,
+       {{"QORLAUNCHER_PROXY", "socks5h://bob:" + Pw() + "@" + socks5}},
+       Path::Microsocks},
+      {"socks5 resolves the name itself",
+       "localhost",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks5://bob:" + Pw() + "@" + socks5}},
+       Path::Microsocks},
+      {"socks5 wrong password",
+       "localhost",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks5://bob:wrong@" + socks5}},
+       Path::None},
+      {"socks5 credentials from the environment",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks5://" + socks5}, {"QORLAUNCHER_PROXY_CRED", "bob:" + Pw()}},
+       Path::Microsocks},
+      {"socks4 with a user id",
+       "127.0.0.1",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks4://carol@127.0.0.1:" + Port(twistd_)}},
+       Path::Twistd},
+      {"socks4a by name",
+       "localhost",
+       false,
+       "",
+       {{"QORLAUNCHER_PROXY", "socks4a://127.0.0.1:" + Port(twistd_)}},
+       Path::Twistd},
+      {"None beside a link proxy",
+       "127.0.0.1",
+       false,
+       "&qorlauncher_proxy=http://127.0.0.1:" + Port(tinyproxy_),
+       {{"QORLAUNCHER_PROXY", "None"}},
+       Path::Direct},
+      {"link proxy with credentials",
+       "127.0.0.1",
+       false,
+       "&qorlauncher_proxy=%7Bhttp://alice:" + Pw() + "@127.0.0.1:" + Port(tinyproxy_) + "%7D",
+       {},
+       Path::Tinyproxy},
+      {"nothing", "127.0.0.1", false, "", {}, Path::Direct},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run({Link(c.host, c.https, c.extra)}, c.env);
+    ExpectPath(result, c.path, c.name);
+    if (c.name == "socks5h by name beats a dead link proxy") {
+      EXPECT_TRUE(Contains(NewLog(microsocks_, 1), "connected to localhost:")) << c.name;
+    }
+    if (c.name == "socks5 resolves the name itself") {
+      EXPECT_TRUE(Contains(NewLog(microsocks_, 1), "connected to 127.0.0.1:")) << c.name;
+    }
+    if (c.name == "socks4 with a user id") {
+      EXPECT_TRUE(Contains(NewLog(twistd_, 2), "user b'carol'")) << c.name;
+    }
+  }
+}
+
+TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
+  const std::string tiny = "127.0.0.1:" + Port(tinyproxy_);
+  const std::string socks5 = "127.0.0.1:" + Port(microsocks_);
+  const std::string pacUrl = "pac+" + server_.HttpUrl("/proxy.pac");
+  const std::string answerFile = sandbox_.tmp + "/system-proxy";
+  const EnvList credentials = {{"QORLAUNCHER_PROXY_CRED", "alice:" + Pw()},
+                               {"QOR_TEST_SYSTEM_PROXY", answerFile}};
+  struct Case {
+    std::string name;
+    bool https;
+    EnvList env;
+    std::string pac;     // served at /proxy.pac when not empty
+    std::string answer;  // the test answer's lines when not empty
+    Path path;
+  };
+  const std::vector<Case> cases = {
+      {"variable with credentials",
+       false,
+       {{"http_proxy", "http://alice:" + Pw() + "@" + tiny}, {"HTTP_PROXY", "http://saved:1"}},
+       "",
+       "",
+       Path::Tinyproxy},
+      {"variable bypassed by no_proxy",
+       false,
+       {{"http_proxy", "http://alice:" + Pw() + "@" + tiny}, {"no_proxy", "127.0.0.1"}},
+       "",
+       "",
+       Path::Direct},
+      {"PAC PROXY", false, {{"http_proxy", pacUrl}}, "PROXY " + tiny, "", Path::Tinyproxy},
+      {"PAC SOCKS5", false, {{"http_proxy", pacUrl}}, "SOCKS5 " + socks5, "", Path::Microsocks},
+      {"PAC SOCKS", false, {{"http_proxy", pacUrl}}, "SOCKS " + socks5, "", Path::Microsocks},
+      {"PAC DIRECT", false, {{"http_proxy", pacUrl}}, "DIRECT", "", Path::Direct},
+      {"answer: discovery names the TLS proxy", true, credentials, "",
+       "discovery=127.0.0.1:" + Port(stunnel_), Path::TinyproxyConnect},
+      {"answer: per-scheme static proxy", false, credentials, "",
+       "discovery=fail\nstatic=https=127.0.0.1:1;http=" + tiny, Path::Tinyproxy},
+      {"answer: bypassed after failed discovery", false, credentials, "",
+       "discovery=fail\nbypass=*.test;127.0.0.*\nstatic=" + tiny, Path::Direct},
+  };
+  for (const Case& c : cases) {
+    EnvList env = c.env;
+    if (!c.pac.empty()) {
+      // A PAC run loads JavaScriptCore, whose threads break the leak checker's exit scan.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+    }
+    if (c.answer.empty()) {
+      const bool socks = c.path == Path::Microsocks;
+      env.emplace_back("QORLAUNCHER_PROXY_CRED", (socks ? "bob:" : "alice:") + Pw());
+    } else {
+      std::ofstream(answerFile) << c.answer << "\n";
+    }
+    const RunResult result =
+        Run({"-v", Link("127.0.0.1", c.https, "&qorlauncher_proxy=%7B%7D")}, env, c.pac);
+    if (!c.pac.empty()) {
+      size_t fetches = 0;
+      for (const RecordedRequest& request : server_.Requests()) {
+        fetches += request.path == "/proxy.pac" ? 1 : 0;
+      }
+      EXPECT_EQ(fetches, 1u) << c.name;
+    }
+    ExpectPath(result, c.path, c.name);
+    const std::string log = LogText();
+    EXPECT_FALSE(Contains(log, Pw())) << c.name;
+    if (c.name == "variable with credentials") {
+      // The client sees only the launcher's saved copy of the variables.
+      const QorcRecord client = ParseQorcRecord(ReadFileBytes(Record()));
+      EXPECT_EQ(client.variables[4], "");
+      EXPECT_EQ(client.variables[5], "http://saved:1");
+      EXPECT_TRUE(Contains(
+          log, "scheme 'http://alice:" + std::string(Pw().size(), '*') + "@" + tiny + "'  => http"))
+          << log;
+    }
+  }
+}
+
+TEST_F(ProxyE2E, HttpsProxyNeedsHttpsDefault) {
+  Settings("\"QORLAUNCHER_HTTPSDEFAULT\"=dword:00000000\n");
+  const RunResult result = Run(
+      {Link()}, {{"QORLAUNCHER_PROXY", "https://alice:" + Pw() + "@127.0.0.1:" + Port(stunnel_)}});
+  ExpectPath(result, Path::None, "https proxy without https default");
+}
+
+TEST_F(ProxyE2E, ClientGetsItsProxyAndTheLaunchersCredentials) {
+  const std::string tiny = "127.0.0.1:" + Port(tinyproxy_);
+  const std::string launcher = "http://alice:" + Pw() + "@" + tiny;
+  struct Case {
+    std::string name;
+    std::string clientProxy;  // the link's qor_proxy
+    EnvList env;
+    std::vector<std::string> variables;  // QOR_PROXY, QOR_PROXY_CRED, LAUNCHER_PROXY
+    std::string fetched;
+  };
+  const std::vector<Case> cases = {
+      {"same proxy",
+       "http://" + tiny,
+       {{"QORLAUNCHER_PROXY", launcher}},
+       {launcher, "alice:" + Pw(), launcher},
+       "qor=200\nlauncher=200\n"},
+      {"same proxy and user",
+       "http://alice@" + tiny,
+       {{"QORLAUNCHER_PROXY", launcher}},
+       {launcher, "alice:" + Pw(), launcher},
+       "qor=200\nlauncher=200\n"},
+      {"another proxy type",
+       "socks5://" + tiny,
+       {{"QORLAUNCHER_PROXY", launcher}},
+       {"socks5://" + tiny, "", launcher},
+       ""},
+      {"none", "none", {}, {"direct://", "", ""}, ""},
+      {"socks5 launcher proxy",
+       "",
+       {{"QORLAUNCHER_PROXY", "socks5://127.0.0.1:" + Port(microsocks_)},
+        {"QORLAUNCHER_PROXY_CRED", "bob:" + Pw()}},
+       {"", "", "socks5://bob:" + Pw() + "@127.0.0.1:" + Port(microsocks_)},
+       "launcher=200\n"},
+  };
+  for (const Case& c : cases) {
+    EnvList env = c.env;
+    if (!c.fetched.empty()) env.emplace_back("QORC_FAKE_FETCH", server_.HttpUrl("/fetch"));
+    const std::string extra = c.clientProxy.empty() ? "" : "&qor_proxy=" + c.clientProxy;
+    const RunResult result = Run({Link("127.0.0.1", false, extra)}, env);
+    EXPECT_EQ(result.exitCode, 0) << c.name << result.err;
+    const QorcRecord client = ParseQorcRecord(AwaitFile(Record()));
+    ASSERT_TRUE(client.present) << c.name;
+    EXPECT_EQ(std::vector<std::string>(client.variables.begin(), client.variables.begin() + 3),
+              c.variables)
+        << c.name;
+    if (!c.fetched.empty()) {
+      EXPECT_EQ(ReadFileBytes(Record() + ".fetch"), c.fetched) << c.name;
+    }
+  }
+}
+
+TEST_F(ProxyE2E, PasswordsShowOnlyWithDebugVerbose) {
+  const std::string launcher = "http://alice:" + Pw() + "@127.0.0.1:" + Port(tinyproxy_);
+  for (const std::string flag : {"", "-v", "-dv"}) {
+    std::vector<std::string> args = {
+        Link("127.0.0.1", false, "&qor_proxy=http://127.0.0.1:" + Port(tinyproxy_))};
+    if (!flag.empty()) args.insert(args.begin(), flag);
+    const RunResult result = Run(args, {{"QORLAUNCHER_PROXY", launcher},
+                                        {"QORLAUNCHER_PROXY_CRED", "alice:" + Pw()},
+                                        {"HTTP_PROXY", launcher}});
+    ASSERT_EQ(result.exitCode, 0) << flag << result.err;
+    ASSERT_TRUE(ParseQorcRecord(AwaitFile(Record())).present) << flag;
+    const bool shown = flag == "-dv";
+    EXPECT_EQ(Contains(LogText(), Pw()), shown) << flag << LogText();
+    EXPECT_FALSE(Contains(result.out, Pw())) << flag;
+    EXPECT_FALSE(Contains(result.err, Pw())) << flag;
+    for (const std::string& file : sandbox_.ListAll()) {
+      const std::string path = sandbox_.root + "/" + file;
+      if (path == Record() || path.ends_with("qorlauncher.log") || fs::is_directory(path)) continue;
+      EXPECT_FALSE(Contains(ReadFileBytes(path), Pw())) << flag << " " << file;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qortest
