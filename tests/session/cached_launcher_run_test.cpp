@@ -11,6 +11,7 @@
 #include "context/launcher_context.h"
 #include "platform/edition.h"
 #include "platform/text.h"
+#include "runtime/launcher_program.h"
 #include "runtime/runtime_manifest.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/probe_record.h"
