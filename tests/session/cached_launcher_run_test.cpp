@@ -75,6 +75,19 @@ TEST_F(CachedLauncherRunTest, LinkWithBlankArrivesAsOneMarkedArgumentAndStatusCo
   EXPECT_NE(logged.find(L"finished. exit status = 42\n"), std::wstring::npos) << logged;
 }
 
+TEST_F(CachedLauncherRunTest, LinkArrivesByteForByte) {
+  LoadManifest("qorlauncher");
+  context_.launchRequested = true;
+  for (const char* link : {"qor12://h/launch?a=\tb", "qor12://h/launch?a=\"b\"", "q\\\"x\\",
+                           "qor12://h/launch?a=b\\"}) {
+    SCOPED_TRACE(link);
+    context_.serverUrl = Wide(link);
+    EXPECT_EQ(RunCachedLauncher(context_), 0);
+    const qortest::ProbeRecord record = qortest::ParseProbeRecord(qortest::ReadFileBytes(Record()));
+    EXPECT_EQ(record.args, (std::vector<std::string>{std::string("--") + link}));
+  }
+}
+
 TEST_F(CachedLauncherRunTest, CommandLineArgumentsArePassedOnRejoined) {
   LoadManifest("qorlauncher");
   context_.launchRequested = false;
