@@ -194,5 +194,67 @@ TEST_F(LauncherUpdateE2E, NoDownloadWhenNoneIsWantedOrAllowed) {
   EXPECT_TRUE(FakeRun().args.empty());
 }
 
+TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
+  const std::string version = "12.0.10.5";
+  const std::string package = "qorlauncher-12.0.10.5-linux-all.zip";
+  const std::string packageFile = sandbox_.root + "/served-package";
+  const auto serve = [&](const std::string& answer, const std::string& zip) {
+    WriteFile(packageFile, zip);
+    ASSERT_TRUE(server_.Load(
+        "{\"/qor/api/v2/site/compatibility/launcherversion/\": {\"default\": {\"body\": \"" +
+        answer + "\"}}, \"/qor/packages/launcher/" + package +
+        "\": {\"default\": {\"body_file\": \"" + packageFile + "\"}}}"));
+  };
+  const std::string url = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
+  const auto expect = [&](const std::vector<std::string>& args, int code, const std::string& out) {
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.exitCode, code) << args[1] << result.err;
+    EXPECT_EQ(result.out, out) << args[1];
+  };
+  serve(version + "\\n", BuildRuntime(LauncherPackageSpec(version)).zip);
+
+  expect({"-action", "cachedversion"}, 2, "No local cache version available.\n");
+  expect({"-action", "serverlauncherdownloadurl", "-get", "-url", url}, 0,
+         "Attempting to download version launcher version 12.0.10.5 ...(Success)\n"
+         "Extracting contents... (Success)\n");
+  expect({"-action", "getlauncherpath"}, 0, Storage() + package + "-cache/qorlauncher64\n");
+  expect({"-action", "cachedversion"}, 0, "12.0.10.5\n");
+  Requests();
+  expect({"-action", "serverlauncherversion", "-url", url}, 0, "12.0.10.5\n\n");
+  const std::vector<RecordedRequest> all = server_.Requests();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().path, "/qor/api/v2/site/compatibility/launcherversion/");
+  EXPECT_TRUE(all.back().Header("Authorization").empty());
+  EXPECT_EQ(Requests().size(), 1u);
+
+  serve("", "");
+  expect({"-action", "serverlauncherversion", "-url", url}, 2, "fail\n");
+  serve("<html>", "");
+  expect({"-action", "serverlauncherdownloadurl", "-url", url}, 2, "");
+
+  fs::remove_all(Storage());
+  RuntimeSpec refused = LauncherPackageSpec(version);
+  refused.format = ManifestFormat::VersionedUnsigned;
+  serve(version, BuildRuntime(refused).zip);
+  expect({"-action", "serverlauncherdownloadurl", "-get", "-url", url}, 3,
+         "Attempting to download version launcher version 12.0.10.5 ...(Success)\n"
+         "Extracting contents... (Failed)\n");
+  const RunResult path = Run({"-action", "getlauncherpath"});
+  EXPECT_EQ(path.exitCode, 87);
+}
+
+TEST_F(LauncherUpdateE2E, ServerVersionFromAnUntrustedServerIsNotTaken) {
+  FixtureServer other("otherca");
+  ASSERT_TRUE(other.Ready());
+  ASSERT_TRUE(other.Load(
+      R"({"/qor/api/v2/site/compatibility/launcherversion/": {"default": {"body": "12.0.10.5"}}})"));
+  const std::string url = "https://127.0.0.1:" + std::to_string(other.HttpsPort());
+  const RunResult result = Run({"-action", "serverlauncherdownloadurl", "-url", url},
+                               {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(other.Requests().empty());
+}
+
 }  // namespace
 }  // namespace qortest
