@@ -156,6 +156,38 @@ TEST_F(LauncherUpdateE2E, RefusedPackagesNeverRun) {
   }
 }
 
+// The link's own digest of an unversioned launcher manifest does not make its program trusted:
+// the launch goes on with this launcher and its signed runtime.
+TEST_F(LauncherUpdateE2E, UnversionedPackageMatchingTheLinksDigestIsRefused) {
+  RuntimeSpec launcher = LauncherPackageSpec(kVersion);
+  launcher.format = ManifestFormat::Unversioned;
+  const BuiltRuntime package = BuildRuntime(launcher);
+  RuntimeSpec runtimeSpec;
+  runtimeSpec.format = ManifestFormat::SignedVersioned;
+  const BuiltRuntime runtime = BuildRuntime(runtimeSpec);
+  const std::string served = sandbox_.root + "/served-";
+  WriteFile(served + "package", package.zip);
+  WriteFile(served + "rt.xml", runtime.manifest);
+  WriteFile(served + "rt.zip", runtime.zip);
+  ASSERT_TRUE(server_.Load("{\"/qor/packages/launcher/" + std::string(kPackage) +
+                           "\": {\"default\": {\"body_file\": \"" + served +
+                           "package\"}}, \"/qor/packages/rt.xml\": {\"default\": "
+                           "{\"body_file\": \"" +
+                           served +
+                           "rt.xml\"}}, \"/qor/packages/rt.zip\": {\"default\": "
+                           "{\"body_file\": \"" +
+                           served + "rt.zip\"}}}"));
+  const std::string link = "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+                           "/launch?param1=x&param2=" + package.manifestMd5 + "&requires=rt" +
+                           "&version=" + kVersion + "&protocol=H/user/token/login/sid";
+  const std::string clientRecord = sandbox_.tmp + "/qorc-record";
+  const RunResult result = Run({link}, {{"QORC_FAKE_RECORD", clientRecord}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(FakeRun().args.empty());
+  EXPECT_TRUE(Contains(LogText(), "refused: manifest not signed.\r\n"));
+  EXPECT_TRUE(ParseQorcRecord(AwaitFile(clientRecord)).present);
+}
+
 TEST_F(LauncherUpdateE2E, FailedDownloadsAndUnstartablePrograms) {
   // 404, with a password in the link's site URL that must show nowhere.
   const std::string site =
