@@ -18,6 +18,15 @@
 
 namespace {
 
+// The answer is a version: a longer reply is refused before it takes memory.
+constexpr size_t kMaxAnswerBytes = 64 * 1024;
+
+size_t BoundedReplyWrite(char* bytes, size_t size, size_t count, void* userData) {
+  const HttpReplyBuffer& reply = static_cast<LauncherContext*>(userData)->reply;
+  if (size * count > kMaxAnswerBytes - std::min(reply.length, kMaxAnswerBytes)) return 0;
+  return ReplyWriteCallback(bytes, size, count, userData);
+}
+
 // The reply body as text: bounded by its length, up to its first NUL.
 std::string ReplyText(const HttpReplyBuffer& reply) {
   if (!reply.data) return {};
@@ -75,7 +84,7 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
   curl_easy_setopt(handle, CURLOPT_VERBOSE, context.verbose ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_READDATA, &context);
   curl_easy_setopt(handle, CURLOPT_READFUNCTION, RequestReadCallback);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ReplyWriteCallback);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, BoundedReplyWrite);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &context);
   context.ResetTransferBuffers();
   // Peer and host name stay verified: ApplyCommonOptions sets both.

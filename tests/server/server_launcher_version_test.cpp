@@ -58,15 +58,19 @@ TEST_F(ServerLauncherVersionTest, EmptyBodyIsFail) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "fail\n");
 }
 
-TEST_F(ServerLauncherVersionTest, LongBodiesAreTakenWhole) {
+TEST_F(ServerLauncherVersionTest, LongBodiesAreTakenWholeUpToABound) {
   PointAt(server_.HttpPort());
-  for (size_t size : {4096u, 8193u}) {
+  for (size_t size : {4096u, 8193u, 65536u}) {
     const std::string body(size, '7');
     ASSERT_TRUE(Serve(body));
     CWString answer;
     EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 1);
     EXPECT_EQ(answer, CWString(body));
   }
+  ASSERT_TRUE(Serve(std::string(65537, '7')));
+  CWString answer = L"untouched";
+  EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 0);
+  EXPECT_EQ(answer, L"untouched");
 }
 
 TEST_F(ServerLauncherVersionTest, FailedTransferLeavesTheAnswerAlone) {
