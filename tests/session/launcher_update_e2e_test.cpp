@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixture_server.h"
@@ -90,6 +91,27 @@ TEST_F(LauncherUpdateE2E, RequiredVersionIsDownloadedOnceAndRunsInThisOnesPlace)
     EXPECT_EQ(fake.args, std::vector<std::string>{"--" + VerifyLink(kVersion) + "&note=a%20b"});
     EXPECT_EQ(fake.cwd + "/", Storage());
   }
+}
+
+TEST_F(LauncherUpdateE2E, SimultaneousLaunchesFetchThePackageOnce) {
+  // The package comes slowly, so the other launches start while the first one obtains it.
+  ASSERT_TRUE(server_.Load("{\"/qor/packages/launcher/" + std::string(kPackage) +
+                           "\": {\"default\": {\"body_b64\": \"" +
+                           Base64(BuildRuntime(LauncherPackageSpec(kVersion)).zip) +
+                           "\", \"pieces\": 4, \"delay\": 0.2}}}"));
+  constexpr int kLaunches = 4;
+  std::vector<RunResult> results(kLaunches);
+  std::vector<std::thread> launches;
+  for (int i = 0; i < kLaunches; ++i) {
+    launches.emplace_back([&, i] {
+      results[i] = RunProgram(sandbox_, QOR_TESTKEY_LAUNCHER, {VerifyLink(kVersion)},
+                              {{"PROBE_EXIT", "42"}});
+    });
+  }
+  for (std::thread& launch : launches) launch.join();
+  for (const RunResult& result : results) EXPECT_EQ(result.exitCode, 42) << result.err;
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_TRUE(Contains(LogText(), "Waiting for another launch that holds"));
 }
 
 TEST_F(LauncherUpdateE2E, CachedVersionTakesACommandLineByteForByte) {
