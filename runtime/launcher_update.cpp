@@ -45,7 +45,7 @@ CWString LauncherManifestPath(const LauncherContext& context) {
   return GetLauncherCacheFolder(context) + L"/" + GetLauncherManifestName(context);
 }
 
-// A downloaded launcher is run in this one's place: the reason it is not is logged.
+// Why a launcher package will not be started; the run then goes on quietly with this launcher.
 void LogRefusal(const CWString& manifestPath, const wchar_t* reason) {
   Log(1, L"Launcher package %s refused: %s.\n", EscapeControls(manifestPath), reason);
 }
