@@ -170,6 +170,11 @@ void DownloadServerLauncher(LauncherContext& context, bool download, const Conso
   if (actions.getServerLauncherVersion(context, &answer) != 1) return EndWith(context, 2, console);
   VersionNumber version;
   version.Parse(answer);
+  // Without a version the package name would name no version at all.
+  if (version.IsEmpty()) {
+    console.log(1, L"Server launcher version answer is not a version.\n");
+    return EndWith(context, 2, console);
+  }
   const CWString versionText = version.GetText();
   actions.setRequiredLauncherVersion(context, version);
   if (!download) {
@@ -178,6 +183,9 @@ void DownloadServerLauncher(LauncherContext& context, bool download, const Conso
               console);
     return EndWith(context, 0, console);
   }
+  // Another launch obtaining the same version waits until this one has unpacked it.
+  const platform::FileLock lock =
+      actions.lockLauncherPackage ? actions.lockLauncherPackage(context) : platform::FileLock();
   CAString text;
   console.writeStdout(
       text.Format("Attempting to download version launcher version %s ...", versionText));

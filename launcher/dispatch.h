@@ -7,6 +7,7 @@
 
 #include "foundation/version_number.h"
 #include "foundation/wide_string.h"
+#include "platform/file_lock.h"
 
 class LauncherContext;
 
@@ -53,6 +54,8 @@ struct ActionOps {
   std::function<CWString(LauncherContext&, const CWString& fileName)> buildLauncherPackageUrl;
   std::function<int(LauncherContext&, bool exitOnFailure)> downloadLauncherPackage;
   std::function<int(LauncherContext&)> extractLauncherPackage;
+  // Holds the required launcher version's storage lock while it is obtained (optional).
+  std::function<platform::FileLock(LauncherContext&)> lockLauncherPackage;
   std::function<int(LauncherContext&, bool fromLaunch)> selectNode;
   std::function<int(LauncherContext&, bool fromLaunch)> selectNodeGroup;
   std::function<int(LauncherContext&)> showJoinList;

@@ -9,16 +9,20 @@
 #include "link/http_environment.h"
 #include "link/platforms.h"
 #include "platform/console.h"
+#include "platform/edition.h"
 #include "runtime/cache_cleanup.h"
 #include "runtime/launcher_package.h"
+#include "runtime/launcher_program.h"
 #include "runtime/launcher_update.h"
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
-#include "runtime/server_launcher_version.h"
+#include "runtime/storage_lock.h"
 #include "server/rest_endpoints.h"
+#include "server/server_launcher_version.h"
 #include "session/browser_registration.h"
 #include "session/chooser_lists.h"
 #include "session/launch_request.h"
+#include "session/launcher_package_download.h"
 #include "session/session_start.h"
 #include "session/shortcuts.h"
 #include "ui/console_prompts.h"
@@ -61,11 +65,19 @@ ActionOps DefaultActionOps() {
   ops.setRequiredLauncherVersion = SetRequiredLauncherVersion;
   ops.checkLauncherPackage = CheckLauncherPackage;
   ops.manifestCacheFolder = [] { return GetRuntimeManifest().GetCacheFolder(); };
-  ops.manifestLaunchExeName = [] { return GetRuntimeManifest().GetLaunchExeName(); };
+  // The program the cached launcher run would start, for this edition.
+  ops.manifestLaunchExeName = [] {
+    const CWString name = GetRuntimeManifest().GetLaunchExeName();
+    return platform::GetEdition() == platform::Edition::Compat32 ? Compat32LauncherName(name)
+                                                                 : name;
+  };
   ops.getLauncherPackageName = GetLauncherPackageName;
   ops.buildLauncherPackageUrl = BuildLauncherPackageUrl;
   ops.downloadLauncherPackage = DownloadLauncherPackage;
   ops.extractLauncherPackage = ExtractLauncherPackage;
+  ops.lockLauncherPackage = [](LauncherContext& context) {
+    return LockStorageEntry(context, GetLauncherPackageName(context));
+  };
   ops.selectNode = SelectNode;
   ops.selectNodeGroup = SelectNodeGroup;
   ops.showJoinList = ShowJoinList;

@@ -12,8 +12,11 @@
 #include "platform/edition.h"
 #include "platform/files.h"
 #include "runtime/cache_cleanup.h"
+#include "runtime/launcher_package.h"
 #include "runtime/launcher_update.h"
+#include "runtime/storage_lock.h"
 #include "session/cached_launcher_run.h"
+#include "session/launcher_package_download.h"
 
 namespace {
 
@@ -51,6 +54,31 @@ std::optional<int> RunCached(LauncherContext& context, const SelfUpdateOps& ops)
   return std::nullopt;
 }
 
+// Makes sure the required version's package is unpacked and valid, downloading it for a link;
+// false when the run goes on with this launcher. The lock is released before the package runs,
+// so other launches wait only while it is checked or obtained.
+bool ObtainPackage(LauncherContext& context, int decision, const SelfUpdateOps& ops) {
+  const platform::FileLock lock =
+      ops.lockLauncherPackage ? ops.lockLauncherPackage(context) : platform::FileLock();
+  const bool haveFolder = decision != UPDATE_REQUIRED || ops.hasCachedLauncherFolder(context) != 0;
+  if (haveFolder) {
+    CWString message;
+    if (ops.checkLauncherPackage(context, message) == 0) return true;
+    Log(1, L"Cached version of XML is invalid - schedule for fresh download.\n");
+  }
+  if (!context.launchRequested) {
+    Log(1, L"SKIPPING DOWNLOAD but need it.\n");
+    return false;
+  }
+  // A failed download ends the run inside the download.
+  ops.downloadLauncherPackage(context, true);
+  if (ops.extractLauncherPackage(context) > 0) {
+    Log(1, L"DOWNLOAD failed - during extract.\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SelfUpdateOps DefaultSelfUpdateOps() {
@@ -62,6 +90,9 @@ SelfUpdateOps DefaultSelfUpdateOps() {
   ops.checkLauncherPackage = CheckLauncherPackage;
   ops.downloadLauncherPackage = DownloadLauncherPackage;
   ops.extractLauncherPackage = ExtractLauncherPackage;
+  ops.lockLauncherPackage = [](LauncherContext& context) {
+    return LockStorageEntry(context, GetLauncherPackageName(context));
+  };
   ops.runCachedLauncher = RunCachedLauncher;
   ops.clearCache = ClearCache;
   ops.running32On64 = [] {
@@ -79,30 +110,6 @@ SelfUpdateOps DefaultSelfUpdateOps() {
     return launch.Run();
   };
   return ops;
-}
-
-CWString QuoteArgument(std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos) {
-    return CWString(argument);
-  }
-  CWString quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    quoted.push_back(c);
-  }
-  quoted.append(backslashes * 2, L'\\');
-  quoted.push_back(L'"');
-  return quoted;
 }
 
 CWString TwinPath(const CWString& modulePath) {
@@ -139,22 +146,6 @@ std::optional<int> RunSelfUpdateStep(LauncherContext& context, int argc, wchar_t
     return 2;
   }
 
-  const bool haveFolder = decision != UPDATE_REQUIRED || ops.hasCachedLauncherFolder(context) != 0;
-  if (haveFolder) {
-    CWString message;
-    if (ops.checkLauncherPackage(context, message) == 0) return RunCached(context, ops);
-    Log(1, L"Cached version of XML is invalid - schedule for fresh download.\n");
-  }
-
-  if (!context.launchRequested) {
-    Log(1, L"SKIPPING DOWNLOAD but need it.\n");
-    return GoOnOrHandOver(context, argc, argv, ops);
-  }
-  // A failed download ends the run inside the download.
-  ops.downloadLauncherPackage(context, true);
-  if (ops.extractLauncherPackage(context) > 0) {
-    Log(1, L"DOWNLOAD failed - during extract.\n");
-    return GoOnOrHandOver(context, argc, argv, ops);
-  }
+  if (!ObtainPackage(context, decision, ops)) return GoOnOrHandOver(context, argc, argv, ops);
   return RunCached(context, ops);
 }

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "foundation/argument_quoting.h"
 #include "foundation/wide_string.h"
+#include "platform/file_lock.h"
 
 class LauncherContext;
 
@@ -19,6 +21,9 @@ struct SelfUpdateOps {
   std::function<int(LauncherContext&, CWString&)> checkLauncherPackage;
   std::function<int(LauncherContext&, bool)> downloadLauncherPackage;
   std::function<int(LauncherContext&)> extractLauncherPackage;
+  // Holds the required launcher version's storage lock while it is checked and obtained
+  // (optional).
+  std::function<platform::FileLock(LauncherContext&)> lockLauncherPackage;
   std::function<int(LauncherContext&)> runCachedLauncher;
   std::function<void(LauncherContext&, bool)> clearCache;
   // The OS::Running32biton64Bit property ("" when absent).
@@ -32,11 +37,6 @@ SelfUpdateOps DefaultSelfUpdateOps();
 
 // The twin's path: "qorlauncherl64" in the folder of `modulePath`.
 CWString TwinPath(const CWString& modulePath);
-
-// The argument as the C-runtime split gives it back: as it stands when it is not empty and
-// holds no blank, tab or double quote, else in double quotes with quotes and the backslashes
-// before them escaped. The hand-over to the twin and the pre-scan's rejoin both write with it.
-CWString QuoteArgument(std::wstring_view argument);
 
 // "--" joined to the first argument, then each further argument after a blank; each quoted
 // so that the C-runtime command-line split gives it back exactly.

@@ -1,9 +1,5 @@
-// The launcher self-update operations: cache scan, own version, decision, and the download,
-// extraction and check of a launcher package.
-//
-// Until the launcher cache lands: no cached launcher is found, the own version stays empty,
-// the decision is UPDATE_NOT_NEEDED, no cache folder exists, every package check and
-// extraction reports invalid and a download reports the HTTP library's failed start.
+// The launcher self-update operations: cache scan, own version, decision, and the check and
+// extraction of a launcher package. The download lives in session/launcher_package_download.h.
 #pragma once
 
 #include "foundation/wide_string.h"
@@ -16,18 +12,21 @@ enum LauncherUpdateDecision {
   UPDATE_USE_CACHED = -1,
 };
 
-// Raises cachedLauncherVersion to the newest cached launcher; true when none is known.
+// Raises cachedLauncherVersion to the newest "qorlauncher-<version>-...zip-cache" folder of the
+// storage folder (links and files not counted); true when no cached version is known afterwards.
 bool FindLatestCachedLauncher(LauncherContext& context);
-// Sets runningLauncherVersion from the running executable's version marker.
+// Sets runningLauncherVersion from the running executable's version marker; empty on failure.
 void ReadOwnFileVersion(LauncherContext& context);
-// A LauncherUpdateDecision; may make the cached version the required one.
+// A LauncherUpdateDecision; may make the cached version the required one. Logs at level 1.
 int DecideLauncherVersion(LauncherContext& context);
 // 1 when the cache folder of the required launcher version exists, else 0.
 int HasCachedLauncherFolder(LauncherContext& context);
-// 0 when the unpacked package of the required version is valid, 1 (with a message) when not.
+// Loads the required version's launcher manifest in launcher mode: RuntimeManifest::Load's result.
+int ReadLauncherManifest(LauncherContext& context);
+// 0 when the unpacked package of the required version is valid: a signed versioned manifest,
+// the program among its files, a zip holding only the manifest and its files, every file
+// passing its signature. 1 with `message` when not; a version found valid is not read again.
 int CheckLauncherPackage(LauncherContext& context, CWString& message);
-// Downloads the required launcher package; the HTTP library's result. With `exitOnFailure`
-// a failure ends the run.
-int DownloadLauncherPackage(LauncherContext& context, bool exitOnFailure);
-// 0 when the downloaded package was unpacked and is valid, 1 when not.
+// Unpacks the downloaded package (ending the run with 2 when it cannot) and checks it, once
+// more after a failed check: 0 valid, 1 not.
 int ExtractLauncherPackage(LauncherContext& context);

@@ -208,3 +208,19 @@ int ZipReader::WriteData(platform::FileWriter& file, archive_entry* entry) {
     written += size;
   }
 }
+
+int ListZipFileEntries(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  std::unique_ptr<ZipReader> reader = ZipReader::Create();
+  if (!reader) return ZIP_MEM_ERROR;
+  if (const int result = reader->OpenFile(path)) return result;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int next = archive_read_next_header(reader->archive_.get(), &entry);
+    if (next == ARCHIVE_EOF) return ZIP_OK;
+    if (next < ARCHIVE_WARN) return ZIP_FORMAT_ERROR;
+    std::string relative;
+    if (!RelativeName(EntryName(entry), relative)) return ZIP_FORMAT_ERROR;
+    if (archive_entry_filetype(entry) != AE_IFDIR) names.push_back(relative);
+  }
+}

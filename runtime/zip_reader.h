@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/folder_tree.h"
 #include "runtime/archive_handles.h"
@@ -57,6 +58,7 @@ class ZipReader {
   void Close();
 
  private:
+  friend int ListZipFileEntries(const std::string& path, std::vector<std::string>& names);
   ZipReader() = default;
   int SaveEntry(const platform::FolderTree& tree, const std::string& destination,
                 archive_entry* entry);
@@ -71,3 +73,8 @@ class ZipReader {
   std::string pending_;     // decoded bytes not yet written
   int pauseMs_ = 0;         // a test's pause after the next file's bytes
 };
+
+// The names of every entry of the zip at `path` (UTF-8) but its folders, as the extraction would
+// write them below its destination ("\\" as "/", "." and empty segments dropped), headers only:
+// 0, ZIP_OPEN_ERROR, or ZIP_FORMAT_ERROR (not a zip, or a name that would leave the destination).
+int ListZipFileEntries(const std::string& path, std::vector<std::string>& names);

@@ -3,38 +3,29 @@
 
 #include "context/folder_refusal.h"
 #include "context/launcher_context.h"
+#include "foundation/argument_quoting.h"
 #include "foundation/launch_and_wait.h"
 #include "foundation/log_write.h"
-#include "platform/edition.h"
+#include "runtime/launcher_program.h"
 #include "runtime/runtime_manifest.h"
 
 namespace {
 
-// The text the child launcher gets after "--".
+// The text the child launcher gets after "--": the link quoted as one argument (blanks as
+// "%20"), or the command line, whose arguments the pre-scan already quoted.
 CWString PassedOnText(const LauncherContext& context) {
   if (!context.launchRequested) return context.urlExtraParams;
   CAString link(context.serverUrl);
   link.Replace(" ", "%20");
-  return CWString(link);
+  return QuoteArgument(CWString(link));
 }
 
 }  // namespace
 
-CWString Compat32LauncherName(const CWString& name) {
-  CWString lower = name;
-  lower.MakeLower();
-  if (name.Find(L"qorlauncherl") >= 0) return lower;
-  lower.Replace(L"qorlauncher", L"qorlauncherl");
-  Log(10, L"Switching to appname %s\n", lower);
-  return lower;
-}
-
 int RunCachedLauncher(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
   RequireTrustedFolder(manifest.GetCacheFolder());
-  CWString name = manifest.GetLaunchExeName();
-  if (platform::GetEdition() == platform::Edition::Compat32) name = Compat32LauncherName(name);
-  const CWString program = manifest.GetCacheFolder() + name;
+  const CWString program = CachedLauncherProgramPath(context);
   const CWString arguments = L"--" + PassedOnText(context);
 
   LaunchAndWait launch;

@@ -11,7 +11,3 @@ class LauncherContext;
 // or the negated error code when it could not be started. Ends the run with 2 first when the
 // cache folder fails RequireTrustedFolder.
 int RunCachedLauncher(LauncherContext& context);
-
-// The 32-bit edition's file name in a launcher package: lower case, and "qorlauncher" turned
-// into "qorlauncherl" unless the name as given already holds "qorlauncherl".
-CWString Compat32LauncherName(const CWString& name);

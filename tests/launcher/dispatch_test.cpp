@@ -601,6 +601,18 @@ TEST(DispatchTest, RunActionByAction) {
        2,
        "",
        {"server version", "endRun", "exit 2"}},
+      {"download URL, an answer that is not a version",
+       ACTION_SERVERLAUNCHERDOWNLOADURL,
+       [](ActionFakes& f) { f.serverVersionText = L"<html>"; },
+       2,
+       "",
+       {"server version", "endRun", "exit 2"}},
+      {"download, an answer that is not a version",
+       ACTION_SERVERLAUNCHERDOWNLOAD,
+       [](ActionFakes& f) { f.serverVersionText = L"<html>"; },
+       2,
+       "",
+       {"server version", "endRun", "exit 2"}},
       {"download",
        ACTION_SERVERLAUNCHERDOWNLOAD,
        none,
@@ -703,6 +715,9 @@ TEST(DispatchTest, RunActionLogs) {
     std::vector<std::string> log;
   } cases[] = {
       {ACTION_NONE, {}, {"1:unknown action or not specified!\n"}},
+      {ACTION_SERVERLAUNCHERDOWNLOADURL,
+       {},
+       {"1:Server launcher version answer is not a version.\n"}},
       {ACTION_JOIN, {}, {"1:unknown action or not specified!\n"}},
       {ACTION_SECUREEXTRACT, {0, 0, 0}, {"1:Secure Extract acting on /inst/rt1.xml\n"}},
       {ACTION_SECUREEXTRACT,
@@ -712,6 +727,7 @@ TEST(DispatchTest, RunActionLogs) {
   for (const auto& c : cases) {
     ActionFakes fakes;
     if (!c.secureSteps.empty()) fakes.secureSteps = c.secureSteps;
+    fakes.serverVersionText = L"<html>";
     LauncherContext context;
     context.action = c.action;
     context.secureLaunchMode = SECURE_LAUNCH_FORCED;

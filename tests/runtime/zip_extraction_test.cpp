@@ -230,5 +230,17 @@ TEST_F(PackageOperationsTest, LauncherPackageFailuresEndTheRunWith2) {
             1000u);
 }
 
+TEST_F(ZipExtractionTest, ListingNamesFilesAsExtractionWouldWriteThem) {
+  std::vector<std::string> names;
+  ASSERT_EQ(ListZipFileEntries(Fixture("infozip.zip"), names), ZIP_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"pkg/gr\xc3\xbc\xc3\x9f"
+                                             "e.txt",
+                                             "pkg/lib/data.txt", "pkg/bin/run.sh"}));
+  EXPECT_EQ(ListZipFileEntries(Fixture("dotdot.zip"), names), ZIP_FORMAT_ERROR);
+  EXPECT_EQ(ListZipFileEntries(Fixture("absolute.zip"), names), ZIP_FORMAT_ERROR);
+  EXPECT_EQ(ListZipFileEntries(Fixture("garbage.zip"), names), ZIP_FORMAT_ERROR);
+  EXPECT_EQ(ListZipFileEntries(Fixture("missing.zip"), names), ZIP_OPEN_ERROR);
+}
+
 }  // namespace
 }  // namespace qortest

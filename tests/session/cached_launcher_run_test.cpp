@@ -11,6 +11,7 @@
 #include "context/launcher_context.h"
 #include "platform/edition.h"
 #include "platform/text.h"
+#include "runtime/launcher_program.h"
 #include "runtime/runtime_manifest.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/probe_record.h"
@@ -72,6 +73,19 @@ TEST_F(CachedLauncherRunTest, LinkWithBlankArrivesAsOneMarkedArgumentAndStatusCo
   EXPECT_EQ(record.cwd, sandbox_.config);
   const std::wstring logged = log_.Take();
   EXPECT_NE(logged.find(L"finished. exit status = 42\n"), std::wstring::npos) << logged;
+}
+
+TEST_F(CachedLauncherRunTest, LinkArrivesByteForByte) {
+  LoadManifest("qorlauncher");
+  context_.launchRequested = true;
+  for (const char* link : {"qor12://h/launch?a=\tb", "qor12://h/launch?a=\"b\"", "q\\\"x\\",
+                           "qor12://h/launch?a=b\\"}) {
+    SCOPED_TRACE(link);
+    context_.serverUrl = Wide(link);
+    EXPECT_EQ(RunCachedLauncher(context_), 0);
+    const qortest::ProbeRecord record = qortest::ParseProbeRecord(qortest::ReadFileBytes(Record()));
+    EXPECT_EQ(record.args, (std::vector<std::string>{std::string("--") + link}));
+  }
 }
 
 TEST_F(CachedLauncherRunTest, CommandLineArgumentsArePassedOnRejoined) {

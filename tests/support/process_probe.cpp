@@ -1,7 +1,8 @@
 // A child for process tests: records what it was started with into $PROBE_RECORD (NUL-separated
 // "key=value" items: each argument, the folder, the session and process ids, each open
 // descriptor with its target, $PROBE_VAR's variable), then sleeps $PROBE_SLEEP seconds and
-// exits with $PROBE_EXIT.
+// exits with $PROBE_EXIT. Built a second time as the fake cached launcher, carrying a version
+// marker as a launcher does.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -11,6 +12,10 @@
 #include <string>
 
 namespace {
+
+#if defined(QOR_PROBE_VERSION)
+__attribute__((used)) const char kVersionMarker[] = "QOR_VERSION_IDENT=" QOR_PROBE_VERSION;
+#endif
 
 void Add(std::string& record, const std::string& key, const std::string& value) {
   record.append(key).append("=").append(value).push_back('\0');

@@ -57,6 +57,21 @@ std::vector<RuntimeFile> RuntimeSpec::DefaultFiles() {
   return {{"qorc", FakeQorcScript(), 0755}, {"lib/data.txt", "runtime data\n", 0644}};
 }
 
+RuntimeSpec LauncherPackageSpec(const std::string& version) {
+  RuntimeSpec spec;
+  spec.runtime = "qorlauncher-" + version + "-linux-all";
+  spec.zipName = spec.runtime + ".zip";
+  spec.format = ManifestFormat::SignedVersioned;
+  spec.launchName = "qorlauncher64";
+  spec.manifestInZip = true;
+  const std::string program = ReadFileBytes(QOR_FAKE_LAUNCHER);
+  if (program.empty()) throw std::runtime_error("no fake launcher");
+  spec.files = {{"qorlauncher64", program, 0755},
+                {"qorlauncherl64", program, 0755},
+                {"qorlauncherl", program, 0755}};
+  return spec;
+}
+
 std::string BuildZip(const std::vector<RuntimeFile>& files) {
   std::string bytes;
   const ArchiveWritePtr zip(archive_write_new());
@@ -98,14 +113,19 @@ BuiltRuntime BuildRuntime(const RuntimeSpec& spec) {
                        spec.misdescribed.end();
     const std::string described = wrong ? file.bytes + "changed" : file.bytes;
     xml += "      <file id=\"" + std::to_string(++id) + "\" file=\"" + XmlEscape(file.path) +
-           "\" filehash=\"" + Md5Hex(described) + "\" rsafilehash=\"" + SignBase64(described) +
-           "\"/>\n";
+           "\" filehash=\"" + Md5Hex(described) + "\" rsafilehash=\"" +
+           SignBase64(described, spec.key) + "\"/>\n";
   }
   xml += "    </package>\n  </packagelist>\n";
   if (spec.format == ManifestFormat::SignedVersioned) xml += "  <signature/>\n";
   xml += "</qormanifest>\n";
-  built.manifest = spec.format == ManifestFormat::SignedVersioned ? SignManifest(xml) : xml;
+  built.manifest =
+      spec.format == ManifestFormat::SignedVersioned ? SignManifest(xml, spec.key) : xml;
   built.manifestMd5 = Md5Hex(built.manifest);
+  if (spec.manifestInZip) {
+    packaged.push_back({spec.runtime + ".xml", built.manifest, 0644});
+    built.zip = BuildZip(packaged);
+  }
   return built;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/openssl_handles.h"
+
 namespace qortest {
 
 struct RuntimeFile {
@@ -27,6 +29,10 @@ struct RuntimeSpec {
   std::vector<std::string> misdescribed;
   // Files in the package, ahead of the others, that the manifest does not list.
   std::vector<RuntimeFile> unlisted;
+  // The manifest, named runtime + ".xml", also goes into the package (a launcher package).
+  bool manifestInZip = false;
+  // Signs the manifest and the files (the test key when null).
+  EVP_PKEY* key = nullptr;
 
   static std::vector<RuntimeFile> DefaultFiles();
 };
@@ -39,6 +45,11 @@ struct BuiltRuntime {
 
 // The package and manifest of `spec`.
 BuiltRuntime BuildRuntime(const RuntimeSpec& spec);
+
+// A launcher package of `version` for the platform "linux-all": a signed versioned manifest
+// inside the zip "qorlauncher-<version>-linux-all.zip", listing qorlauncher64, qorlauncherl64 and
+// qorlauncherl, each the fake launcher (0755).
+RuntimeSpec LauncherPackageSpec(const std::string& version);
 
 // A zip of `files` with deflate entries and their Unix modes (folders implied by the paths get
 // entries of their own).

@@ -52,12 +52,13 @@ std::string SignBase64(std::string_view bytes, EVP_PKEY* key) {
   return Base64({reinterpret_cast<const char*>(signature.data()), length});
 }
 
-std::string SignManifest(const std::string& manifest) {
+std::string SignManifest(const std::string& manifest, EVP_PKEY* key) {
   static constexpr std::string_view kEmpty = "<signature/>";
   const size_t at = manifest.find(kEmpty);
   if (at == std::string::npos) throw std::runtime_error("manifest has no <signature/>");
   std::string signedManifest = manifest;
-  signedManifest.replace(at, kEmpty.size(), "<signature>" + SignBase64(manifest) + "</signature>");
+  signedManifest.replace(at, kEmpty.size(),
+                         "<signature>" + SignBase64(manifest, key) + "</signature>");
   return signedManifest;
 }
 

@@ -22,8 +22,8 @@ std::string Base64(std::string_view bytes);
 std::string SignBase64(std::string_view bytes, EVP_PKEY* key = nullptr);
 
 // `manifest` signed as the publisher does: its bytes, holding "<signature/>", are signed, then
-// "<signature>BASE64</signature>" takes that element's place.
-std::string SignManifest(const std::string& manifest);
+// "<signature>BASE64</signature>" takes that element's place (with `key`; the test key when null).
+std::string SignManifest(const std::string& manifest, EVP_PKEY* key = nullptr);
 
 // 32 lower-case hex digits of the MD5 of `bytes`.
 std::string Md5Hex(std::string_view bytes);

@@ -1,0 +1,115 @@
+// The server's launcher version: one GET on the reused handle, the body taken as text.
+#include "server/server_launcher_version.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
+#include "foundation/log_write.h"
+#include "platform/console.h"
+#include "platform/text.h"
+#include "server/http_request.h"
+#include "server/http_trace.h"
+
+namespace {
+
+// The answer is a version: a longer reply is refused before it takes memory.
+constexpr size_t kMaxAnswerBytes = 64 * 1024;
+
+size_t BoundedReplyWrite(char* bytes, size_t size, size_t count, void* userData) {
+  const HttpReplyBuffer& reply = static_cast<LauncherContext*>(userData)->reply;
+  if (size * count > kMaxAnswerBytes - std::min(reply.length, kMaxAnswerBytes)) return 0;
+  return ReplyWriteCallback(bytes, size, count, userData);
+}
+
+// The reply body as text: bounded by its length, up to its first NUL.
+std::string ReplyText(const HttpReplyBuffer& reply) {
+  if (!reply.data) return {};
+  const char* begin = reply.data.get();
+  const char* end = begin + reply.length;
+  return std::string(begin, std::find(begin, end, '\0'));
+}
+
+// The failure text goes into the reply block only when there is one with room.
+void KeepFailureText(HttpReplyBuffer& reply, const CWString& text) {
+  if (!reply.data || reply.capacity == 0) return;
+  const std::string narrow = platform::EncodeUtf8(text);
+  const size_t n = std::min(narrow.size(), reply.capacity);
+  std::memcpy(reply.data.get(), narrow.data(), n);
+  reply.data[n] = '\0';
+  reply.length = n;
+}
+
+// The server's text as printed: its line feeds stay, every other control is escaped.
+CWString EscapeAllButLineFeeds(const CWString& text) {
+  CWString shown;
+  size_t begin = 0;
+  for (;;) {
+    const size_t end = text.find(L'\n', begin);
+    shown += EscapeControls(std::wstring_view(text).substr(begin, end - begin));
+    if (end == CWString::npos) return shown;
+    shown += L'\n';
+    begin = end + 1;
+  }
+}
+
+}  // namespace
+
+CWString ServerLauncherVersionUrl(const LauncherContext& context) {
+  CWString url;
+  if (!context.siteUrl.empty()) {
+    return url.Format(L"%s/api/v2/site/compatibility/launcherversion/", context.siteUrl);
+  }
+  const long port = std::wcstol(context.serverPort.c_str(), nullptr, 10);
+  return url.Format(L"%s://%s:%d/qor/api/v2/site/compatibility/launcherversion/",
+                    context.serverScheme, context.serverHost, static_cast<int>(port));
+}
+
+int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
+  const CWString url = ServerLauncherVersionUrl(context);
+  CURL* handle = context.httpHandle;
+  if (handle == nullptr) return -1;
+  const std::string narrowUrl = platform::EncodeUtf8(url);
+  curl_easy_setopt(handle, CURLOPT_URL, narrowUrl.c_str());
+  if (context.verbose) {
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, HttpDebugCallback);
+    context.trace = HttpTraceSettings();
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &context);
+  }
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, context.verbose ? 1L : 0L);
+  curl_easy_setopt(handle, CURLOPT_READDATA, &context);
+  curl_easy_setopt(handle, CURLOPT_READFUNCTION, RequestReadCallback);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, BoundedReplyWrite);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &context);
+  context.ResetTransferBuffers();
+  // Peer and host name stay verified: ApplyCommonOptions sets both.
+  context.ApplyCommonOptions(url);
+  const int result = context.PerformRequest();
+
+  int outcome = 0;
+  if (result != CURLE_OK) {
+    CWString text;
+    text.Format(L"Launcher's Server get launcher version failed. %s. (%d).\n",
+                CWString(std::string(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
+    if (context.verbose) Log(1, L"%s", text);
+    KeepFailureText(context.reply, text);
+  } else {
+    if (context.verbose) Log(1, L"Launcher's Server get launcher version succeeded.\n");
+    CWString text(platform::DecodeUtf8(ReplyText(context.reply)));
+    outcome = text.empty() ? 0 : 1;
+    if (text.empty()) text = L"fail";
+    if (answer != nullptr) {
+      *answer = text;
+    } else {
+      platform::WriteStdout(platform::EncodeUtf8(EscapeAllButLineFeeds(text)) + "\n");
+    }
+  }
+  context.FreeProxyHeaderList();
+  curl_easy_reset(handle);
+  return outcome;
+}

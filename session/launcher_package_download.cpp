@@ -1,0 +1,51 @@
+// Launcher package download: the storage it needs, the transfer and its failure text.
+#include "session/launcher_package_download.h"
+
+#include "context/launcher_context.h"
+#include "context/program_end.h"
+#include "context/result_text.h"
+#include "foundation/control_escaping.h"
+#include "foundation/log_write.h"
+#include "platform/console.h"
+#include "platform/folders.h"
+#include "platform/last_error.h"
+#include "runtime/launcher_package.h"
+#include "server/credential_masking.h"
+#include "server/file_download.h"
+#include "server/rest_endpoints.h"
+#include "session/storage_folders.h"
+
+int EnsureUpdateStorage(LauncherContext& context) {
+  EnsureStorageFolders(context, true, L"Unable to update launcher without Binary Storage folder.");
+  const CWString folder = GetLauncherCacheFolder(context);
+  const int result = platform::CreateFolder(folder, false);
+  if (result == 0 || result == 183) return 0;
+  CWString message;
+  message.Format(L"Unable to create storage directory %s\n\nError: %s\n", EscapeControls(folder),
+                 CWString(platform::ErrorMessage(result).value_or(L"")));
+  Log(1, L"%s", message);
+  if (!context.commandLineMode) PrintResultText(2, message);
+  ExitWithCode(2);
+}
+
+int DownloadLauncherPackage(LauncherContext& context, bool exitOnFailure) {
+  EnsureUpdateStorage(context);
+  const CWString packageName = GetLauncherPackageName(context);
+  const CWString url = BuildLauncherPackageUrl(context, packageName);
+  const CWString target = context.GetStorageFolder() + packageName;
+  long status = 0;
+  const int result = DownloadToFile(url, target, status);
+  if (result == 0) return 0;
+  // The link's URL may carry a user and password: shown masked unless debugVerbose.
+  const CWString shownUrl = UrlForLog(context, url);
+  CWString message;
+  message.Format(L"Fail to download QOR Launcher package file! [%s, %s] Error code: %d\n", shownUrl,
+                 shownUrl, result);
+  if (context.verbose) Log(1, L"%s", message);
+  if (!context.commandLineMode) {
+    CAString shown;
+    platform::WriteStderr(shown.Format("\n%s\n", message));
+  }
+  if (exitOnFailure) ExitWithCode(result);
+  return result;
+}

@@ -1,0 +1,314 @@
+// The self-update end to end: a link requiring a newer launcher version has it downloaded,
+// checked and run in this one's place; refused packages never run; the download actions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fixture_server.h"
+#include "tests/support/probe_record.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/test_signing.h"
+#include "tests/support/utf16_text.h"
+
+namespace qortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kVersion[] = "99.1.2.3";
+constexpr char kPackage[] = "qorlauncher-99.1.2.3-linux-all.zip";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class LauncherUpdateE2E : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Ready()); }
+
+  std::string Storage() const { return sandbox_.home + "/.qorc-webcache/"; }
+  std::string CacheFolder() const { return Storage() + kPackage + "-cache/"; }
+  std::string Record() const { return sandbox_.tmp + "/probe-record"; }
+  std::string LogText() const {
+    return AsciiOfUtf16Le(ReadFileBytes(Storage() + "qorlauncher.log"));
+  }
+
+  // Serves `zip` as the launcher package `name`.
+  void ServePackage(const std::string& zip, const std::string& name = kPackage) {
+    const std::string file = sandbox_.root + "/served-" + name;
+    WriteFile(file, zip);
+    ASSERT_TRUE(server_.Load("{\"/qor/packages/launcher/" + name +
+                             "\": {\"default\": {\"body_file\": \"" + file + "\"}}}"));
+  }
+
+  std::string VerifyLink(const std::string& version, const std::string& scheme = "qor12") const {
+    return scheme + "://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+           "/verify?version=" + version + "&protocol=H/u/t";
+  }
+
+  RunResult Run(const std::vector<std::string>& args, EnvList env = {}) {
+    env.emplace_back("PROBE_RECORD", Record());
+    env.emplace_back("PROBE_EXIT", "42");
+    fs::remove(Record());
+    return RunProgram(sandbox_, QOR_TESTKEY_LAUNCHER, args, env);
+  }
+
+  // The probe's record, or no arguments when the fake launcher did not run.
+  ProbeRecord FakeRun() const { return ParseProbeRecord(ReadFileBytes(Record())); }
+
+  // "GET <path>" for each request since the last call.
+  std::vector<std::string> Requests() {
+    std::vector<std::string> seen;
+    const std::vector<RecordedRequest> all = server_.Requests();
+    for (size_t i = seenRequests_; i < all.size(); ++i) {
+      seen.push_back(all[i].method + " " + all[i].path);
+    }
+    seenRequests_ = all.size();
+    return seen;
+  }
+
+  Sandbox sandbox_;
+  FixtureServer server_;
+  size_t seenRequests_ = 0;
+};
+
+TEST_F(LauncherUpdateE2E, RequiredVersionIsDownloadedOnceAndRunsInThisOnesPlace) {
+  ServePackage(BuildRuntime(LauncherPackageSpec(kVersion)).zip);
+  const std::string link = VerifyLink(kVersion) + "&note=a b";
+  for (const bool cold : {true, false}) {
+    SCOPED_TRACE(cold ? "cold" : "warm");
+    const RunResult result = Run({link});
+    EXPECT_EQ(result.exitCode, 42) << result.err;
+    EXPECT_EQ(Requests(),
+              cold ? std::vector<std::string>{std::string("GET /qor/packages/launcher/") + kPackage}
+                   : std::vector<std::string>{});
+    const ProbeRecord fake = FakeRun();
+    EXPECT_EQ(fake.args, std::vector<std::string>{"--" + VerifyLink(kVersion) + "&note=a%20b"});
+    EXPECT_EQ(fake.cwd + "/", Storage());
+  }
+}
+
+TEST_F(LauncherUpdateE2E, SimultaneousLaunchesFetchThePackageOnce) {
+  // The package comes slowly, so the other launches start while the first one obtains it.
+  ASSERT_TRUE(server_.Load("{\"/qor/packages/launcher/" + std::string(kPackage) +
+                           "\": {\"default\": {\"body_b64\": \"" +
+                           Base64(BuildRuntime(LauncherPackageSpec(kVersion)).zip) +
+                           "\", \"pieces\": 4, \"delay\": 0.2}}}"));
+  constexpr int kLaunches = 4;
+  std::vector<RunResult> results(kLaunches);
+  std::vector<std::thread> launches;
+  for (int i = 0; i < kLaunches; ++i) {
+    launches.emplace_back([&, i] {
+      results[i] = RunProgram(sandbox_, QOR_TESTKEY_LAUNCHER, {VerifyLink(kVersion)},
+                              {{"PROBE_EXIT", "42"}});
+    });
+  }
+  for (std::thread& launch : launches) launch.join();
+  for (const RunResult& result : results) EXPECT_EQ(result.exitCode, 42) << result.err;
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_TRUE(Contains(LogText(), "Waiting for another launch that holds"));
+}
+
+TEST_F(LauncherUpdateE2E, CachedVersionTakesACommandLineByteForByte) {
+  ServePackage(BuildRuntime(LauncherPackageSpec(kVersion)).zip);
+  ASSERT_EQ(Run({VerifyLink(kVersion)}).exitCode, 42);
+  Requests();
+  const RunResult result = Run({"-action", "a b", "x\"y\\", "", "t\tab"});
+  EXPECT_EQ(result.exitCode, 42) << result.err;
+  EXPECT_EQ(FakeRun().args, (std::vector<std::string>{"---action", "a b", "x\"y\\", "", "t\tab"}));
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+}
+
+TEST_F(LauncherUpdateE2E, ChangedCachedProgramIsDownloadedAgain) {
+  ServePackage(BuildRuntime(LauncherPackageSpec(kVersion)).zip);
+  ASSERT_EQ(Run({VerifyLink(kVersion)}).exitCode, 42);
+  Requests();
+  std::string program = ReadFileBytes(CacheFolder() + "qorlauncher64");
+  program[program.size() / 2] ^= 1;
+  WriteFile(CacheFolder() + "qorlauncher64", program);
+  chmod((CacheFolder() + "qorlauncher64").c_str(), 0755);
+  const RunResult result = Run({VerifyLink(kVersion)});
+  EXPECT_EQ(result.exitCode, 42) << result.err;
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_FALSE(FakeRun().args.empty());
+}
+
+TEST_F(LauncherUpdateE2E, RefusedPackagesNeverRun) {
+  const PkeyPtr otherKey = NewRsaKey();
+  const struct {
+    const char* label;
+    void (*change)(RuntimeSpec& spec, EVP_PKEY* key);
+    const char* logged;
+  } cases[] = {
+      {"no signature",
+       [](RuntimeSpec& s, EVP_PKEY*) { s.format = ManifestFormat::VersionedUnsigned; },
+       "refused: manifest not signed.\r\n"},
+      {"another key", [](RuntimeSpec& s, EVP_PKEY* key) { s.key = key; },
+       "DOWNLOAD failed - during extract.\r\n"},
+      {"a file changed after signing",
+       [](RuntimeSpec& s, EVP_PKEY*) { s.misdescribed = {"qorlauncher64"}; },
+       "DOWNLOAD failed - during extract.\r\n"},
+      {"program unlisted",
+       [](RuntimeSpec& s, EVP_PKEY*) {
+         s.unlisted = {s.files[0]};
+         s.files.erase(s.files.begin());
+       },
+       "refused: program not among its signed files.\r\n"},
+      {"an extra file",
+       [](RuntimeSpec& s, EVP_PKEY*) {
+         s.unlisted = {{"libextra.so", "code", 0755}};
+       },
+       "refused: zip missing or holding an unlisted file.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(Storage());
+    RuntimeSpec spec = LauncherPackageSpec(kVersion);
+    c.change(spec, otherKey.get());
+    ServePackage(BuildRuntime(spec).zip);
+    const RunResult result = Run({VerifyLink(kVersion)});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(FakeRun().args.empty());
+    EXPECT_TRUE(Contains(LogText(), c.logged)) << LogText();
+  }
+}
+
+// The link's own digest of an unversioned launcher manifest does not make its program trusted:
+// the launch goes on with this launcher and its signed runtime.
+TEST_F(LauncherUpdateE2E, UnversionedPackageMatchingTheLinksDigestIsRefused) {
+  RuntimeSpec launcher = LauncherPackageSpec(kVersion);
+  launcher.format = ManifestFormat::Unversioned;
+  const BuiltRuntime package = BuildRuntime(launcher);
+  RuntimeSpec runtimeSpec;
+  runtimeSpec.format = ManifestFormat::SignedVersioned;
+  const BuiltRuntime runtime = BuildRuntime(runtimeSpec);
+  const std::string served = sandbox_.root + "/served-";
+  WriteFile(served + "package", package.zip);
+  WriteFile(served + "rt.xml", runtime.manifest);
+  WriteFile(served + "rt.zip", runtime.zip);
+  ASSERT_TRUE(server_.Load("{\"/qor/packages/launcher/" + std::string(kPackage) +
+                           "\": {\"default\": {\"body_file\": \"" + served +
+                           "package\"}}, \"/qor/packages/rt.xml\": {\"default\": "
+                           "{\"body_file\": \"" +
+                           served +
+                           "rt.xml\"}}, \"/qor/packages/rt.zip\": {\"default\": "
+                           "{\"body_file\": \"" +
+                           served + "rt.zip\"}}}"));
+  const std::string link = "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+                           "/launch?param1=x&param2=" + package.manifestMd5 + "&requires=rt" +
+                           "&version=" + kVersion + "&protocol=H/user/token/login/sid";
+  const std::string clientRecord = sandbox_.tmp + "/qorc-record";
+  const RunResult result = Run({link}, {{"QORC_FAKE_RECORD", clientRecord}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(FakeRun().args.empty());
+  EXPECT_TRUE(Contains(LogText(), "refused: manifest not signed.\r\n"));
+  EXPECT_TRUE(ParseQorcRecord(AwaitFile(clientRecord)).present);
+}
+
+TEST_F(LauncherUpdateE2E, FailedDownloadsAndUnstartablePrograms) {
+  // 404, with a password in the link's site URL that must show nowhere.
+  const std::string site =
+      "http://su:SITEPW@127.0.0.1:" + std::to_string(server_.HttpPort()) + "/qor";
+  const RunResult missing = Run({VerifyLink(kVersion) + "&qor_suri=" + site});
+  EXPECT_EQ(missing.exitCode, 22);
+  const std::string url = "http://su:******@127.0.0.1:" + std::to_string(server_.HttpPort()) +
+                          "/qor/packages/launcher/" + kPackage;
+  EXPECT_TRUE(Contains(missing.err, "\nFail to download QOR Launcher package file! [" + url + ", " +
+                                        url + "] Error code: 22\n\n"))
+      << missing.err;
+  EXPECT_FALSE(Contains(missing.out + missing.err, "SITEPW"));
+  EXPECT_FALSE(Contains(ReadFileBytes(Storage() + "qorlauncher.log"), Utf16LeOfAscii("SITEPW")));
+
+  ServePackage("not a zip");
+  EXPECT_EQ(Run({VerifyLink(kVersion)}).exitCode, 2);
+
+  fs::remove_all(Storage());
+  RuntimeSpec spec = LauncherPackageSpec(kVersion);
+  for (RuntimeFile& file : spec.files) file.mode = 0644;
+  ServePackage(BuildRuntime(spec).zip);
+  EXPECT_EQ(Run({VerifyLink(kVersion)}).exitCode, 0);
+  EXPECT_TRUE(FakeRun().args.empty());
+  EXPECT_TRUE(Contains(LogText(), "could not be started")) << LogText();
+}
+
+TEST_F(LauncherUpdateE2E, NoDownloadWhenNoneIsWantedOrAllowed) {
+  ServePackage(BuildRuntime(LauncherPackageSpec(kVersion)).zip);
+  const RunResult secure = Run({VerifyLink(kVersion, "qorsr12")});
+  EXPECT_EQ(secure.exitCode, 2);
+  EXPECT_TRUE(Contains(secure.err, "\nVelantis Launcher version 99.1.2.3 is required.\n\n"))
+      << secure.err;
+  EXPECT_EQ(Run({"--" + VerifyLink(kVersion)}).exitCode, 0);
+  EXPECT_EQ(Run({VerifyLink(QOR_LAUNCHER_VERSION_TEXT)}).exitCode, 0);
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+  EXPECT_TRUE(FakeRun().args.empty());
+}
+
+TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
+  const std::string version = "12.0.10.5";
+  const std::string package = "qorlauncher-12.0.10.5-linux-all.zip";
+  const std::string packageFile = sandbox_.root + "/served-package";
+  const auto serve = [&](const std::string& answer, const std::string& zip) {
+    WriteFile(packageFile, zip);
+    ASSERT_TRUE(server_.Load(
+        "{\"/qor/api/v2/site/compatibility/launcherversion/\": {\"default\": {\"body\": \"" +
+        answer + "\"}}, \"/qor/packages/launcher/" + package +
+        "\": {\"default\": {\"body_file\": \"" + packageFile + "\"}}}"));
+  };
+  const std::string url = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
+  const auto expect = [&](const std::vector<std::string>& args, int code, const std::string& out) {
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.exitCode, code) << args[1] << result.err;
+    EXPECT_EQ(result.out, out) << args[1];
+  };
+  serve(version + "\\n", BuildRuntime(LauncherPackageSpec(version)).zip);
+
+  expect({"-action", "cachedversion"}, 2, "No local cache version available.\n");
+  expect({"-action", "serverlauncherdownloadurl", "-get", "-url", url}, 0,
+         "Attempting to download version launcher version 12.0.10.5 ...(Success)\n"
+         "Extracting contents... (Success)\n");
+  expect({"-action", "getlauncherpath"}, 0, Storage() + package + "-cache/qorlauncher64\n");
+  expect({"-action", "cachedversion"}, 0, "12.0.10.5\n");
+  Requests();
+  expect({"-action", "serverlauncherversion", "-url", url}, 0, "12.0.10.5\n\n");
+  const std::vector<RecordedRequest> all = server_.Requests();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().path, "/qor/api/v2/site/compatibility/launcherversion/");
+  EXPECT_TRUE(all.back().Header("Authorization").empty());
+  EXPECT_EQ(Requests().size(), 1u);
+
+  serve("", "");
+  expect({"-action", "serverlauncherversion", "-url", url}, 2, "fail\n");
+  serve("<html>", "");
+  expect({"-action", "serverlauncherdownloadurl", "-url", url}, 2, "");
+
+  fs::remove_all(Storage());
+  RuntimeSpec refused = LauncherPackageSpec(version);
+  refused.format = ManifestFormat::VersionedUnsigned;
+  serve(version, BuildRuntime(refused).zip);
+  expect({"-action", "serverlauncherdownloadurl", "-get", "-url", url}, 3,
+         "Attempting to download version launcher version 12.0.10.5 ...(Success)\n"
+         "Extracting contents... (Failed)\n");
+  const RunResult path = Run({"-action", "getlauncherpath"});
+  EXPECT_EQ(path.exitCode, 87);
+}
+
+TEST_F(LauncherUpdateE2E, ServerVersionFromAnUntrustedServerIsNotTaken) {
+  FixtureServer other("otherca");
+  ASSERT_TRUE(other.Ready());
+  ASSERT_TRUE(other.Load(
+      R"({"/qor/api/v2/site/compatibility/launcherversion/": {"default": {"body": "12.0.10.5"}}})"));
+  const std::string url = "https://127.0.0.1:" + std::to_string(other.HttpsPort());
+  const RunResult result = Run({"-action", "serverlauncherdownloadurl", "-url", url},
+                               {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(other.Requests().empty());
+}
+
+}  // namespace
+}  // namespace qortest
