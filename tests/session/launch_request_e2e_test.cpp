@@ -168,5 +168,183 @@ TEST_F(LaunchRequestE2E, KeyHeaderListAndTokenOnTheWire) {
   }
 }
 
+TEST_F(LaunchRequestE2E, EscapedMacroReuseAndWebPreferenceMakeTheExactTarget) {
+  Reply(Json(R"({"launchType":1})"));
+  const RunResult result =
+      Run(Launch({"-commandmacro", "a=b c,d=e", "-reuseid", "r1", "-web", "-keyauth", "K"}));
+  EXPECT_EQ(result.exitCode, 87) << result.err;
+  const std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, std::string(kLaunchPath) +
+                                    "?CommandMacro=a%3Db%20c%2Cd%3De&ReuseSessionId=r1"
+                                    "&clientPreference=2");
+}
+
+TEST_F(LaunchRequestE2E, ResumeStartsTheClientAndARefusedJoinEnds) {
+  const BuiltRuntime built = BuildRuntime({});
+  const std::string link = RuntimeLink(server_.HttpPort(), built.manifestMd5);
+  Reply(Json("{\"uriQorLauncher\": " + Quoted(link) +
+             R"(, "launchCmdLine": "qorc -resume", "state": 2})"),
+        "/qor/api/v2/sessions/S", RuntimeRoutes(sandbox_, built));
+  RunResult result = Run({"-action", "resume", "-sessionid", "S", "-url", Url(), "-keyauth", "K"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_TRUE(Contains(result.out, "XSession state is: 2.\n")) << result.out;
+  EXPECT_EQ(ParseQorcRecord(AwaitFile(Record())).args, kClientArgs);
+  std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/qor/api/v2/sessions/S?action=resume");
+
+  Reply(Json("{\"uriQorLauncher\": " + Quoted(link) +
+             R"(, "launchCmdLine": "qorc -join", "state": 3, "sharingState": 0})"),
+        "/qor/api/v2/sessions/S", RuntimeRoutes(sandbox_, built));
+  result = Run({"-action", "join", "-sessionid", "S", "-url", Url(), "-keyauth", "K"});
+  EXPECT_EQ(result.exitCode, 87);
+  EXPECT_TRUE(Contains(result.err,
+                       "\nRemote session is not able to be joined. Session state 0-3 is no longer "
+                       "joinable.\n\n"))
+      << result.err;
+  EXPECT_TRUE(Contains(result.out, "XSession state is: 3, no qorc launch required.\n"));
+  requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/qor/api/v2/sessions/S?action=join");
+  EXPECT_FALSE(fs::exists(Record()));
+}
+
+TEST_F(LaunchRequestE2E, RepliesThatStartNothingEndWith87AndTheirText) {
+  const std::string link = "qor12://h:1/launch?requires=../x&protocol=H/user/SECRETTOKEN/SECRET";
+  const std::string started = RuntimeLink(server_.HttpPort(), std::string(32, '0'));
+  const struct {
+    std::string name;
+    std::string reply;
+    std::vector<std::string> more;
+    std::string out;  // a part of standard output ("" for none)
+    std::string err;  // a part of standard error
+  } cases[] = {
+      {"reuse",
+       Json(R"({"launchType":1,"Id":"S9"})"),
+       {},
+       "\nReusing compatible session S9.  No new session will be launched.\n\n",
+       ""},
+      {"no address",
+       Json(R"({"Id":"S9"})"),
+       {},
+       "",
+       "\nLaunch is not possible because Server did not reply with either a Native Client or "
+       "Web Client URI value.\n\n"},
+      {"-web, native only",
+       Json(R"({"uriQorLauncher":"qor12://h/launch"})"),
+       {"-web"},
+       "",
+       "\nWeb Client launch is not possible because session requires Native Client.\n\n"},
+      {"already started",
+       Json("{\"uriQorLauncher\": " + Quoted(started) +
+            R"(, "profileId":"P","ip":"","created":"x","Id":"S9"})"),
+       {},
+       "No local client launch required.  ProfileId P started in existing session S9.\n",
+       ""},
+      {"refused link",
+       Json("{\"uriQorLauncher\": " + Quoted(link) + "}"),
+       {},
+       "",
+       "Failed to initialize Launch Parameters with "
+       "qor12://h:1/launch?requires=../x&protocol=H/user/"},
+      {"500 with JSON",
+       R"({"status": 500, "body": "{\"code\":9,\"message\":\"down\"}"})",
+       {},
+       "",
+       "\nLauncher's server request failed.  Error code 9 (500)\nServer reply: down\n\n"},
+      {"empty 404",
+       R"({"status": 404, "body": ""})",
+       {},
+       "",
+       "\nLauncher's server request failed.  Error code 0 (404)\nServer reply: \n\n"},
+      {"denied profile",
+       R"({"status": 403, "body": "{\"code\":1,\"message\":\"ProfileAccessDenied\"}"})",
+       {"-autoregister", "-fullname", "F N", "-email", "f@n"},
+       "",
+       "Error code 1 (403)\nServer reply: ProfileAccessDenied\n"},
+  };
+  for (const auto& c : cases) {
+    Reply(c.reply);
+    std::vector<std::string> more = c.more;
+    more.insert(more.end(), {"-keyauth", "K"});
+    const RunResult result = Run(Launch(more));
+    SCOPED_TRACE(c.name + "\n" + result.out + "\n" + result.err);
+    EXPECT_EQ(result.exitCode, 87);
+    if (!c.out.empty()) {
+      EXPECT_TRUE(Contains(result.out, c.out));
+    }
+    EXPECT_TRUE(Contains(result.err, c.err));
+    EXPECT_FALSE(Contains(result.out + result.err + LogText(), "SECRET"));
+    // Only the launch request: no registration, no download.
+    const std::vector<RecordedRequest> requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, kLaunchPath);
+  }
+}
+
+TEST_F(LaunchRequestE2E, ClosedPortIsReportedOnBothStreams) {
+  const RunResult result =
+      Run({"-action", "launch", "-url", "http://127.0.0.1:1", "-profileid", "P", "-keyauth", "K"});
+  EXPECT_EQ(result.exitCode, 87);
+  EXPECT_TRUE(Contains(result.out, "\n\nCouldn't connect to server. (7).\n\n")) << result.out;
+  EXPECT_TRUE(Contains(result.err, "\n\nCouldn't connect to server. (7).\n\n")) << result.err;
+}
+
+class WebClientE2E : public LaunchRequestE2E {
+ protected:
+  // A stand-in xdg-open first on PATH that records its arguments and stays a while.
+  EnvList StandIn(bool present) const {
+    const std::string bin = sandbox_.root + "/bin";
+    fs::create_directories(bin);
+    fs::remove(bin + "/xdg-open");
+    if (present) fs::create_symlink(QOR_PROCESS_PROBE, bin + "/xdg-open");
+    return {{"PATH", bin + ":/usr/bin:/bin"}, {"PROBE_RECORD", Record()}, {"PROBE_SLEEP", "20"}};
+  }
+};
+
+TEST_F(WebClientE2E, AddressGoesToXdgOpenAndTheRunEnds) {
+  const std::string address = "https://web.example/client?a=1&b=\"x y\";z";
+  const struct {
+    std::string reply;
+    std::vector<std::string> more;
+  } cases[] = {
+      {Json("{\"uriQorWebClient\": " + Quoted(address) + "}"), {}},
+      {Json("{\"uriQorLauncher\":\"qor12://h/launch\",\"uriQorWebClient\": " + Quoted(address) +
+            "}"),
+       {"-web"}},
+  };
+  for (const auto& c : cases) {
+    Reply(c.reply);
+    std::vector<std::string> more = c.more;
+    more.insert(more.end(), {"-keyauth", "K"});
+    const RunResult result = Run(Launch(more), StandIn(true));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const ProbeRecord record = ParseProbeRecord(AwaitFile(Record()));
+    EXPECT_EQ(record.args, std::vector<std::string>{address});
+    // Not waited for: the stand-in still runs after the launcher has ended.
+    const int pid = std::stoi(record.pid);
+    EXPECT_EQ(kill(pid, 0), 0);
+    kill(pid, SIGKILL);
+    fs::remove(Record());
+  }
+}
+
+TEST_F(WebClientE2E, RefusedAddressAndMissingOpener) {
+  Reply(Json(R"({"uriQorWebClient":"file:///etc/passwd"})"));
+  RunResult result = Run(Launch({"-keyauth", "K"}), StandIn(true));
+  EXPECT_EQ(result.exitCode, 87);
+  EXPECT_TRUE(Contains(result.err,
+                       "\nWeb Client launch is not possible because the Web Client URI is not an "
+                       "http or https address.\n\n"));
+  EXPECT_FALSE(fs::exists(Record()));
+
+  Reply(Json(R"({"uriQorWebClient":"https://web.example/"})"));
+  result = Run(Launch({"-keyauth", "K"}), StandIn(false));
+  EXPECT_EQ(result.exitCode, 2);
+}
+
 }  // namespace
 }  // namespace qortest
