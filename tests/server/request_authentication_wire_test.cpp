@@ -132,7 +132,9 @@ TEST_F(RequestAuthenticationWireTest, KeysRotateOverRequestsAndDownloads) {
       at = end + 1;
     }
     EXPECT_EQ(keyLines, expected);
-    if (!debugVerbose) EXPECT_EQ(logged.find(L"key-"), std::wstring::npos);
+    if (!debugVerbose) {
+      EXPECT_EQ(logged.find(L"key-"), std::wstring::npos);
+    }
   }
 }
 
