@@ -1,4 +1,5 @@
-// The URLs of the web server's packages, built from the server address in the context.
+// The URLs of the web server: its packages and its REST API, built from the server address in
+// the context.
 #pragma once
 
 #include "foundation/wide_string.h"

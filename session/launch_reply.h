@@ -65,4 +65,6 @@ struct LinkedOutcome {
   bool joinRefused = false;     // "-join" with sharing state 0 and state 3: nothing to join
   bool alreadyStarted = false;  // neither, and profileId, ip and created all present
 };
+// The outcome of the reply's launchCmdLine (case-sensitive searches), states and presence of
+// profileId, ip and created.
 LinkedOutcome DecideLinkedOutcome(const LaunchReplyMembers& members);

@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 
 #include "context/launcher_context.h"
-#include "context/result_text.h"
 #include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "server/credential_masking.h"
@@ -117,9 +116,7 @@ int TakeLink(LauncherContext& context, const LaunchRequestOps& ops, RequestScope
     CWString text;
     text.Format(L"Failed to initialize Launch Parameters with %s\nLaunch not possible.\n",
                 UrlForLog(context, context.LinkForLog(link)));
-    Log(1, L"%s", text);
-    CAString shown;
-    ops.writeStderr(shown.Format("\n%s\n", text));
+    LogAndShow(ops.writeStderr, text);
     return 0;
   }
   const LinkedOutcome outcome = DecideLinkedOutcome(m);

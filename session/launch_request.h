@@ -30,6 +30,8 @@ struct LaunchRequestOps {
   std::function<int(LauncherContext&)> autoCreateUser;
 };
 
+// The program's operations: console streams, ExitWithCode, OpenWebAddress, InitFromUrl, the
+// lists of session/chooser_lists.h and AutoCreateUser.
 LaunchRequestOps DefaultLaunchRequestOps();
 
 // Asks the server and acts on its reply; 1 when the dispatcher is to run the action, 0 when
