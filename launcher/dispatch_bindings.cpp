@@ -52,7 +52,7 @@ RoutingOps DefaultRoutingOps() {
   ops.promptUserCredentials = PromptUserCredentials;
   ops.promptProxyCredentials = PromptProxyCredentials;
   ops.showCredentialsDialog = ShowCredentialsDialog;
-  ops.requestLaunch = RequestLaunch;
+  ops.requestLaunch = [](LauncherContext& context) { return RequestLaunch(context); };
   return ops;
 }
 

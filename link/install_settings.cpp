@@ -1,9 +1,9 @@
-// Launcher settings from the registry: the launcher key's choice, its readers and the folders
-// built from them.
+// Launcher settings from the registry: the DWORD readers and the folders built from them.
 #include "link/install_settings.h"
 
 #include "context/launcher_context.h"
 #include "foundation/environment_helpers.h"
+#include "foundation/launcher_key.h"
 #include "foundation/reg_storage.h"
 #include "foundation/system_properties.h"
 
@@ -12,17 +12,6 @@ namespace reg = platform::registry;
 namespace {
 
 constexpr const wchar_t* kWebCacheFolder = L".qorc-webcache";
-
-// The launcher key's store, read-only: the 64-bit key when its parent exists in the 64-bit
-// view (even without the key itself), else the legacy key in the 32-bit view.
-RegStorage OpenLauncherKey() {
-  reg::Key parent;
-  const bool current = reg::OpenKey(reg::Root::LocalMachine, L"Software\\Halcyra\\QOR",
-                                    reg::Access::Read, reg::kView64, parent) == 0;
-  return RegStorage(current ? L"LM\\Software\\Halcyra\\QOR\\QOR Launcher"
-                            : L"LM\\Software\\Quillon\\QOR Launcher",
-                    1, current ? reg::kView64 : reg::kView32);
-}
 
 // Values are read from the launcher key itself.
 std::uint32_t ReadDwordSetting(const CWString& name, std::uint32_t defaultValue) {
@@ -47,12 +36,6 @@ std::uint32_t ReadLauncherDword(const char* name, std::uint32_t defaultValue) {
 
 std::uint32_t ReadLauncherDword(unsigned id, std::uint32_t defaultValue) {
   return ReadDwordSetting(CWString(MakeResourceId(id)), defaultValue);
-}
-
-int ReadLauncherString(const char* name, CWString& out) {
-  RegStorage store = OpenLauncherKey();
-  store.UseBaseKeyAsSection();
-  return store.ReadString(out, L"", CWString(name), L"");
 }
 
 void GetRuntimesInstallDir(CWString& out) {

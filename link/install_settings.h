@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "foundation/launcher_key.h"
 #include "foundation/wide_string.h"
 
 class LauncherContext;
@@ -14,10 +15,6 @@ class LauncherContext;
 std::uint32_t ReadLauncherDword(const char* name, std::uint32_t defaultValue);
 // The same for the setting whose name is string-table entry `id`.
 std::uint32_t ReadLauncherDword(unsigned id, std::uint32_t defaultValue);
-
-// The named text setting (a number as its decimal text) into `out`; its length (0 and empty
-// when absent or unreadable).
-int ReadLauncherString(const char* name, CWString& out);
 
 // The runtimes installation folder with a trailing "/": the runtimes key's INSTALLDIR trimmed
 // of blanks, else (absent or blank) %ProgramFiles%/Halcyra/QORRuntime, expanded through

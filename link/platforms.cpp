@@ -86,16 +86,3 @@ void SetClientPlatform(LauncherContext& context, const CWString& platform) {
 void SetRequiredLauncherVersion(LauncherContext& context, VersionNumber version) {
   context.requiredLauncherVersion = std::move(version);
 }
-
-bool IsServerVersionSupported(const LauncherContext& context) {
-  const VersionNumber& required = context.requiredLauncherVersion;
-  return required.IsEmpty() || !(required < context.minimumServerVersion);
-}
-
-bool IsServerVersionLegacy(const LauncherContext& context) {
-  const VersionNumber& required = context.requiredLauncherVersion;
-  const VersionNumber& legacy = context.legacyServerVersion;
-  return required.IsEmpty() ||
-         (required.major <= legacy.major && required.minor <= legacy.minor &&
-          required.build <= legacy.build && required.revision <= legacy.revision);
-}

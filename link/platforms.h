@@ -1,7 +1,8 @@
 // The platform strings of the launcher's and the client's packages (with the ARM64 rule), the
-// required launcher version and the server-version questions.
+// required launcher version; the server-version questions come with it.
 #pragma once
 
+#include "context/server_version.h"
 #include "foundation/version_number.h"
 #include "foundation/wide_string.h"
 
@@ -21,9 +22,3 @@ void SetClientPlatform(LauncherContext& context, const CWString& platform);
 
 // Moves `version` (text and parts) into requiredLauncherVersion.
 void SetRequiredLauncherVersion(LauncherContext& context, VersionNumber version);
-
-// True without a required version, or when it is at least minimumServerVersion (parts in order).
-bool IsServerVersionSupported(const LauncherContext& context);
-
-// True without a required version, or when each part is at most legacyServerVersion's part.
-bool IsServerVersionLegacy(const LauncherContext& context);

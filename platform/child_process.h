@@ -51,6 +51,12 @@ class ChildProcess {
 int StartProcess(std::wstring_view program, std::wstring_view argumentText,
                  std::wstring_view workingFolder, StartMode mode, ChildProcess& child);
 
+// Opens a web address in the user's browser: `url` must begin with "http://" or "https://"
+// (ASCII case ignored), else 87 and nothing starts; then "xdg-open" found along PATH starts,
+// detached as StartProcess starts it, with `url` as its one argument, and is not waited for.
+// 0 when started, else the errno table's code (2: no xdg-open), also set as LastError.
+int OpenWebAddress(std::wstring_view url);
+
 // The arguments of a Windows command line after the program name, by the C runtime's rules:
 // blanks and tabs separate; 2n backslashes and a quote give n backslashes and toggle quoting;
 // 2n+1 backslashes and a quote give n backslashes and a literal quote; other backslashes are

@@ -24,16 +24,36 @@ bool StartsWithNoCase(const std::string& text, size_t at, size_t end, const char
   return true;
 }
 
+bool SameNoCase(const std::string& a, const std::string& b) {
+  const std::locale& classic = std::locale::classic();
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return std::tolower(x, classic) == std::tolower(y, classic);
+         });
+}
+
+// The name of a header line: its text before the first ":", without surrounding blanks.
+std::string HeaderName(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::string();
+  std::string_view name = line.substr(0, colon);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
+
 // Masks the value of one header line [begin, end) when its name is one of the secret ones.
-void MaskLine(std::string& text, size_t begin, size_t end) {
+void MaskLine(std::string& text, size_t begin, size_t end,
+              const std::vector<std::string>& secretNames) {
   const size_t colon = text.find(':', begin);
   if (colon == std::string::npos || colon >= end) return;
-  const std::string name = text.substr(begin, colon - begin);
+  const std::string name = HeaderName(std::string_view(text).substr(begin, end - begin));
   const auto is = [&name](const char* header) {
     return name.size() == std::strlen(header) && StartsWithNoCase(name, 0, name.size(), header);
   };
   const bool keepScheme = is("authorization") || is("proxy-authorization");
-  if (!keepScheme && !is("cookie") && !is("set-cookie")) return;
+  const bool named = std::any_of(secretNames.begin(), secretNames.end(),
+                                 [&name](const std::string& s) { return SameNoCase(s, name); });
+  if (!keepScheme && !named && !is("cookie") && !is("set-cookie")) return;
   size_t at = colon + 1;
   while (at < end && text[at] == ' ') ++at;
   if (keepScheme) {
@@ -51,12 +71,12 @@ void WriteTrace(const std::string& text, std::FILE* stream, const LauncherContex
 
 }  // namespace
 
-void MaskHeaderSecrets(std::string& headers) {
+void MaskHeaderSecrets(std::string& headers, const std::vector<std::string>& secretNames) {
   size_t begin = 0;
   while (begin < headers.size()) {
     size_t end = headers.find_first_of("\r\n", begin);
     if (end == std::string::npos) end = headers.size();
-    MaskLine(headers, begin, end);
+    MaskLine(headers, begin, end, secretNames);
     begin = end + 1;
   }
 }
@@ -103,7 +123,16 @@ void DumpTraceData(const char* label, std::FILE* stream, const char* bytes, size
   std::string data(bytes, size);
   const bool headers =
       std::strcmp(label, "=> Send header") == 0 || std::strcmp(label, "<= Recv header") == 0;
-  if (headers && !context.debugVerbose) MaskHeaderSecrets(data);
+  if (headers && !context.debugVerbose) {
+    // A -headerauth or -proxyheaderauth line may carry a credential under any name.
+    std::vector<std::string> secretNames;
+    for (const auto* tokens : {&context.headerAuthTokens, &context.proxyHeaderAuthTokens}) {
+      for (const CAString& token : *tokens) {
+        if (std::string name = HeaderName(token); !name.empty()) secretNames.push_back(name);
+      }
+    }
+    MaskHeaderSecrets(data, secretNames);
+  }
   const std::string text = FormatTraceDump(
       label, reinterpret_cast<const unsigned char*>(data.data()), size, context.trace);
   WriteTrace(text, stream, context);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class LauncherContext;
 struct HttpTraceSettings;
@@ -21,8 +22,9 @@ std::string FormatTraceDump(const char* label, const unsigned char* bytes, size_
                             HttpTraceSettings& trace);
 
 // Overwrites with "*" the credentials of header text: Authorization and Proxy-Authorization
-// values after their scheme word, Cookie and Set-Cookie values whole.
-void MaskHeaderSecrets(std::string& headers);
+// values after their scheme word, Cookie and Set-Cookie values and the values of the headers
+// named in `secretNames` (any case) whole.
+void MaskHeaderSecrets(std::string& headers, const std::vector<std::string>& secretNames = {});
 
 // Formats one dump (header dumps masked unless `debugVerbose`) and, when `verbose`, writes it
 // on `stream` and to the log.

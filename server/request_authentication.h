@@ -1,14 +1,20 @@
 // The authentication step of every request to the web server; the LauncherContext setters of
 // the command line's credentials (SetUserName ... SetProxyHeaderAuthList) are defined beside it.
-//
-// Until request authentication lands ApplyRequestAuthentication is a seam: it adds no line and
-// sets no option, as for a server version that supports none.
 #pragma once
 
 #include <curl/curl.h>
 
+#include "foundation/wide_string.h"
+
 class LauncherContext;
 
-// Adds the request's authentication header lines to `list` and sets its options on the
-// context's handle.
+// For a supported server, the first method that applies: the -headerauth lines, web login (a
+// log line only), Basic, Negotiate, the API key (moving on through the key list) or the
+// launcher token with the login cookie; lines go to `list`, options onto the context's handle.
 void ApplyRequestAuthentication(LauncherContext& context, curl_slist*& list);
+
+// "Authorization: QOR <SHA-1 hex of MakeTokenBody(userName)>/<tokenPart>".
+CWString BuildAuthorizationHeader(const LauncherContext& context);
+
+// "<userName>:<password>" in UTF-8.
+CAString GetBasicCredentials(const LauncherContext& context);

@@ -1,8 +1,13 @@
 // Node, node-group and session lists printed for an outside chooser.
 //
-// Until the lists land these are seams: each logs that it is not available, prints nothing and
-// returns CHOOSER_NO_LIST.
+// Until the lists land these are seams: each logs that it is not available and prints nothing;
+// SelectNode and SelectNodeGroup return CHOOSER_LIST_FAILED, the other lists CHOOSER_NO_LIST and
+// ParseSessionRow -1 (the item skipped).
 #pragma once
+
+#include <cjson/cJSON.h>
+
+#include "context/selection_records.h"
 
 class LauncherContext;
 
@@ -20,3 +25,8 @@ int SelectNodeGroup(LauncherContext& context, bool fromLaunch);
 int ShowJoinList(LauncherContext& context);
 // The suspended sessions that can be resumed; a ChooserResult.
 int ShowResumeList(LauncherContext& context);
+// The sessions a launch reply offers for reuse, `sessions` its array; a ChooserResult.
+int ShowReuseList(LauncherContext& context, const cJSON* sessions);
+// Fills `row` from one session item of a list (`mode` 2: from a launch reply); -1 when the item
+// is skipped.
+int ParseSessionRow(const cJSON* item, int mode, SessionRow& row);

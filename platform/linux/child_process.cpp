@@ -1,4 +1,5 @@
-// Child processes through posix_spawn, waited for with waitpid or a pidfd.
+// Child processes through posix_spawn, waited for with waitpid or a pidfd; web addresses
+// handed to xdg-open.
 #include "platform/child_process.h"
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kStillActive = 259;
 constexpr int kBadWorkingFolder = 267;
+constexpr int kInvalidParameter = 87;
 
 int Fail(int code) {
   SetLastError(code);
@@ -154,6 +156,32 @@ int StartProcess(std::wstring_view program, std::wstring_view argumentText,
                                 argv.data(), environ);
   if (error != 0) return FailErrno(error);
   child.pid_ = static_cast<int>(pid);
+  return 0;
+}
+
+int OpenWebAddress(std::wstring_view url) {
+  const auto startsWith = [url](std::wstring_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+      const wchar_t c = url[i];
+      if ((c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c) != scheme[i]) return false;
+    }
+    return true;
+  };
+  // Another scheme would let the address pick any program or handler.
+  if (!startsWith(L"http://") && !startsWith(L"https://")) return Fail(kInvalidParameter);
+
+  std::string opener = "xdg-open";
+  std::string address = EncodeUtf8(url);
+  char* argv[] = {opener.data(), address.data(), nullptr};
+  SpawnSettings settings;
+  if (const int error = settings.Prepare(std::string(), StartMode::Detached); error != 0) {
+    return FailErrno(error);
+  }
+  pid_t pid = 0;
+  const int error =
+      posix_spawnp(&pid, opener.c_str(), settings.Actions(), settings.Attributes(), argv, environ);
+  if (error != 0) return FailErrno(error);
   return 0;
 }
 

@@ -32,3 +32,9 @@ void FuzzLinkContext(const std::uint8_t* data, std::size_t size);
 // /dev/null: the result is a value the parse returns, the rejoined text splits back into the
 // arguments, and the header tokens are the value's bracketed items, masked idempotently.
 void FuzzCommandLine(const std::uint8_t* data, std::size_t size);
+
+// The first byte picks the HTTP status (of 200, 403, 404, 500, 302), -web and -autoregister;
+// the rest is a launch reply, read and routed twice and by ReadJsonCodeMessage: the two results
+// agree, each road has the members it needs, its text is escaped, and a reply without "code"
+// leaves the message alone.
+void FuzzLaunchReply(const std::uint8_t* data, std::size_t size);

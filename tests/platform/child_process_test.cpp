@@ -216,4 +216,36 @@ TEST_F(ChildProcessTest, RelativeProgramIsTakenFromTheCurrentFolder) {
   EXPECT_EQ(exitCode, 7);
 }
 
+TEST_F(ChildProcessTest, WebAddressGoesToXdgOpenAsItsOneArgument) {
+  const std::string bin = sandbox_.root + "/bin";
+  std::filesystem::create_directory(bin);
+  std::filesystem::create_symlink(QOR_PROCESS_PROBE, bin + "/xdg-open");
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ASSERT_EQ(setenv("PATH", bin.c_str(), 1), 0);
+  ASSERT_EQ(setenv("PROBE_RECORD", Record().c_str(), 1), 0);
+  const std::wstring url = L"HTTPS://h/a b?\"q\";x=1&touch /tmp/y";
+  const int opened = platform::OpenWebAddress(url);
+  const qortest::ProbeRecord record = opened == 0
+                                          ? qortest::ParseProbeRecord(qortest::AwaitFile(Record()))
+                                          : qortest::ProbeRecord();
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(record.args, std::vector<std::string>{platform::EncodeUtf8(url)});
+  EXPECT_EQ(record.sid, record.pid);
+
+  // Other schemes start nothing; without xdg-open on PATH the start fails with 2.
+  std::filesystem::remove(Record());
+  for (const wchar_t* refused :
+       {L"file:///etc/passwd", L"javascript:x", L"http:/h", L" http://h", L"ftp://h", L""}) {
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::OpenWebAddress(refused), 87) << platform::EncodeUtf8(refused);
+    EXPECT_EQ(platform::LastError(), 87);
+  }
+  std::filesystem::remove(bin + "/xdg-open");
+  EXPECT_EQ(platform::OpenWebAddress(L"http://h/"), 2);
+  EXPECT_EQ(platform::LastError(), 2);
+  setenv("PATH", savedPath.c_str(), 1);
+  unsetenv("PROBE_RECORD");
+  EXPECT_FALSE(std::filesystem::exists(Record()));
+}
+
 }  // namespace

@@ -61,6 +61,7 @@ TEST_F(ReplyBufferTest, PreparedRequestStartsWithAZeroBlock) {
   context.httpHandles.emplace_back(handle);
   context.httpHandle = handle;
   Start(0, 0);
+  context.headerAuth = true;  // an empty header list: authentication adds no line
   curl_slist* headers = context.PrepareRequest(HTTP_GET, L"http://127.0.0.1:1/");
   ASSERT_NE(headers, nullptr);
   EXPECT_STREQ(headers->data, "X-Requested-By: QORLauncher");

@@ -111,6 +111,36 @@ TEST(HeaderMasking, HeaderDumpsAreMaskedUnlessDebugVerbose) {
   }
 }
 
+TEST(HeaderMasking, HeaderAuthItemsAreMaskedUnderTheirOwnNames) {
+  qortest::LogCapture log(::testing::TempDir() + "trace_items.log");
+  LauncherContext context;
+  context.verbose = true;
+  context.headerAuthTokens = {CAString("X-One: SECRETONE"), CAString(" x-two :SECRETTWO")};
+  context.proxyHeaderAuthTokens = {CAString("X-Proxy-Key: SECRETPRX"), CAString("no-colon")};
+  const std::string header =
+      "X-One: SECRETONE\r\nX-TWO: SECRETTWO\r\nX-Proxy-Key: SECRETPRX\r\nHost: KEEPHOST\r\n";
+  for (const bool debugVerbose : {false, true}) {
+    context.debugVerbose = debugVerbose;
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    DumpTraceData("=> Send header", stream, header.data(), header.size(), context);
+    std::rewind(stream);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), stream));
+    std::fclose(stream);
+    // The character columns of the dump's rows, joined.
+    std::string shown;
+    for (size_t at = text.find('\n') + 1; at < text.size(); at = text.find('\n', at) + 1) {
+      shown += text.substr(at + 6 + 3 * 16, text.find('\n', at) - (at + 6 + 3 * 16));
+    }
+    for (const char* secret : {"SECRETONE", "SECRETTWO", "SECRETPRX"}) {
+      EXPECT_EQ(shown.find(secret) == std::string::npos, !debugVerbose) << secret << debugVerbose;
+    }
+    EXPECT_NE(shown.find("KEEPHOST"), std::string::npos);
+    log.Take();
+  }
+}
+
 TEST(DebugCallback, InfoTextIsMaskedUnlessDebugVerboseAndEscaped) {
   qortest::LogCapture log(::testing::TempDir() + "trace_info.log");
   LauncherContext context;

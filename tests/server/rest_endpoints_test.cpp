@@ -1,11 +1,13 @@
-// Package URLs: the base from the site URL or the server address, the API base path, and the
-// session id.
+// Package and REST URLs: the base from the site URL or the server address, the API base path,
+// the port forms, escaped launch values and the events identity.
 #include "server/rest_endpoints.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
 
+#include "context/curl_handles.h"
 #include "context/launcher_context.h"
 
 namespace {
@@ -44,6 +46,132 @@ TEST(RestEndpointsTest, PackageUrls) {
     EXPECT_EQ(BuildPackageUrl(context, true, L"rt.xml"), c.plainUrl);
     EXPECT_EQ(BuildPackageUrl(context, false, L"rt.xml"), c.url);
     EXPECT_EQ(BuildLauncherPackageUrl(context, L"rt.xml"), c.launcherUrl);
+  }
+}
+
+struct RestCase {
+  const wchar_t* site;
+  const wchar_t* port;
+  CWString (*build)(const LauncherContext&);
+  const wchar_t* url;
+};
+
+CWString Launch(const LauncherContext& c) { return BuildLaunchRequest(c, L"v2"); }
+CWString Resume(const LauncherContext& c) { return BuildResumeUrl(c, L"v2"); }
+CWString Join(const LauncherContext& c) { return BuildJoinUrl(c, L"v2"); }
+CWString Login(const LauncherContext& c) { return BuildLoginUrl(c, L"v2"); }
+CWString Chooser(const LauncherContext& c) { return BuildChooserUrl(c, L"P", L"u", L"t"); }
+CWString ChooserShort(const LauncherContext& c) { return BuildChooserUrl(c, L"P", L"u", L""); }
+CWString Group(const LauncherContext& c) { return BuildChooserGroupUrl(c, L"P", L"u", L"t"); }
+
+TEST(RestEndpointsTest, RestUrlsBySiteAndPort) {
+  const RestCase cases[] = {
+      {L"https://site/base", L"443", Launch, L"https://site/base/api/v2/sessions/launch/P"},
+      {L"", L"443", Launch, L"https://h:443/qor/api/v2/sessions/launch/P"},
+      {L"", L"", Launch, L"https://h/qor/api/v2/sessions/launch/P"},
+      {L"", L"443", Login, L"https://h:443/qor/api/v2/users/login"},
+      {L"", L"0", Login, L"https://h/qor/api/v2/users/login"},
+      {L"https://site/base", L"443", Login, L"https://h:443/qor/api/v2/users/login"},
+      {L"", L"", Resume, L"https://h/qor/api/v2/sessions/S?action=resume"},
+      {L"https://site/base", L"", Join, L"https://site/base/api/v2/sessions/S?action=join"},
+      {L"", L"", Chooser, L"https://h:0/qor/api/v2/site/util/chooser/dashboard/P/u/t"},
+      {L"", L"8443", ChooserShort, L"https://h:8443/qor/api/v2/site/util/chooser/P"},
+      {L"https://site/base", L"", Group,
+       L"https://site/base/api/v2/site/util/choosergroup/dashboard/P/u/t"},
+  };
+  LauncherContext context;
+  context.serverScheme = L"https";
+  context.serverHost = L"h";
+  context.uiBasePath = true;  // touches the package base only
+  context.profileId = L"P";
+  context.selectedSession.id = L"S";
+  for (const RestCase& c : cases) {
+    context.siteUrl = c.site;
+    context.serverPort = c.port;
+    EXPECT_EQ(CAString(c.build(context)), CAString(c.url));
+  }
+}
+
+TEST(RestEndpointsTest, LaunchQueryAndEscapedValues) {
+  const struct {
+    const wchar_t* macro;
+    const wchar_t* nodeId;
+    const wchar_t* groupId;
+    const wchar_t* reuse;
+    bool web;
+    const wchar_t* query;
+  } cases[] = {
+      {L"", L"", L"", L"", false, L""},
+      {L"", L"", L"", L"", true, L"?clientPreference=2"},
+      {L"m", L"", L"", L"s", false, L"?CommandMacro=m&ReuseSessionId=s"},
+      {L"a=b c,d&e", L"n#1", L"g?1", L"r 1", true,
+       L"?CommandMacro=a%3Db%20c%2Cd%26e&SelectedNodeId=n%231&SelectedNodeGroupId=g%3F1"
+       L"&ReuseSessionId=r%201&clientPreference=2"},
+  };
+  LauncherContext context;
+  context.serverScheme = L"http";
+  context.serverHost = L"h";
+  context.profileId = L"p/x";
+  for (const auto& c : cases) {
+    context.commandMacro = c.macro;
+    context.selectedNodeId = c.nodeId;
+    context.selectedNodeGroupId = c.groupId;
+    context.sessionId = c.reuse;
+    context.preferWebClient = c.web;
+    EXPECT_EQ(BuildLaunchRequest(context, L"v2"),
+              CWString(L"http://h/qor/api/v2/sessions/launch/p%2Fx") + c.query);
+  }
+}
+
+TEST(RestEndpointsTest, BothHalvesAndSessionIdChoice) {
+  LauncherContext context;
+  context.serverScheme = L"http";
+  context.serverHost = L"h";
+  context.profileId = L"P";
+  context.selectedNodeId = L"n1";
+  context.selectedNode.id = L"n2";
+  context.sessionId = L"b";
+  context.reuseSession.id = L"r";
+  EXPECT_EQ(BuildLaunchRequest(context, L"v2"),
+            L"http://h/qor/api/v2/sessions/launch/P?SelectedNodeId=n1&SelectedNodeId=n2"
+            L"&ReuseSessionId=b&ReuseSessionId=r");
+  EXPECT_EQ(GetSessionId(context), L"r");
+  context.reuseSession.id.clear();
+  context.selectedSession.id = L"a";
+  EXPECT_EQ(GetSessionId(context), L"a");
+  EXPECT_EQ(BuildResumeUrl(context, L"v2"), L"http://h/qor/api/v2/sessions/a?action=resume");
+  context.selectedSession.id = L"p/x?y";
+  EXPECT_EQ(BuildJoinUrl(context, L"v2"), L"http://h/qor/api/v2/sessions/p%2Fx%3Fy?action=join");
+}
+
+TEST(RestEndpointsTest, EventsIdentity) {
+  CurlHandlePtr handle(curl_easy_init());
+  const struct {
+    bool withHandle;
+    const wchar_t* required;
+    const wchar_t* user;
+    const wchar_t* token;
+    const wchar_t* identity;
+  } cases[] = {
+      {true, L"12.1.0", L"abc", L"t", L"enc%7BYWJj%7D/enc%7BdA%3D%3D%7D"},
+      {true, L"12.1.0", L"", L"", L"enc%7B%7D/enc%7B%7D"},
+      {false, L"12.1.0", L"abc", L"t", L""},
+      {true, L"", L"abc", L"", L""},
+      {true, L"12.0.2", L"a b", L"t/1", L"a%20b/t/1"},
+      {false, L"12.0.2", L"a b", L"t/1", L"a b/t/1"},
+  };
+  for (const auto& c : cases) {
+    LauncherContext context;
+    context.serverScheme = L"https";
+    context.serverHost = L"h";
+    context.httpHandle = c.withHandle ? handle.get() : nullptr;
+    if (*c.required != L'\0') context.requiredLauncherVersion.Parse(c.required);
+    EXPECT_EQ(BuildEventsUrl(context, c.user, c.token),
+              CWString(L"https://h:0/qor/api/v1/events/") + c.identity)
+        << CAString(c.user) << " " << CAString(c.required);
+    context.siteUrl = L"https://site";
+    EXPECT_EQ(BuildEventsUrl(context, c.user, c.token),
+              CWString(L"https://site/api/v1/events/") + c.identity);
   }
 }
 

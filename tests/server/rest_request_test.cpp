@@ -28,6 +28,32 @@ TEST_F(RestRequestTest, GetSendsOneMarkerAndTheUserAgentAndKeepsALargeReply) {
   EXPECT_EQ(requests[0].Header("User-Agent"), std::vector<std::string>{"curl-qorlauncher"});
 }
 
+TEST_F(RestRequestTest, FixtureRoutesByMethodAndExactQuery) {
+  ASSERT_TRUE(server_.Load(R"({"POST /s/S?action=resume": {"default": {"body": "r"}},
+                               "/s/S?action=join": {"default": {"body": "j"}},
+                               "GET /g": {"default": {"body": "g"}}})"));
+  const struct {
+    int method;
+    const char* path;
+    long status;
+    const char* reply;
+  } cases[] = {
+      {HTTP_POST, "/s/S?action=resume", 200, "r"},
+      {HTTP_GET, "/s/S?action=join", 200, "j"},
+      {HTTP_GET, "/g", 200, "g"},
+      {HTTP_POST, "/g", 405, nullptr},
+      {HTTP_GET, "/s/S?action=resume", 405, nullptr},
+  };
+  for (const auto& c : cases) {
+    long status = 0;
+    EXPECT_EQ(Rest(c.method, server_.HttpUrl(c.path), status), 0);
+    EXPECT_EQ(status, c.status) << c.path;
+    if (c.reply != nullptr) {
+      EXPECT_EQ(ReplyText(), c.reply);
+    }
+  }
+}
+
 TEST_F(RestRequestTest, MethodsAndEmptyBodies) {
   ASSERT_TRUE(server_.Load(R"({"/m": {"default": {"body": "ok"}}})"));
   struct Case {

@@ -17,6 +17,7 @@
 #include "tests/support/probe_record.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/served_runtime.h"
 #include "tests/support/test_signing.h"
 #include "tests/support/utf16_text.h"
 
@@ -24,10 +25,6 @@ namespace qortest {
 namespace {
 
 namespace fs = std::filesystem;
-
-// %22x%20y%22 b%2Fc+d é: the client's command line "x y" b/c+d é.
-constexpr char kParam1[] = "%22x%20y%22%20b%2Fc+d%20%C3%A9";
-const std::vector<std::string> kClientArgs = {"x y", "b/c+d", "\xC3\xA9"};
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -103,29 +100,12 @@ class SessionStartE2E : public ::testing::Test {
   // Serves the runtime's manifest and zip under `prefix`; nothing for a null part.
   void Serve(const BuiltRuntime& built, const std::string& prefix = "/qor/packages/",
              bool manifest = true, bool zip = true) {
-    const std::string folder = sandbox_.root + "/served/";
-    fs::create_directories(folder);
-    WriteFile(folder + "rt.xml", built.manifest);
-    WriteFile(folder + "rt.zip", built.zip);
-    std::string script = "{";
-    if (manifest) {
-      script += "\"" + prefix + "rt.xml\": {\"default\": {\"status\": 200, \"body_file\": \"" +
-                folder + "rt.xml\"}}";
-    }
-    if (zip) {
-      if (manifest) script += ", ";
-      script += "\"" + prefix + "rt.zip\": {\"default\": {\"status\": 200, \"body_file\": \"" +
-                folder + "rt.zip\"}}";
-    }
-    script += "}";
-    ASSERT_TRUE(server_.Load(script));
+    ASSERT_TRUE(server_.Load("{" + RuntimeRoutes(sandbox_, built, prefix, manifest, zip) + "}"));
   }
 
   std::string Link(const std::string& param2, const std::string& scheme = "qor12",
                    const std::string& mode = "H", const std::string& extra = "") const {
-    return scheme + "://127.0.0.1:" + std::to_string(server_.HttpPort()) +
-           "/launch?param1=" + kParam1 + "&param2=" + param2 + "&requires=rt" + extra +
-           "&protocol=" + mode + "/user/token/login/sid";
+    return RuntimeLink(server_.HttpPort(), param2, scheme, mode, extra);
   }
 
   RunResult Run(const std::string& link, const std::string& program = "", EnvList env = {},

@@ -65,7 +65,8 @@ std::string FixtureCertDir() { return QOR_BUILD_DIR "/test-certs"; }
 FixtureServer::FixtureServer(const std::string& cert) {
   const std::string script = QOR_SOURCE_DIR "/tests/fixtures/http/fixture_server.py";
   const std::string certDir = FixtureCertDir();
-  std::vector<std::string> args = {"python3", script};
+  // Debian's interpreter, which has the GSS-API module the Negotiate routes need.
+  std::vector<std::string> args = {"/usr/bin/python3", script};
   if (!cert.empty()) args.insert(args.end(), {"--cert-dir", certDir, "--cert", cert});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -83,7 +84,7 @@ FixtureServer::FixtureServer(const std::string& cert) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
@@ -166,6 +167,7 @@ std::vector<RecordedRequest> FixtureServer::Requests() {
     request.path = Text(item, "path");
     request.query = Text(item, "query");
     request.body = DecodeBase64(Text(item, "body"));
+    request.initiator = Text(item, "initiator");
     const cJSON* pair = nullptr;
     cJSON_ArrayForEach(pair, cJSON_GetObjectItemCaseSensitive(item, "headers")) {
       const cJSON* name = cJSON_GetArrayItem(pair, 0);

@@ -16,6 +16,7 @@ struct RecordedRequest {
   std::string query;
   std::vector<std::pair<std::string, std::string>> headers;  // in order, duplicates kept
   std::string body;
+  std::string initiator;  // the Negotiate principal a route accepted, else ""
 
   // Every value of the header `name` (any case), in order.
   std::vector<std::string> Header(const std::string& name) const;

@@ -1,5 +1,5 @@
 // The token body from the prefix setting or the build's default prefix.
-#include "link/token_body.h"
+#include "server/token_body.h"
 
 #include <gtest/gtest.h>
 

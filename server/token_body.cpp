@@ -1,7 +1,7 @@
 // Token body from the configured or built-in prefix.
-#include "link/token_body.h"
+#include "server/token_body.h"
 
-#include "link/install_settings.h"
+#include "foundation/launcher_key.h"
 #include "qor_token_prefix.h"
 
 CWString MakeTokenBody(const CWString& identity) {
