@@ -23,7 +23,9 @@ struct ProxyEnv {
     env.Set("QOR_TEST_SYSTEM_PROXY", file);
   }
   ~ProxyEnv() { std::remove(file.c_str()); }
-  std::string file = ::testing::TempDir() + "system_proxy_answer";
+  // One file per test: ctest runs the tests of this program side by side.
+  std::string file = ::testing::TempDir() + "system_proxy_answer." +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
   qortest::ScopedEnv env;
 };
 
