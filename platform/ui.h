@@ -68,6 +68,8 @@ class PixelBuffer {
   int Height() const { return height_; }
   // The pixel at (x, y); 0 outside.
   uint32_t At(int x, int y) const;
+  // The pixels, row by row.
+  const uint32_t* Data() const { return pixels_.data(); }
   // Sets the pixel at (x, y); nothing outside.
   void Set(int x, int y, uint32_t argb);
   // Copies `source`'s w x h block at (sx, sy) to (dx, dy); parts outside either image are left
