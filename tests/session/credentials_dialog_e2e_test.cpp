@@ -58,21 +58,27 @@ class CredentialsDialogE2E : public ::testing::Test {
     return n;
   }
 
-  // Runs the link with the window back end `ui` (a script's steps, or "none").
-  RunResult Run(const std::string& ui) {
+  std::string Link() const {
+    return "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+           "/launch?param1=x&param2=" + built_.manifestMd5 +
+           "&requires=rt&protocol=H/user/token/login/sid";
+  }
+
+  // Runs the link with the window back end `ui` (a script's steps, "none", or "" to choose by
+  // the environment).
+  RunResult Run(const std::string& ui, EnvList env = {}, const std::string& typed = "",
+                Input input = Input::Pipe, const std::string& program = "") {
     EXPECT_TRUE(Serve());
-    EnvList env = {{"QORC_FAKE_RECORD", Record()}};
+    env.emplace_back("QORC_FAKE_RECORD", Record());
     if (ui == "none") {
       env.emplace_back("QOR_TEST_UI", "none");
-    } else {
+    } else if (!ui.empty()) {
       const std::string script = sandbox_.tmp + "/ui-script";
       WriteFile(script, ui);
       env.emplace_back("QOR_TEST_UI", "script:" + script);
     }
-    const std::string link = "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
-                             "/launch?param1=x&param2=" + built_.manifestMd5 +
-                             "&requires=rt&protocol=H/user/token/login/sid";
-    return RunLauncher(sandbox_, Edition::Main64, {link}, env);
+    if (!program.empty()) return RunProgram(sandbox_, program, {Link()}, env, typed, input);
+    return RunLauncher(sandbox_, Edition::Main64, {Link()}, env, typed, input);
   }
 
   Sandbox sandbox_;
@@ -108,6 +114,30 @@ TEST_F(CredentialsDialogE2E, CancelOrNoWayToAskEndsTheRun) {
     EXPECT_FALSE(fs::exists(Record())) << c.ui;
     if (c.logLine != nullptr) EXPECT_NE(LogText().find(c.logLine), std::string::npos) << c.ui;
   }
+}
+
+TEST_F(CredentialsDialogE2E, DisplayThatDoesNotOpenFallsBackToTheTerminal) {
+  const RunResult result = Run("", {{"DISPLAY", ":97531"}}, "proxyuser\npw\n", Input::Terminal);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("Please provide credentials to the Proxy Server.\nUsername: "),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ManifestGets(), 2u);
+  EXPECT_NE(LogText().find("Display cannot be opened"), std::string::npos);
+  EXPECT_EQ(result.err.find("Gtk-"), std::string::npos);  // toolkit messages go to the log
+}
+
+TEST_F(CredentialsDialogE2E, LauncherWithoutItsWindowModuleTakesCancel) {
+  const std::string copy = sandbox_.root + "/bare/qorlauncher";
+  fs::create_directories(sandbox_.root + "/bare");
+  fs::copy_file(LauncherPath(Edition::Main64), copy);
+  fs::permissions(copy, fs::perms::owner_all);
+  const RunResult result = Run("", {{"DISPLAY", ":97531"}}, "", Input::Pipe, copy);
+  EXPECT_EQ(result.exitCode, 2) << result.err;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Window module not loaded: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Credentials dialog not shown (no display and no terminal)"),
+            std::string::npos);
 }
 
 }  // namespace
