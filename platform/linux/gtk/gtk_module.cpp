@@ -177,7 +177,9 @@ void ApplyStyle() {
 int Init(const QorGtkHost* host, const char* snapshotDir) {
   g_host = host;
   g_snapshotDir = snapshotDir != nullptr ? snapshotDir : "";
-  g_log_set_writer_func(LogToHost, nullptr, nullptr);
+  // GLib takes a writer once per process.
+  static const bool logWriterSet = (g_log_set_writer_func(LogToHost, nullptr, nullptr), true);
+  static_cast<void>(logWriterSet);
   gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   ApplyStyle();
