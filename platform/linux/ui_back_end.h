@@ -19,7 +19,7 @@ class UiBackEnd {
   virtual void Shown(Dialog&) {}
   // Code changed control `id` (text, state, focus); the window follows without an event.
   virtual void Changed(Dialog&, int /*id*/) {}
-  // The control's pixels are to be shown again (painted first when invalid).
+  // The control's pixels are to be shown again, painted first when invalid (soon, not now).
   virtual void Repaint(Control&) {}
   // The dialog's window goes.
   virtual void Destroyed(Dialog&) {}

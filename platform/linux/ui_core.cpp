@@ -43,7 +43,11 @@ Control::Control(Dialog& parent, const ControlSpec& spec, ControlProc proc, int 
 
 Control::~Control() = default;
 
-void Control::Invalidate() { invalid_ = true; }
+void Control::Invalidate() {
+  invalid_ = true;
+  // Painted when the back end next draws it, not now.
+  if (UiBackEnd* backEnd = ChosenUiBackEnd()) backEnd->Repaint(*this);
+}
 
 void Control::RepaintNow() {
   invalid_ = true;
