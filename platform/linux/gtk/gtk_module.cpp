@@ -31,6 +31,7 @@ struct Window {
   std::string snapshotKind;
   bool updating = false;  // code is changing a control: no events
   bool snapshotTaken = false;
+  guint snapshotSource = 0;  // a snapshot queued and not yet taken
   std::vector<Item*> items;
 };
 
@@ -85,7 +86,8 @@ void Snapshot(GtkWidget* widget, const std::string& kind) {
 
 gboolean SnapshotWhenIdle(gpointer data) {
   Window* window = static_cast<Window*>(data);
-  if (window->top != nullptr) Snapshot(window->top, window->snapshotKind);
+  window->snapshotSource = 0;
+  Snapshot(window->top, window->snapshotKind);
   return G_SOURCE_REMOVE;
 }
 
@@ -93,7 +95,7 @@ gboolean OnWindowDrawn(GtkWidget*, cairo_t*, gpointer data) {
   Window* window = static_cast<Window*>(data);
   if (!window->snapshotTaken) {
     window->snapshotTaken = true;
-    g_idle_add(SnapshotWhenIdle, window);
+    window->snapshotSource = g_idle_add(SnapshotWhenIdle, window);
   }
   return FALSE;
 }
@@ -362,11 +364,10 @@ void Repaint(void* w, int id) {
 void Destroy(void* w) {
   Window* window = static_cast<Window*>(w);
   window->updating = true;
+  if (window->snapshotSource != 0) g_source_remove(window->snapshotSource);
   gtk_widget_destroy(window->top);
-  window->top = nullptr;
   for (Item* item : window->items) delete item;
-  window->items.clear();
-  // The window record stays for a snapshot still queued; it is small and a process shows few.
+  delete window;
 }
 
 struct TimerData {
