@@ -3,9 +3,9 @@
 #include "platform/ui_script.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/linux/ui_back_end.h"
@@ -201,14 +201,15 @@ class ScriptBackEnd : public UiBackEnd {
     }
   }
 
-  void Mouse(ControlEvent::Kind kind, int x, int y) {
+  // The cursor moves to (x, y) over control 529, which gets `kind` when there is one.
+  void Mouse(std::optional<ControlEvent::Kind> kind, int x, int y) {
     cursorX_ = x;
     cursorY_ = y;
-    if (kind == ControlEvent::Timer) return;
+    if (!kind) return;
     ControlState* header = Reachable(529);
     if (header == nullptr || !header->custom) return;
     ControlEvent event;
-    event.kind = kind;
+    event.kind = *kind;
     event.x = static_cast<uint16_t>(x);
     event.y = static_cast<uint16_t>(y);
     header->custom->Deliver(event);
@@ -276,10 +277,10 @@ class ScriptBackEnd : public UiBackEnd {
       int x = 0;
       int y = 0;
       words >> x >> y;
-      const ControlEvent::Kind kind = verb == L"move"   ? ControlEvent::MouseMove
-                                      : verb == L"down" ? ControlEvent::ButtonDown
-                                      : verb == L"up"   ? ControlEvent::ButtonUp
-                                                        : ControlEvent::Timer;
+      std::optional<ControlEvent::Kind> kind;
+      if (verb == L"move") kind = ControlEvent::MouseMove;
+      if (verb == L"down") kind = ControlEvent::ButtonDown;
+      if (verb == L"up") kind = ControlEvent::ButtonUp;
       Mouse(kind, x, y);
     } else {
       Fail(L"unexpected step: " + step);
