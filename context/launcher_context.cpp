@@ -56,3 +56,18 @@ LauncherContext& GetLauncherContext() {
   static LauncherContext* const context = new LauncherContext();
   return *context;
 }
+
+void LauncherContext::SetUserName(CWString text) { userName = std::move(text); }
+
+void LauncherContext::SetPassword(CWString text) { password = std::move(text); }
+
+void LauncherContext::SetApiKey(CWString text) {
+  apiKeyList.clear();
+  apiKey = std::move(text);
+  if (apiKey.find(L',') == CWString::npos) return;
+  // The list is used from its end, so the first key given goes last.
+  const std::vector<CWString> keys = apiKey.Split(L",");
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    if (!key->empty()) apiKeyList.push_back(*key);
+  }
+}

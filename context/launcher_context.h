@@ -108,7 +108,8 @@ class LauncherContext {
   // needs. Always 0.
   int PreScanCommandLine(int argc, wchar_t** argv);
 
-  // Defined in server/request_authentication.cpp.
+  // Defined in context/launcher_context.cpp: the credentials dialog below the server layer
+  // stores them too.
   // userName = `text`.
   void SetUserName(CWString text);
   // password = `text`.
@@ -116,6 +117,8 @@ class LauncherContext {
   // apiKey = `text`; apiKeyList = its non-empty ","-separated items, last item first, when it
   // holds a ",", else empty.
   void SetApiKey(CWString text);
+
+  // Defined in server/request_authentication.cpp.
   // headerAuthText = `text`; headerAuthTokens = SplitBracketList of it; each item logged, its
   // token masked unless debugVerbose.
   void SetHeaderAuthList(CWString text);

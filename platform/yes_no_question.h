@@ -1,5 +1,4 @@
-// A Yes/No question put to the user: at the console, or in a window through a replaceable back
-// end (tests script the answer; the windowing back end installs itself).
+// A Yes/No question put to the user: at the console, or in a window of the chosen back end.
 #pragma once
 
 #include <string_view>
@@ -12,12 +11,8 @@ enum class Answer { Yes, No, None };
 // a line feed or the end of input): "y" or "yes" in any case is yes, anything else no.
 Answer AskYesNoOnConsole(std::wstring_view text);
 
-// Shows the question in a window with Yes and No; None when no window can be shown.
+// Shows the question in a window with Yes and No (No the default) through the chosen back end;
+// None when no window can be shown (the console and no back end).
 Answer AskYesNoInWindow(std::wstring_view caption, std::wstring_view text);
-
-using WindowQuestion = Answer (*)(std::wstring_view caption, std::wstring_view text);
-
-// Replaces the window back end; null restores the default, which answers None.
-void SetWindowQuestion(WindowQuestion backEnd);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "foundation/log_write.h"
 #include "platform/console.h"
 #include "platform/yes_no_question.h"
+#include "ui/window_log.h"
 
 bool AskToTrustOldManifest(const LauncherContext& context, const CWString& site) {
   CWString text;
@@ -15,6 +16,7 @@ bool AskToTrustOldManifest(const LauncherContext& context, const CWString& site)
       site);
   platform::Answer answer = platform::Answer::None;
   if (!context.commandLineMode) {
+    ConnectWindowLog();
     answer = platform::AskYesNoInWindow(L"Velantis Client Launcher", text);
   }
   if (answer == platform::Answer::None) {

@@ -6,15 +6,11 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/linux/ui_back_end.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
-
-// No window system is wired in here: the question then goes elsewhere.
-Answer NoWindow(std::wstring_view, std::wstring_view) { return Answer::None; }
-
-WindowQuestion g_windowQuestion = NoWindow;
 
 bool IsYes(std::string line) {
   for (char& c : line) {
@@ -35,11 +31,8 @@ Answer AskYesNoOnConsole(std::wstring_view text) {
 }
 
 Answer AskYesNoInWindow(std::wstring_view caption, std::wstring_view text) {
-  return g_windowQuestion(caption, text);
-}
-
-void SetWindowQuestion(WindowQuestion backEnd) {
-  g_windowQuestion = backEnd != nullptr ? backEnd : NoWindow;
+  UiBackEnd* backEnd = ChosenUiBackEnd();
+  return backEnd != nullptr ? backEnd->AskYesNo(caption, text) : Answer::None;
 }
 
 }  // namespace platform

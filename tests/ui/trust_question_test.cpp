@@ -9,9 +9,10 @@
 #include <string>
 
 #include "context/launcher_context.h"
-#include "platform/yes_no_question.h"
+#include "platform/ui_script.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -46,42 +47,36 @@ class StdinFrom {
   int saved_;
 };
 
-platform::Answer g_scripted = platform::Answer::None;
-std::wstring g_caption;
-
-platform::Answer Scripted(std::wstring_view caption, std::wstring_view) {
-  g_caption = caption;
-  return g_scripted;
-}
-
 class TrustQuestionTest : public ::testing::Test {
  protected:
-  TrustQuestionTest() { platform::SetWindowQuestion(Scripted); }
-  ~TrustQuestionTest() override { platform::SetWindowQuestion(nullptr); }
+  ~TrustQuestionTest() override { platform::ResetUiBackEnd(); }
   qortest::Sandbox sandbox_;
   qortest::LogCapture log_{sandbox_.tmp + "/log"};
   LauncherContext context_;
 };
 
 TEST_F(TrustQuestionTest, WindowAnswersCount) {
-  g_scripted = platform::Answer::Yes;
+  platform::UseUiScript("answer yes\nanswer no\n");
   EXPECT_TRUE(AskToTrustOldManifest(context_, L"https://h:443"));
-  EXPECT_EQ(g_caption, L"Velantis Client Launcher");
-  g_scripted = platform::Answer::No;
   EXPECT_FALSE(AskToTrustOldManifest(context_, L"https://h:443"));
+  const auto& questions = platform::UiScriptRecord().questions;
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_TRUE(questions[0].starts_with(L"Velantis Client Launcher: This Velantis Session"));
+  EXPECT_TRUE(platform::UiScriptRecord().fault.empty());
 }
 
 TEST_F(TrustQuestionTest, NoWindowAndNoTerminalIsNo) {
-  g_scripted = platform::Answer::None;
   StdinFrom input(nullptr);
+  qortest::ScopedEnv env;
+  env.Unset("DISPLAY").Unset("WAYLAND_DISPLAY").Unset("QOR_TEST_UI");
+  platform::ResetUiBackEnd();
   EXPECT_FALSE(AskToTrustOldManifest(context_, L"https://h:443"));
   EXPECT_EQ(log_.Take(), L"No answer could be obtained; taken as No.\n");
 }
 
 TEST_F(TrustQuestionTest, CommandLineModeAsksAtTheConsole) {
   context_.commandLineMode = true;
-  g_scripted = platform::Answer::Yes;  // must not be asked
-  g_caption.clear();
+  platform::UseUiScript("answer yes\n");  // must not be asked
   const struct {
     const char* input;
     bool expected;
@@ -97,7 +92,7 @@ TEST_F(TrustQuestionTest, CommandLineModeAsksAtTheConsole) {
               "trust the site https://site/x, then you can continue to launch using it otherwise "
               "press No to abort the launch. [y/N] ");
   }
-  EXPECT_TRUE(g_caption.empty());
+  EXPECT_TRUE(platform::UiScriptRecord().questions.empty());
 }
 
 }  // namespace

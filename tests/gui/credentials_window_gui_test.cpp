@@ -1,0 +1,166 @@
+// The dialogs as real windows under a virtual display, driven by xdotool once the window
+// module has drawn them: the proxy window of a link's launch, its refusal box, the server
+// window in-process, and the old-manifest question.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/ui_script.h"
+#include "tests/gui/gui_support.h"
+#include "tests/support/fixture_server.h"
+#include "tests/support/probe_record.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_context.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_signing.h"
+#include "tests/support/utf16_text.h"
+#include "ui/credentials_dialog.h"
+
+namespace qortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kTitle[] = "Velantis Client Launcher";
+const char kSecret[] = "pr0xy-s3cret";
+
+class CredentialsWindowGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!GuiAvailable()) GTEST_SKIP() << "needs a display and xdotool";
+    ASSERT_TRUE(server_.Ready());
+    fs::create_directories(Served());
+    WriteFile(Served() + "rt.xml", built_.manifest);
+    WriteFile(Served() + "rt.zip", built_.zip);
+  }
+
+  std::string Served() const { return sandbox_.root + "/served/"; }
+  std::string Record() const { return sandbox_.tmp + "/qorc-record"; }
+  std::string LogText() const {
+    return AsciiOfUtf16Le(ReadFileBytes(sandbox_.home + "/.qorc-webcache/qorlauncher.log"));
+  }
+
+  // The manifest answers `first` once (none when empty), then itself.
+  void Serve(const std::string& first) {
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.Load(R"({"/qor/packages/rt.xml": {"replies": [)" + first +
+                             R"(], "default": {"body_file": ")" + Served() +
+                             R"(rt.xml"}}, "/qor/packages/rt.zip": {"default": {"body_file": ")" +
+                             Served() + R"(rt.zip"}}})"));
+  }
+
+  // Runs the link with windows while `user` acts, snapshots in `snapshots`.
+  RunResult RunWith(const std::string& snapshots, const std::string& manifestMd5,
+                    const std::function<void()>& user) {
+    EnvList env = DisplayEnv(snapshots);
+    env.emplace_back("QORC_FAKE_RECORD", Record());
+    const std::string link = "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+                             "/launch?param1=x&param2=" + manifestMd5 +
+                             "&requires=rt&protocol=H/user/token/login/sid";
+    std::thread acting(user);
+    const RunResult result = RunLauncher(sandbox_, Edition::Main64, {link}, env);
+    acting.join();
+    return result;
+  }
+
+  size_t ManifestGets() {
+    size_t n = 0;
+    for (const RecordedRequest& request : server_.Requests()) {
+      if (request.path == "/qor/packages/rt.xml") ++n;
+    }
+    return n;
+  }
+
+  Sandbox sandbox_;
+  FixtureServer server_;
+  BuiltRuntime built_ = BuildRuntime({});
+};
+
+const char kDemand[] =
+    R"({"status": 407, "headers": [["Proxy-Authenticate", "Basic realm=\"p\""]], "body": "no"})";
+
+TEST_F(CredentialsWindowGui, ProxyWindowConfirmsAndTheManifestIsFetchedAgain) {
+  Serve(kDemand);
+  const std::string snapshots = SnapshotFolder("proxy-confirm");
+  const RunResult result = RunWith(snapshots, built_.manifestMd5, [&] {
+    ASSERT_TRUE(WaitForFile(snapshots + "/proxy-1.png"));
+    EXPECT_EQ(
+        ActOnWindow(kTitle,
+                    {{"type", "proxyuser"}, {"key", "Tab"}, {"type", kSecret}, {"key", "Return"}}),
+        0);
+  });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
+  EXPECT_EQ(ManifestGets(), 2u);
+  EXPECT_TRUE(ShowsBanner(snapshots + "/proxy-1.png"));
+  for (const std::string& text : {result.out, result.err, LogText()}) {
+    EXPECT_EQ(text.find(kSecret), std::string::npos);
+  }
+}
+
+TEST_F(CredentialsWindowGui, EmptyPasswordIsRefusedInABoxThenAccepted) {
+  Serve(kDemand);
+  const std::string snapshots = SnapshotFolder("proxy-refusal");
+  const RunResult result = RunWith(snapshots, built_.manifestMd5, [&] {
+    ASSERT_TRUE(WaitForFile(snapshots + "/proxy-1.png"));
+    EXPECT_EQ(ActOnWindow(kTitle, {{"type", "proxyuser"}, {"key", "Return"}}), 0);
+    ASSERT_TRUE(WaitForFile(snapshots + "/message-1.png"));
+    EXPECT_EQ(ActOnWindow("Proxy Server credentials", {{"key", "Return"}}), 0);
+    EXPECT_EQ(ActOnWindow(kTitle, {{"key", "Tab"}, {"type", kSecret}, {"key", "Return"}}), 0);
+  });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ManifestGets(), 2u);
+}
+
+TEST_F(CredentialsWindowGui, EscapeCancelsTheRun) {
+  Serve(kDemand);
+  const std::string snapshots = SnapshotFolder("proxy-escape");
+  const RunResult result = RunWith(snapshots, built_.manifestMd5, [&] {
+    ASSERT_TRUE(WaitForFile(snapshots + "/proxy-1.png"));
+    EXPECT_EQ(ActOnWindow(kTitle, {{"key", "Escape"}}), 0);
+  });
+  EXPECT_EQ(result.exitCode, 2) << result.err;
+  EXPECT_EQ(ManifestGets(), 1u);
+}
+
+TEST_F(CredentialsWindowGui, OldManifestQuestionAnsweredYes) {
+  Serve("");
+  const std::string snapshots = SnapshotFolder("question");
+  const RunResult result = RunWith(snapshots, std::string(32, '0'), [&] {
+    ASSERT_TRUE(WaitForFile(snapshots + "/question-1.png"));
+    EXPECT_EQ(ActOnWindow(kTitle, {{"key", "alt+y"}}), 0);
+  });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
+}
+
+TEST(ServerWindowGui, BasicCredentialsTypedInTheWindowAreStored) {
+  if (!GuiAvailable()) GTEST_SKIP() << "needs a display and xdotool";
+  const std::string snapshots = SnapshotFolder("server");
+  ScopedEnv env;
+  for (const auto& [name, value] : DisplayEnv(snapshots)) env.Set(name, value);
+  platform::ResetUiBackEnd();
+  ScopedLauncherContext scoped;
+  const std::string localeBefore = std::setlocale(LC_ALL, nullptr);
+  std::thread user([&] {
+    ASSERT_TRUE(WaitForFile(snapshots + "/server-1.png"));
+    EXPECT_EQ(
+        ActOnWindow(kTitle, {{"type", "ann"}, {"key", "Tab"}, {"type", "pw 1"}, {"key", "Return"}}),
+        0);
+  });
+  EXPECT_EQ(ShowCredentialsDialog(nullptr, false), 1);
+  user.join();
+  platform::ResetUiBackEnd();
+  EXPECT_TRUE(scoped.Get().basicAuth);
+  EXPECT_EQ(scoped.Get().userName, L"ann");
+  EXPECT_EQ(scoped.Get().password, L"pw 1");
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), localeBefore);
+  EXPECT_TRUE(ShowsBanner(snapshots + "/server-1.png"));
+}
+
+}  // namespace
+}  // namespace qortest
