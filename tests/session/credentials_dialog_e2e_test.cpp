@@ -112,7 +112,9 @@ TEST_F(CredentialsDialogE2E, CancelOrNoWayToAskEndsTheRun) {
     EXPECT_EQ(result.exitCode, 2) << c.ui << result.err;
     EXPECT_EQ(ManifestGets(), 1u) << c.ui;
     EXPECT_FALSE(fs::exists(Record())) << c.ui;
-    if (c.logLine != nullptr) EXPECT_NE(LogText().find(c.logLine), std::string::npos) << c.ui;
+    if (c.logLine != nullptr) {
+      EXPECT_NE(LogText().find(c.logLine), std::string::npos) << c.ui;
+    }
   }
 }
 
