@@ -1,10 +1,12 @@
 // The dialogs as real windows under a virtual display, driven by xdotool once the window
-// module has drawn them: the proxy window of a link's launch, its refusal box, the server
-// window in-process, and the old-manifest question.
+// module has drawn them: the proxy window of a link's launch through a real proxy asking for
+// Basic credentials, its refusal box, the server window in-process, and the old-manifest
+// question.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "tests/gui/gui_support.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/probe_record.h"
+#include "tests/support/proxy_peers.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_context.h"
@@ -26,13 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kTitle[] = "Velantis Client Launcher";
-const char kSecret[] = "pr0xy-s3cret";
 
 class CredentialsWindowGui : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!GuiAvailable()) GTEST_SKIP() << "needs a display and xdotool";
     ASSERT_TRUE(server_.Ready());
+    proxy_ = ProxyPeer::Tinyproxy(password_);
+    ASSERT_TRUE(proxy_->Ready()) << proxy_->Error();
     fs::create_directories(Served());
     WriteFile(Served() + "rt.xml", built_.manifest);
     WriteFile(Served() + "rt.zip", built_.zip);
@@ -44,96 +48,103 @@ class CredentialsWindowGui : public ::testing::Test {
     return AsciiOfUtf16Le(ReadFileBytes(sandbox_.home + "/.qorc-webcache/qorlauncher.log"));
   }
 
-  // The manifest answers `first` once (none when empty), then itself.
-  void Serve(const std::string& first) {
+  void Serve() {
     ASSERT_TRUE(server_.Reset());
-    ASSERT_TRUE(server_.Load(R"({"/qor/packages/rt.xml": {"replies": [)" + first +
-                             R"(], "default": {"body_file": ")" + Served() +
+    ASSERT_TRUE(server_.Load(R"({"/qor/packages/rt.xml": {"default": {"body_file": ")" + Served() +
                              R"(rt.xml"}}, "/qor/packages/rt.zip": {"default": {"body_file": ")" +
                              Served() + R"(rt.zip"}}})"));
   }
 
-  // Runs the link with windows while `user` acts, snapshots in `snapshots`.
+  // Runs the link with windows while `user` acts, snapshots in `snapshots`; `proxied`: the
+  // link names the proxy, which answers 407 until given alice's credentials.
   RunResult RunWith(const std::string& snapshots, const std::string& manifestMd5,
-                    const std::function<void()>& user) {
+                    const std::function<void()>& user, bool proxied = true) {
+    Serve();
     EnvList env = DisplayEnv(snapshots);
     env.emplace_back("QORC_FAKE_RECORD", Record());
+    const std::string proxy =
+        proxied ? "&qorlauncher_proxy=http://127.0.0.1:" + std::to_string(proxy_->Port()) : "";
     const std::string link = "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
-                             "/launch?param1=x&param2=" + manifestMd5 +
-                             "&requires=rt&protocol=H/user/token/login/sid";
+                             "/launch?param1=x&param2=" + manifestMd5 + "&requires=rt" + proxy +
+                             "&protocol=H/user/token/login/sid";
     std::thread acting(user);
     const RunResult result = RunLauncher(sandbox_, Edition::Main64, {link}, env);
     acting.join();
     return result;
   }
 
-  size_t ManifestGets() {
+  // The runtime's files that reached the server through the proxy, which admits only
+  // requests carrying its credentials.
+  size_t ProxiedDownloads() {
     size_t n = 0;
     for (const RecordedRequest& request : server_.Requests()) {
-      if (request.path == "/qor/packages/rt.xml") ++n;
+      std::string via;
+      for (const std::string& value : request.Header("Via")) via += value;
+      if (request.path.starts_with("/qor/packages/") &&
+          via.find("tinyproxy") != std::string::npos) {
+        ++n;
+      }
     }
     return n;
   }
 
   Sandbox sandbox_;
   FixtureServer server_;
+  const std::string password_ = MakeRunPassword();
+  std::unique_ptr<ProxyPeer> proxy_;
   BuiltRuntime built_ = BuildRuntime({});
 };
 
-const char kDemand[] =
-    R"({"status": 407, "headers": [["Proxy-Authenticate", "Basic realm=\"p\""]], "body": "no"})";
-
 TEST_F(CredentialsWindowGui, ProxyWindowConfirmsAndTheManifestIsFetchedAgain) {
-  Serve(kDemand);
   const std::string snapshots = SnapshotFolder("proxy-confirm");
   const RunResult result = RunWith(snapshots, built_.manifestMd5, [&] {
     ASSERT_TRUE(WaitForFile(snapshots + "/proxy-1.png"));
     EXPECT_EQ(
         ActOnWindow(kTitle,
-                    {{"type", "proxyuser"}, {"key", "Tab"}, {"type", kSecret}, {"key", "Return"}}),
+                    {{"type", "alice"}, {"key", "Tab"}, {"type", password_}, {"key", "Return"}}),
         0);
   });
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
-  EXPECT_EQ(ManifestGets(), 2u);
+  EXPECT_EQ(ProxiedDownloads(), 2u);
   EXPECT_TRUE(ShowsBanner(snapshots + "/proxy-1.png"));
   for (const std::string& text : {result.out, result.err, LogText()}) {
-    EXPECT_EQ(text.find(kSecret), std::string::npos);
+    EXPECT_EQ(text.find(password_), std::string::npos);
   }
 }
 
 TEST_F(CredentialsWindowGui, EmptyPasswordIsRefusedInABoxThenAccepted) {
-  Serve(kDemand);
   const std::string snapshots = SnapshotFolder("proxy-refusal");
   const RunResult result = RunWith(snapshots, built_.manifestMd5, [&] {
     ASSERT_TRUE(WaitForFile(snapshots + "/proxy-1.png"));
-    EXPECT_EQ(ActOnWindow(kTitle, {{"type", "proxyuser"}, {"key", "Return"}}), 0);
+    EXPECT_EQ(ActOnWindow(kTitle, {{"type", "alice"}, {"key", "Return"}}), 0);
     ASSERT_TRUE(WaitForFile(snapshots + "/message-1.png"));
     EXPECT_EQ(ActOnWindow("Proxy Server credentials", {{"key", "Return"}}), 0);
-    EXPECT_EQ(ActOnWindow(kTitle, {{"key", "Tab"}, {"type", kSecret}, {"key", "Return"}}), 0);
+    EXPECT_EQ(ActOnWindow(kTitle, {{"key", "Tab"}, {"type", password_}, {"key", "Return"}}), 0);
   });
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(ManifestGets(), 2u);
+  EXPECT_EQ(ProxiedDownloads(), 2u);
 }
 
 TEST_F(CredentialsWindowGui, EscapeCancelsTheRun) {
-  Serve(kDemand);
   const std::string snapshots = SnapshotFolder("proxy-escape");
   const RunResult result = RunWith(snapshots, built_.manifestMd5, [&] {
     ASSERT_TRUE(WaitForFile(snapshots + "/proxy-1.png"));
     EXPECT_EQ(ActOnWindow(kTitle, {{"key", "Escape"}}), 0);
   });
   EXPECT_EQ(result.exitCode, 2) << result.err;
-  EXPECT_EQ(ManifestGets(), 1u);
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(CredentialsWindowGui, OldManifestQuestionAnsweredYes) {
-  Serve("");
   const std::string snapshots = SnapshotFolder("question");
-  const RunResult result = RunWith(snapshots, std::string(32, '0'), [&] {
-    ASSERT_TRUE(WaitForFile(snapshots + "/question-1.png"));
-    EXPECT_EQ(ActOnWindow(kTitle, {{"key", "alt+y"}}), 0);
-  });
+  const RunResult result = RunWith(
+      snapshots, std::string(32, '0'),
+      [&] {
+        ASSERT_TRUE(WaitForFile(snapshots + "/question-1.png"));
+        EXPECT_EQ(ActOnWindow(kTitle, {{"key", "alt+y"}}), 0);
+      },
+      false);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
 }

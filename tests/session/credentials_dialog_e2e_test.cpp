@@ -1,14 +1,18 @@
-// A 407 met during a link's launch, end to end: the credentials window (scripted) confirms and
-// the manifest is fetched again, Escape ends the run, and without display or terminal the
-// dialog is taken as Cancel.
+// A 407 from the link's proxy (a real one asking for Basic credentials) during a launch, end to
+// end: the credentials window (scripted) confirms and the transfers go through the proxy with
+// what was typed, a wrong password fails without a loop, Escape ends the run, and without a
+// display or a terminal the dialog is taken as Cancel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/test_hooks.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/probe_record.h"
+#include "tests/support/proxy_peers.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
@@ -20,7 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kSecret[] = "pr0xy-s3cret";
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 class CredentialsDialogE2E : public ::testing::Test {
  protected:
@@ -29,20 +41,11 @@ class CredentialsDialogE2E : public ::testing::Test {
     env.Set("QOR_TEST_UI", "none");
     if (!platform::TestHook(L"UI")) GTEST_SKIP() << "needs QOR_TEST_HOOKS";
     ASSERT_TRUE(server_.Ready());
+    proxy_ = ProxyPeer::Tinyproxy(password_);
+    ASSERT_TRUE(proxy_->Ready()) << proxy_->Error();
     fs::create_directories(Served());
     WriteFile(Served() + "rt.xml", built_.manifest);
     WriteFile(Served() + "rt.zip", built_.zip);
-  }
-
-  // The manifest answers 407 once, then itself.
-  bool Serve() {
-    return server_.Reset() &&
-           server_.Load(
-               R"({"/qor/packages/rt.xml": {"replies": [{"status": 407, "headers": [)"
-               R"(["Proxy-Authenticate", "Basic realm=\"p\""]], "body": "proxy says no"}], )"
-               R"("default": {"body_file": ")" +
-               Served() + R"(rt.xml"}}, "/qor/packages/rt.zip": {"default": {"body_file": ")" +
-               Served() + R"(rt.zip"}}})");
   }
 
   std::string Served() const { return sandbox_.root + "/served/"; }
@@ -50,26 +53,48 @@ class CredentialsDialogE2E : public ::testing::Test {
   std::string LogText() const {
     return AsciiOfUtf16Le(ReadFileBytes(sandbox_.home + "/.qorc-webcache/qorlauncher.log"));
   }
-  size_t ManifestGets() {
-    size_t n = 0;
+  std::string ProxyAddress() const { return "127.0.0.1:" + std::to_string(proxy_->Port()); }
+
+  // The runtime's files requested from the server, each marked when it came through the proxy.
+  std::vector<std::string> Downloads() {
+    std::vector<std::string> seen;
     for (const RecordedRequest& request : server_.Requests()) {
-      if (request.path == "/qor/packages/rt.xml") ++n;
+      if (!request.path.starts_with("/qor/packages/")) continue;
+      std::string via;
+      for (const std::string& value : request.Header("Via")) via += value;
+      seen.push_back(request.path + (Contains(via, "tinyproxy") ? " proxied" : ""));
     }
-    return n;
+    return seen;
   }
 
-  std::string Link() const {
-    return "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+  // The proxy's log lines for requests it received, and for those it let through: it lets
+  // nothing through without its credentials.
+  size_t ProxyRequests(const std::string& part) const { return Count(ProxyLog(), "): " + part); }
+  size_t ProxyAdmitted() const { return Count(ProxyLog(), "Established connection"); }
+
+  // A link whose launcher proxy is the tinyproxy peer, without credentials.
+  std::string Link(bool https) const {
+    const int port = https ? server_.HttpsPort() : server_.HttpPort();
+    return "qor12://127.0.0.1:" + std::to_string(port) +
            "/launch?param1=x&param2=" + built_.manifestMd5 +
-           "&requires=rt&protocol=H/user/token/login/sid";
+           "&requires=rt&qorlauncher_proxy=http://" + ProxyAddress() +
+           "&protocol=" + (https ? "S" : "H") + "/user/token/login/sid";
   }
 
   // Runs the link with the window back end `ui` (a script's steps, "none", or "" to choose by
   // the environment).
   RunResult Run(const std::string& ui, EnvList env = {}, const std::string& typed = "",
-                Input input = Input::Pipe, const std::string& program = "") {
-    EXPECT_TRUE(Serve());
+                Input input = Input::Pipe, const std::string& program = "", bool https = false) {
+    EXPECT_TRUE(server_.Reset());
+    EXPECT_TRUE(server_.Load(R"({"/qor/packages/rt.xml": {"default": {"body_file": ")" + Served() +
+                             R"(rt.xml"}}, "/qor/packages/rt.zip": {"default": {"body_file": ")" +
+                             Served() + R"(rt.zip"}}})"));
+    fs::remove(Record());
+    // Every run downloads again.
+    fs::remove_all(sandbox_.home + "/.qorc-webcache");
+    proxyLogStart_ = proxy_->Log().size();
     env.emplace_back("QORC_FAKE_RECORD", Record());
+    env.emplace_back("QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem");
     if (ui == "none") {
       env.emplace_back("QOR_TEST_UI", "none");
     } else if (!ui.empty()) {
@@ -77,26 +102,70 @@ class CredentialsDialogE2E : public ::testing::Test {
       WriteFile(script, ui);
       env.emplace_back("QOR_TEST_UI", "script:" + script);
     }
-    if (!program.empty()) return RunProgram(sandbox_, program, {Link()}, env, typed, input);
-    return RunLauncher(sandbox_, Edition::Main64, {Link()}, env, typed, input);
+    const std::vector<std::string> args = {Link(https)};
+    if (!program.empty()) return RunProgram(sandbox_, program, args, env, typed, input);
+    return RunLauncher(sandbox_, Edition::Main64, args, env, typed, input);
+  }
+
+  // What the proxy logged during the last run.
+  std::string ProxyLog() const {
+    const std::string log = proxy_->Log();
+    return log.substr(std::min(proxyLogStart_, log.size()));
+  }
+
+  std::string Typing(const std::string& password) const {
+    return "type 1004 alice\nkey Tab\ntype 1006 " + password + "\nkey Enter\n";
   }
 
   Sandbox sandbox_;
   FixtureServer server_;
+  const std::string password_ = MakeRunPassword();
+  std::unique_ptr<ProxyPeer> proxy_;
+  size_t proxyLogStart_ = 0;
   BuiltRuntime built_ = BuildRuntime({});
 };
 
-TEST_F(CredentialsDialogE2E, ConfirmedCredentialsRetryTheManifest) {
-  const RunResult result =
-      Run(std::string("type 1004 proxyuser\nkey Tab\ntype 1006 ") + kSecret + "\nkey Enter\n");
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
-  EXPECT_EQ(ManifestGets(), 2u);
-  const std::string log = LogText();
-  EXPECT_NE(log.find("HTTP 407"), std::string::npos);
-  for (const std::string& text : {result.out, result.err, log}) {
-    EXPECT_EQ(text.find(kSecret), std::string::npos);
+TEST_F(CredentialsDialogE2E, ConfirmedCredentialsGoThroughTheProxy) {
+  for (const bool https : {false, true}) {
+    const char* name = https ? "https server (CONNECT)" : "http server";
+    const RunResult result = Run(Typing(password_), {}, "", Input::Pipe, "", https);
+    const std::string log = LogText();
+    const std::string proxyLog = ProxyLog();
+    const std::string logs = "\n--- proxy\n" + proxyLog + "\n--- launcher\n" + log;
+    EXPECT_EQ(result.exitCode, 0) << name << result.err << logs;
+    EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present) << name;
+    EXPECT_TRUE(Contains(log, "HTTP 407")) << name << logs;
+    if (https) {
+      // The first CONNECT was refused, the retry admitted and used for both files.
+      EXPECT_EQ(ProxyRequests("CONNECT 127.0.0.1:"), 2u) << name << logs;
+      EXPECT_GE(ProxyAdmitted(), 1u) << name << logs;
+      EXPECT_EQ(Downloads(),
+                (std::vector<std::string>{"/qor/packages/rt.xml", "/qor/packages/rt.zip"}))
+          << name << logs;
+    } else {
+      // The proxy answered the first manifest GET itself; the retry and the zip GET came with
+      // the typed credentials and were let through.
+      EXPECT_EQ(ProxyRequests("GET http://127.0.0.1:"), 3u) << name << logs;
+      EXPECT_EQ(ProxyAdmitted(), 2u) << name << logs;
+      EXPECT_EQ(Downloads(), (std::vector<std::string>{"/qor/packages/rt.xml proxied",
+                                                       "/qor/packages/rt.zip proxied"}))
+          << name << logs;
+    }
+    for (const std::string& text : {result.out, result.err, log}) {
+      EXPECT_FALSE(Contains(text, password_)) << name;
+    }
   }
+}
+
+TEST_F(CredentialsDialogE2E, WrongPasswordFailsWithoutAskingAgain) {
+  // Asked once and tried once more: a second dialog would find no step left, and its failure
+  // would not stop a third try.
+  const RunResult result = Run(Typing("wrong"));
+  EXPECT_NE(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(fs::exists(Record()));
+  EXPECT_TRUE(Downloads().empty());
+  EXPECT_EQ(ProxyRequests("GET http://127.0.0.1:"), 2u) << ProxyLog();
+  EXPECT_EQ(ProxyAdmitted(), 0u) << ProxyLog();
 }
 
 TEST_F(CredentialsDialogE2E, CancelOrNoWayToAskEndsTheRun) {
@@ -110,23 +179,29 @@ TEST_F(CredentialsDialogE2E, CancelOrNoWayToAskEndsTheRun) {
   for (const auto& c : cases) {
     const RunResult result = Run(c.ui);
     EXPECT_EQ(result.exitCode, 2) << c.ui << result.err;
-    EXPECT_EQ(ManifestGets(), 1u) << c.ui;
+    // Only the proxy's 407 answered; no second manifest GET.
+    EXPECT_EQ(ProxyRequests("GET http://127.0.0.1:"), 1u) << c.ui << ProxyLog();
+    EXPECT_TRUE(Downloads().empty()) << c.ui;
     EXPECT_FALSE(fs::exists(Record())) << c.ui;
     if (c.logLine != nullptr) {
-      EXPECT_NE(LogText().find(c.logLine), std::string::npos) << c.ui;
+      EXPECT_TRUE(Contains(LogText(), c.logLine)) << c.ui;
     }
   }
 }
 
 TEST_F(CredentialsDialogE2E, DisplayThatDoesNotOpenFallsBackToTheTerminal) {
-  const RunResult result = Run("", {{"DISPLAY", ":97531"}}, "proxyuser\npw\n", Input::Terminal);
+  const RunResult result =
+      Run("", {{"DISPLAY", ":97531"}}, "alice\n" + password_ + "\n", Input::Terminal);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(result.err.find("Please provide credentials to the Proxy Server.\nUsername: "),
-            std::string::npos)
+  // The prompt names the host that asks.
+  EXPECT_TRUE(Contains(result.err, "Please provide credentials to the Proxy Server.\nProxy: " +
+                                       ProxyAddress() + "\nUsername: "))
       << result.err;
-  EXPECT_EQ(ManifestGets(), 2u);
-  EXPECT_NE(LogText().find("Display cannot be opened"), std::string::npos);
-  EXPECT_EQ(result.err.find("Gtk-"), std::string::npos);  // toolkit messages go to the log
+  EXPECT_EQ(Downloads(), (std::vector<std::string>{"/qor/packages/rt.xml proxied",
+                                                   "/qor/packages/rt.zip proxied"}));
+  EXPECT_TRUE(Contains(LogText(), "Display cannot be opened"));
+  EXPECT_FALSE(Contains(result.err, "Gtk-"));  // toolkit messages go to the log
+  EXPECT_FALSE(Contains(result.err, password_));
 }
 
 TEST_F(CredentialsDialogE2E, LauncherWithoutItsWindowModuleTakesCancel) {
@@ -137,9 +212,9 @@ TEST_F(CredentialsDialogE2E, LauncherWithoutItsWindowModuleTakesCancel) {
   const RunResult result = Run("", {{"DISPLAY", ":97531"}}, "", Input::Pipe, copy);
   EXPECT_EQ(result.exitCode, 2) << result.err;
   const std::string log = LogText();
-  EXPECT_NE(log.find("Window module not loaded: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Credentials dialog not shown (no display and no terminal)"),
-            std::string::npos);
+  EXPECT_TRUE(Contains(log, "Window module not loaded: ")) << log;
+  EXPECT_TRUE(Contains(log, "Credentials dialog not shown (no display and no terminal)"));
+  EXPECT_TRUE(Downloads().empty());
 }
 
 }  // namespace
