@@ -175,6 +175,8 @@ TEST_F(CredentialsDialogE2E, CancelOrNoWayToAskEndsTheRun) {
   } cases[] = {
       {"key Escape\n", nullptr},
       {"none", "Credentials dialog not shown (no display and no terminal); taken as Cancel."},
+      // Chosen by the environment: no display variable, standard input not a terminal.
+      {"", "Credentials dialog not shown (no display and no terminal); taken as Cancel."},
   };
   for (const auto& c : cases) {
     const RunResult result = Run(c.ui);
