@@ -13,6 +13,7 @@
 #include "tests/support/proxy_peers.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_signing.h"
 #include "tests/support/utf16_text.h"
 
 namespace qortest {
@@ -20,8 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kLaunchPath[] = "/qor/api/v2/sessions/launch/P";
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 // Which way the launcher's transfers went.
@@ -71,9 +82,18 @@ class ProxyE2E : public ::testing::Test {
            "&protocol=" + (https ? "S" : "H") + "/user/token/login/sid";
   }
 
-  // A run with the server's replies plus `pac` at /proxy.pac when not empty.
+  // The route that serves a PAC file whose function returns `pac`; "" for an empty `pac`.
+  static std::string PacRoute(const std::string& pac) {
+    if (pac.empty()) return "";
+    return "\"/proxy.pac\": {\"default\": {\"status\": 200, \"headers\": "
+           "[[\"Content-Type\", \"application/x-ns-proxy-autoconfig\"]], \"body\": "
+           "\"function FindProxyForURL(url, host) { return '" +
+           pac + "'; }\"}}";
+  }
+
+  // A run with the server's replies plus `routes`, `input` on standard input.
   RunResult Run(const std::vector<std::string>& args, EnvList env = {},
-                const std::string& pac = "") {
+                const std::string& routes = "", const std::string& input = "") {
     env.emplace_back("QORC_FAKE_RECORD", Record());
     env.emplace_back("QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem");
     env.emplace_back("QOR_TEST_TRANSFER_TIMEOUTS_S", "10");
@@ -83,16 +103,25 @@ class ProxyE2E : public ::testing::Test {
     fs::remove_all(sandbox_.home + "/.qorc-webcache");
     logs_ = {tinyproxy_->Log().size(), microsocks_->Log().size(), twistd_->Log().size()};
     server_.Reset();
-    std::string routes = script_;
-    if (!pac.empty()) {
-      routes +=
-          ", \"/proxy.pac\": {\"default\": {\"status\": 200, \"headers\": "
-          "[[\"Content-Type\", \"application/x-ns-proxy-autoconfig\"]], \"body\": "
-          "\"function FindProxyForURL(url, host) { return '" +
-          pac + "'; }\"}}";
-    }
-    EXPECT_TRUE(server_.Load("{" + routes + "}"));
-    return RunProgram(sandbox_, LauncherPath(Edition::Main64), args, env);
+    EXPECT_TRUE(server_.Load("{" + script_ + (routes.empty() ? "" : ", " + routes) + "}"));
+    launched_ = false;
+    return RunProgram(sandbox_, LauncherPath(Edition::Main64), args, env, input);
+  }
+
+  // A command-line launch from the server's HTTP or HTTPS port, whose reply links the runtime
+  // there; `more` follows the launch options.
+  RunResult Launch(bool https, const std::vector<std::string>& more, const EnvList& env = {},
+                   const std::string& routes = "", const std::string& input = "") {
+    const std::string url = https ? server_.HttpsUrl("") : server_.HttpUrl("");
+    std::vector<std::string> args = {"-action", "launch",    "-url", url,         "-profileid",
+                                     "P",       "-username", "u",    "-password", "pw"};
+    args.insert(args.end(), more.begin(), more.end());
+    const std::string reply = "\"" + std::string(kLaunchPath) +
+                              "\": {\"default\": {\"body\": \"{\\\"uriQorLauncher\\\": \\\"" +
+                              Link("127.0.0.1", https) + "\\\"}\"}}";
+    RunResult result = Run(args, env, reply + (routes.empty() ? "" : ", " + routes), input);
+    launched_ = true;
+    return result;
   }
 
   // What each proxy logged during the last run.
@@ -100,11 +129,13 @@ class ProxyE2E : public ::testing::Test {
     return peer->Log().substr(std::min(logs_[index], peer->Log().size()));
   }
 
-  // The downloads the server saw, each with the header `name`'s values joined.
-  std::vector<std::string> Downloads(const std::string& header) {
+  // The launch request and downloads the server saw, each with the header `name`'s values
+  // joined.
+  std::vector<std::string> Transfers(const std::string& header) {
     std::vector<std::string> seen;
     for (const RecordedRequest& request : server_.Requests()) {
-      if (request.method != "GET" || !request.path.starts_with("/qor/packages/")) continue;
+      const bool download = request.method == "GET" && request.path.starts_with("/qor/packages/");
+      if (!download && !(request.method == "POST" && request.path == kLaunchPath)) continue;
       std::string values;
       for (const std::string& value : request.Header(header)) values += value;
       seen.push_back(request.path + " " + header + ":" + values);
@@ -133,12 +164,12 @@ class ProxyE2E : public ::testing::Test {
         << name << logs;
     EXPECT_EQ(Contains(socks5, "connected to"), path == Path::Microsocks) << name << logs;
     EXPECT_EQ(Contains(socks4, "authorized"), path == Path::Twistd) << name << logs;
-    const std::vector<std::string> via = Downloads("Via");
-    ASSERT_EQ(via.size(), 2u) << name << logs;
+    const std::vector<std::string> via = Transfers("Via");
+    ASSERT_EQ(via.size(), launched_ ? 3u : 2u) << name << logs;
     for (const std::string& download : via) {
       EXPECT_EQ(Contains(download, "tinyproxy"), path == Path::Tinyproxy) << name << download;
     }
-    for (const std::string& download : Downloads("Proxy-Authorization")) {
+    for (const std::string& download : Transfers("Proxy-Authorization")) {
       EXPECT_TRUE(download.ends_with("Proxy-Authorization:")) << name << download;
     }
   }
@@ -162,6 +193,7 @@ class ProxyE2E : public ::testing::Test {
   BuiltRuntime built_;
   std::string script_;
   std::vector<size_t> logs_;
+  bool launched_ = false;  // the last run was a command-line launch
 };
 
 TEST_F(ProxyE2E, LauncherProxyFromTheEnvironmentAndTheLink) {
@@ -320,7 +352,7 @@ TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
       std::ofstream(answerFile) << c.answer << "\n";
     }
     const RunResult result =
-        Run({"-v", Link("127.0.0.1", c.https, "&qorlauncher_proxy=%7B%7D")}, env, c.pac);
+        Run({"-v", Link("127.0.0.1", c.https, "&qorlauncher_proxy=%7B%7D")}, env, PacRoute(c.pac));
     if (!c.pac.empty()) {
       size_t fetches = 0;
       for (const RecordedRequest& request : server_.Requests()) {
@@ -397,6 +429,135 @@ TEST_F(ProxyE2E, ClientGetsItsProxyAndTheLaunchersCredentials) {
         << c.name;
     if (!c.fetched.empty()) {
       EXPECT_EQ(ReadFileBytes(Record() + ".fetch"), c.fetched) << c.name;
+    }
+  }
+}
+
+TEST_F(ProxyE2E, CommandLineLaunchThroughTheLauncherProxy) {
+  const std::string tiny = "127.0.0.1:" + Port(tinyproxy_);
+  const std::string socks5 = "127.0.0.1:" + Port(microsocks_);
+  const std::vector<std::string> headerAuth = {
+      "-launcherproxyurl", "http://" + tiny, "-proxyheaderauth",
+      "[Proxy-Authorization: Basic " + Base64("alice:" + Pw()) + "]"};
+  const std::vector<std::string> system = {"-launcherproxyurl", "system://"};
+  const EnvList pac = {{"http_proxy", "pac+" + server_.HttpUrl("/proxy.pac")}};
+  struct Case {
+    std::string name;
+    bool https;
+    std::vector<std::string> args;
+    EnvList env;
+    std::string input;
+    std::string pac;  // the PAC function's answer when not empty
+    Path path;
+    size_t userPrompts;
+    size_t passwordPrompts;
+  };
+  const std::vector<Case> cases = {
+      {"URL credentials",
+       false,
+       {"-launcherproxyurl", "http://alice:" + Pw() + "@" + tiny},
+       {},
+       "",
+       "",
+       Path::Tinyproxy,
+       0,
+       0},
+      {"URL credentials, https server",
+       true,
+       {"-launcherproxyurl", "http://alice:" + Pw() + "@" + tiny},
+       {},
+       "",
+       "",
+       Path::TinyproxyConnect,
+       0,
+       0},
+      {"CONNECT 407 asks once",
+       true,
+       {"-launcherproxyurl", "http://" + tiny},
+       {},
+       "alice\n" + Pw() + "\n",
+       "",
+       Path::TinyproxyConnect,
+       1,
+       1},
+      {"CONNECT 407, wrong password",
+       true,
+       {"-launcherproxyurl", "http://" + tiny},
+       {},
+       "alice\nwrong\n",
+       "",
+       Path::None,
+       1,
+       1},
+      {"CONNECT 407, nothing typed",
+       true,
+       {"-launcherproxyurl", "http://" + tiny},
+       {},
+       "",
+       "",
+       Path::None,
+       1,
+       0},
+      {"header tokens", false, headerAuth, {}, "", "", Path::Tinyproxy, 0, 0},
+      {"header tokens, https server", true, headerAuth, {}, "", "", Path::TinyproxyConnect, 0, 0},
+      {"system PAC PROXY", false, system, pac, "", "PROXY " + tiny, Path::Tinyproxy, 0, 0},
+      {"system PAC SOCKS5", false, system, pac, "", "SOCKS5 " + socks5, Path::Microsocks, 0, 0},
+      {"system PAC SOCKS", false, system, pac, "", "SOCKS " + socks5, Path::Microsocks, 0, 0},
+      {"system PAC DIRECT", false, system, pac, "", "DIRECT", Path::Direct, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EnvList env = c.env;
+    if (!c.pac.empty()) {
+      // A PAC run loads JavaScriptCore, whose threads break the leak checker's exit scan.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+      const bool socks = c.path == Path::Microsocks;
+      env.emplace_back("QORLAUNCHER_PROXY_CRED", (socks ? "bob:" : "alice:") + Pw());
+    }
+    const RunResult result = Launch(c.https, c.args, env, PacRoute(c.pac), c.input);
+    ExpectPath(result, c.path, c.name);
+    EXPECT_EQ(Count(result.out, "Please enter Proxy Username: "), c.userPrompts) << c.name;
+    EXPECT_EQ(Count(result.out, "Please enter Proxy password: "), c.passwordPrompts) << c.name;
+    if (!c.pac.empty()) {
+      size_t fetches = 0;
+      for (const RecordedRequest& request : server_.Requests()) {
+        fetches += request.path == "/proxy.pac" ? 1 : 0;
+      }
+      EXPECT_EQ(fetches, 1u) << c.name;
+    }
+    if (c.args == headerAuth) {
+      EXPECT_EQ(ParseQorcRecord(ReadFileBytes(Record())).variables[3], headerAuth[3]) << c.name;
+    }
+  }
+}
+
+TEST_F(ProxyE2E, CommandLineClientProxyGetsTheLaunchersCredentials) {
+  const std::string tiny = "127.0.0.1:" + Port(tinyproxy_);
+  const std::string launcher = "http://alice:" + Pw() + "@" + tiny;
+  const std::string socks5 = "socks5://127.0.0.1:" + Port(microsocks_);
+  struct Case {
+    std::string clientProxy;             // -proxyurl
+    std::vector<std::string> variables;  // QOR_PROXY, QOR_PROXY_CRED, LAUNCHER_PROXY
+    std::string fetched;                 // the fake client's fetches, "" to leave unchecked
+  };
+  const std::vector<Case> cases = {
+      {"http://" + tiny, {launcher, "alice:" + Pw(), launcher}, "qor=200\nlauncher=200\n"},
+      {"http://alice@" + tiny, {launcher, "alice:" + Pw(), launcher}, "qor=200\nlauncher=200\n"},
+      {socks5, {socks5, "", launcher}, ""},
+  };
+  for (const Case& c : cases) {
+    EnvList env;
+    if (!c.fetched.empty()) env.emplace_back("QORC_FAKE_FETCH", server_.HttpUrl("/fetch"));
+    const RunResult result =
+        Launch(false, {"-launcherproxyurl", launcher, "-proxyurl", c.clientProxy}, env);
+    ExpectPath(result, Path::Tinyproxy, c.clientProxy);
+    const QorcRecord client = ParseQorcRecord(ReadFileBytes(Record()));
+    ASSERT_TRUE(client.present) << c.clientProxy;
+    EXPECT_EQ(std::vector<std::string>(client.variables.begin(), client.variables.begin() + 3),
+              c.variables)
+        << c.clientProxy;
+    if (!c.fetched.empty()) {
+      EXPECT_EQ(ReadFileBytes(Record() + ".fetch"), c.fetched) << c.clientProxy;
     }
   }
 }
