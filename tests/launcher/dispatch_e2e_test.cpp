@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "tests/support/fixture_server.h"
-#include "tests/support/registry_sandbox.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sandbox_files.h"
 #include "tests/support/utf16_text.h"
@@ -77,10 +76,7 @@ TEST(DispatchEndToEnd, CommandLineErrorPrintsItsNameAndTheUsage) {
 #if defined(QOR_TEST_HOOKS)
 TEST(DispatchEndToEnd, ShowUsageOffLeavesTheVersionLineAfterACommandLineError) {
   qortest::Sandbox sandbox;
-  qortest::ReplaceFileBytes(sandbox.registry + "/machine.reg",
-                            "Windows Registry Editor Version 5.00\n"
-                            "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
-                            "\"QORLauncherShowUsage\"=dword:00000000\n");
+  qortest::WriteLauncherSettings(sandbox, "\"QORLauncherShowUsage\"=dword:00000000\n");
   const qortest::RunResult result =
       qortest::RunLauncher(sandbox, Edition::Main64, {"-action", "nosuchword"});
   EXPECT_EQ(result.exitCode, 87);
@@ -213,12 +209,10 @@ TEST(DispatchEndToEnd, SecureExtractTakesTheFolderAndPlatformGiven) {
 // Blanks as the runtimes folder would name a folder of blanks in the working folder.
 TEST(DispatchEndToEnd, BlankRuntimesFolderFallsBackToTheDefault) {
   qortest::Sandbox sandbox;
-  qortest::ReplaceFileBytes(sandbox.registry + "/machine.reg",
-                            "Windows Registry Editor Version 5.00\n"
-                            "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
-                            "\"SecureLaunchFolderOnly\"=\"Force\"\n"
-                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halcyra\\Velantis\\Runtimes]\n"
-                            "\"INSTALLDIR\"=\"   \"\n");
+  qortest::WriteLauncherSettings(sandbox,
+                                 "\"SecureLaunchFolderOnly\"=\"Force\"\n"
+                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halcyra\\Velantis\\Runtimes]\n"
+                                 "\"INSTALLDIR\"=\"   \"\n");
   const qortest::RunResult result = qortest::RunLauncher(
       sandbox, Edition::Main64, {"-action", "secureextract", "-runtime", "rt"});
   EXPECT_EQ(result.exitCode, 2);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,10 +67,7 @@ class FolderTrustE2E : public ::testing::Test {
   }
 
   void Settings(const std::string& values) const {
-    std::ofstream(sandbox_.registry + "/machine.reg")
-        << "Windows Registry Editor Version 5.00\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
-        << Root(values);
+    qortest::WriteLauncherSettings(sandbox_, Root(values));
   }
 
   void ExpectRefused(const Refusal& c) {

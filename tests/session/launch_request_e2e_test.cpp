@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,11 +54,8 @@ class LaunchRequestE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Ready());
-    std::ofstream(sandbox_.registry + "/machine.reg")
-        << "Windows Registry Editor Version 5.00\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
-           "\"QORTokenPrefix\"=\""
-        << kPrefix << "\"\n";
+    qortest::WriteLauncherSettings(sandbox_,
+                                   "\"QORTokenPrefix\"=\"" + std::string(kPrefix) + "\"\n");
   }
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_.HttpPort()); }

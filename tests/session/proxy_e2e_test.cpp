@@ -176,10 +176,7 @@ class ProxyE2E : public ::testing::Test {
 
   // The settings key of the launcher with `values`.
   void Settings(const std::string& values) const {
-    std::ofstream(sandbox_.registry + "/machine.reg")
-        << "Windows Registry Editor Version 5.00\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
-        << values;
+    qortest::WriteLauncherSettings(sandbox_, values);
   }
 
   Sandbox sandbox_;

@@ -299,4 +299,11 @@ std::string ReadFileBytes(const std::string& path) {
   return content.str();
 }
 
+void WriteLauncherSettings(const Sandbox& sandbox, const std::string& values) {
+  std::ofstream(sandbox.registry + "/machine.reg", std::ios::binary | std::ios::trunc)
+      << "Windows Registry Editor Version 5.00\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher]\n"
+      << values;
+}
+
 }  // namespace qortest

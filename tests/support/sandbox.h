@@ -87,4 +87,8 @@ RunResult RunProgramDialogue(const Sandbox& sandbox, const std::string& program,
 // The whole content of a file, or "" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 
+// Replaces the sandbox's machine hive by the launcher key holding `values` (lines such as
+// "\"Name\"=dword:00000001\n", further keys may follow).
+void WriteLauncherSettings(const Sandbox& sandbox, const std::string& values);
+
 }  // namespace qortest
