@@ -1,13 +1,11 @@
-// Node, node-group and session lists printed for an outside chooser.
-//
-// Until the lists land these are seams: each logs that it is not available and prints nothing;
-// SelectNode and SelectNodeGroup return CHOOSER_LIST_FAILED, the other lists CHOOSER_NO_LIST and
-// ParseSessionRow -1 (the item skipped).
+// Node, node-group and session lists printed on standard output for an outside chooser.
+// Chooser replies are printed as received, session lists compact; the launcher never chooses.
 #pragma once
 
 #include <cjson/cJSON.h>
 
 #include "context/selection_records.h"
+#include "session/session_rows.h"
 
 class LauncherContext;
 
@@ -17,16 +15,26 @@ enum ChooserResult {
   CHOOSER_LIST_FAILED = 7,
 };
 
+// The node chooser reply on standard output: 1 printed, 0 failed (reason on standard error or,
+// for a transfer failure, in the verbose log), -1 without an HTTP handle.
+int GetNodeChooserList(LauncherContext& context);
+// The same for the node-group chooser.
+int GetNodeGroupChooserList(LauncherContext& context);
 // The node list (`fromLaunch`: asked for by a launch reply); a ChooserResult.
 int SelectNode(LauncherContext& context, bool fromLaunch);
-// The node-group list; a ChooserResult.
+// The node-group list alone; a ChooserResult.
+int ShowNodeGroupList(LauncherContext& context);
+// The node-group list (`fromLaunch` as for SelectNode); a ChooserResult.
 int SelectNodeGroup(LauncherContext& context, bool fromLaunch);
+// Fetches, filters and prints the join (or resume) list and appends the rows read: 1 when a row
+// was read, 0 when none (the no-sessions text on standard error), -1 without an HTTP handle.
+int GetSessionList(LauncherContext& context, std::vector<SessionRow>& rows, bool join, bool resume);
 // The shared sessions that can be joined; a ChooserResult.
 int ShowJoinList(LauncherContext& context);
 // The suspended sessions that can be resumed; a ChooserResult.
 int ShowResumeList(LauncherContext& context);
+// `json` compact and a line end on standard output (an empty line when it cannot be printed),
+// in the log too when verbose; 0 when there is no value.
+int PrintJson(LauncherContext& context, const cJSON* json);
 // The sessions a launch reply offers for reuse, `sessions` its array; a ChooserResult.
 int ShowReuseList(LauncherContext& context, const cJSON* sessions);
-// Fills `row` from one session item of a list (`mode` 2: from a launch reply); -1 when the item
-// is skipped.
-int ParseSessionRow(const cJSON* item, int mode, SessionRow& row);

@@ -10,35 +10,11 @@
 #include "server/rest_endpoints.h"
 #include "session/chooser_lists.h"
 #include "session/launch_reply.h"
+#include "session/request_scope.h"
 
 namespace {
 
 constexpr int kSessionRowFromReply = 2;
-
-// Releases what one request holds, once, whichever road ends it: its header list, the proxy
-// header list and the handle's options.
-class RequestScope {
- public:
-  explicit RequestScope(LauncherContext& context) : context_(context) {}
-  ~RequestScope() { Release(); }
-  RequestScope(const RequestScope&) = delete;
-  RequestScope& operator=(const RequestScope&) = delete;
-
-  void Hold(curl_slist* headers) { headers_ = headers; }
-  void Release() {
-    if (released_) return;
-    released_ = true;
-    context_.FreeProxyHeaderList();
-    if (context_.httpHandle != nullptr) curl_easy_reset(context_.httpHandle);
-    curl_slist_free_all(headers_);
-    headers_ = nullptr;
-  }
-
- private:
-  LauncherContext& context_;
-  curl_slist* headers_ = nullptr;
-  bool released_ = false;
-};
 
 // "\n<text>\n" on a stream.
 void Show(const std::function<void(std::string_view)>& write, const CWString& text) {
