@@ -1,11 +1,9 @@
-// Registering the user with the server after a launch request is refused with 403.
-//
-// Until registration lands this is a seam: it logs that it is not available, sends nothing and
-// returns 0 (the refusal stands).
+// Registering the user with the server after a launch request is refused with 403: one JSON
+// login request with -fullname and -email, at most once a run.
 #pragma once
 
 class LauncherContext;
 
-// Registers the command line's user once per run; non-zero when the launch request is to be
-// repeated, 0 when the registration has reported why not.
+// Registers the command line's user once per run: 1 when the server answered with a login of
+// at least two characters (the launch request is repeated), else 0 after reporting why.
 int AutoCreateUser(LauncherContext& context);

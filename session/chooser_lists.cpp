@@ -12,9 +12,9 @@
 #include "platform/console.h"
 #include "runtime/runtime_manifest.h"
 #include "server/cjson_handles.h"
-#include "server/json_code_message.h"
 #include "server/rest_endpoints.h"
 #include "session/request_scope.h"
+#include "session/server_failure_text.h"
 #include "session/storage_folders.h"
 
 namespace {
@@ -73,13 +73,8 @@ ListReply FetchList(LauncherContext& context, const CWString& url, ListKind kind
 
 // A status the list does not accept: the server's reason on standard error.
 void ReportStatus(const LauncherContext& context, const ListReply& reply) {
-  CWString message;
-  const int code = reply.parsed ? ReadJsonCodeMessage(reply.parsed.get(), message) : 0;
-  if (code == 0) message = CWString(Utf8ToWide(std::string(context.reply.data.get())));
-  CWString text;
-  text.Format(L"Launcher's server request failed.  Error code %d (%d)\nServer reply: %s\n", code,
-              static_cast<int>(reply.status), message);
-  LogAndShowError(text);
+  LogAndShowError(ServerFailureText(reply.status, reply.parsed.get(), context.reply.data.get(),
+                                    context.reply.length));
 }
 
 int GetChooserList(LauncherContext& context, ListKind kind) {

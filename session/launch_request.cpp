@@ -123,16 +123,18 @@ int TakeLink(LauncherContext& context, const LaunchRequestOps& ops, RequestScope
   return 1;
 }
 
-// `repeat`: the request after a registration, which is not registered again.
+// `repeat`: the request after a registration; it is not repeated again.
 int RequestLaunchOnce(LauncherContext& context, const LaunchRequestOps& ops, bool repeat);
 
 int ActOnReply(LauncherContext& context, const LaunchRequestOps& ops, RequestScope& scope,
-               const LaunchDecision& decision) {
+               const LaunchDecision& decision, bool repeat) {
   const LaunchReplyMembers& m = decision.members;
   switch (decision.road) {
     case ROAD_AUTO_REGISTER:
       scope.Release();
-      if (ops.autoCreateUser(context) == 0) return 0;
+      // A repeat refused again reaches the registration, which says it ran already; the
+      // request is never repeated twice.
+      if (ops.autoCreateUser(context) == 0 || repeat) return 0;
       return RequestLaunchOnce(context, ops, true);
     case ROAD_FAILED:
     case ROAD_NO_ADDRESS:
@@ -204,8 +206,8 @@ int RequestLaunchOnce(LauncherContext& context, const LaunchRequestOps& ops, boo
       static_cast<int>(httpStatus));
   LaunchDecision decision =
       DecideLaunchReply(httpStatus, context.reply.data.get(), context.reply.length,
-                        context.preferWebClient, context.autoRegister && !repeat);
-  return ActOnReply(context, ops, scope, decision);
+                        context.preferWebClient, context.autoRegister);
+  return ActOnReply(context, ops, scope, decision, repeat);
 }
 
 }  // namespace

@@ -156,16 +156,17 @@ TEST_F(LaunchRequestTest, RegistrationRepeatsTheRequestOnce) {
     std::string replies;
     int result;
     size_t requests;
+    size_t registrations;
   } cases[] = {
-      {1, refused + ", " + Json(""), 1, 2},
-      {0, refused, 0, 1},
-      {1, refused + ", " + refused, 0, 2},  // the repeat is not registered again
+      {1, refused + ", " + Json(""), 1, 2, 1},
+      {0, refused, 0, 1, 1},
+      {1, refused + ", " + refused, 0, 2, 2},  // the repeat asks again but is not repeated
   };
   for (const auto& c : cases) {
     calls_.clear();
     registered_ = c.registered;
     EXPECT_EQ(Run(c.replies), c.result);
-    EXPECT_EQ(calls_, std::vector<std::string>{"register"});
+    EXPECT_EQ(calls_, std::vector<std::string>(c.registrations, "register"));
     EXPECT_EQ(server_.Requests().size(), c.requests);
     EXPECT_TRUE(HandleWasReset());
   }
