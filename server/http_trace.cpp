@@ -63,6 +63,18 @@ void MaskLine(std::string& text, size_t begin, size_t end,
   for (; at < end; ++at) text[at] = '*';
 }
 
+// A request line whose path carries the user and token of a chooser or events URL: every byte
+// after the marker up to the next blank.
+void MaskRequestLine(std::string& text, size_t end) {
+  static const char* const kMarkers[] = {"/util/chooser/dashboard/",
+                                         "/util/choosergroup/dashboard/", "/api/v1/events/"};
+  for (const char* marker : kMarkers) {
+    const size_t found = text.find(marker);
+    if (found == std::string::npos || found >= end) continue;
+    for (size_t at = found + std::strlen(marker); at < end && text[at] != ' '; ++at) text[at] = '*';
+  }
+}
+
 void WriteTrace(const std::string& text, std::FILE* stream, const LauncherContext& context) {
   if (!context.verbose) return;
   std::fputs(text.c_str(), stream);
@@ -76,6 +88,7 @@ void MaskHeaderSecrets(std::string& headers, const std::vector<std::string>& sec
   while (begin < headers.size()) {
     size_t end = headers.find_first_of("\r\n", begin);
     if (end == std::string::npos) end = headers.size();
+    if (begin == 0) MaskRequestLine(headers, end);
     MaskLine(headers, begin, end, secretNames);
     begin = end + 1;
   }

@@ -23,7 +23,8 @@ std::string FormatTraceDump(const char* label, const unsigned char* bytes, size_
 
 // Overwrites with "*" the credentials of header text: Authorization and Proxy-Authorization
 // values after their scheme word, Cookie and Set-Cookie values and the values of the headers
-// named in `secretNames` (any case) whole.
+// named in `secretNames` (any case) whole; in the first (request) line, the path after a chooser
+// dashboard or events marker up to the next blank (user and token travel there).
 void MaskHeaderSecrets(std::string& headers, const std::vector<std::string>& secretNames = {});
 
 // Formats one dump (header dumps masked unless `debugVerbose`) and, when `verbose`, writes it

@@ -14,6 +14,7 @@
 #include "server/cjson_handles.h"
 #include "server/rest_endpoints.h"
 #include "session/request_scope.h"
+#include "session/server_event.h"
 #include "session/server_failure_text.h"
 #include "session/storage_folders.h"
 
@@ -130,6 +131,16 @@ void AnnounceNodeSelection(LauncherContext& context) {
   platform::WriteStdout("\nNode Selection required for session launch\n");
 }
 
+// The server learns that the launcher did not select: posted whether or not the list printed.
+void PostNotSelected(LauncherContext& context, bool fromLaunch, int type) {
+  if (fromLaunch || !context.launchRequested) return;
+  LauncherEvent event;
+  event.type = type;
+  event.data1 = context.selectionProfileId;
+  event.data2 = context.selectionSessionId;
+  PostServerEvent(context, event);
+}
+
 }  // namespace
 
 int GetNodeChooserList(LauncherContext& context) { return GetChooserList(context, LIST_NODES); }
@@ -141,7 +152,9 @@ int GetNodeGroupChooserList(LauncherContext& context) {
 int SelectNode(LauncherContext& context, bool fromLaunch) {
   GetRuntimeManifest().Reset();
   if (!fromLaunch) AnnounceNodeSelection(context);
-  return ResultOfSelect(GetNodeChooserList(context));
+  const int listed = GetNodeChooserList(context);
+  PostNotSelected(context, fromLaunch, LauncherSelectNodeError);
+  return ResultOfSelect(listed);
 }
 
 int ShowNodeGroupList(LauncherContext& context) {
@@ -151,7 +164,9 @@ int ShowNodeGroupList(LauncherContext& context) {
 int SelectNodeGroup(LauncherContext& context, bool fromLaunch) {
   GetRuntimeManifest().Reset();
   if (!fromLaunch) AnnounceNodeSelection(context);
-  return ShowNodeGroupList(context);
+  const int result = ShowNodeGroupList(context);
+  PostNotSelected(context, fromLaunch, LauncherSelectNodeGroupError);
+  return result;
 }
 
 int GetSessionList(LauncherContext& context, std::vector<SessionRow>& rows, bool join,

@@ -80,6 +80,15 @@ TEST(HeaderMasking, HidesCredentialsKeepingSchemeAndLength) {
       {"set-cookie: id=42; Path=/\n", "set-cookie: *************\n"},
       {"X-Cookie: keep\r\nAuthorizationX: keep\r\n", "X-Cookie: keep\r\nAuthorizationX: keep\r\n"},
       {"Authorization: Bearer", "Authorization: Bearer"},
+      {"GET /qor/api/v2/site/util/chooser/dashboard/P/u/TOKEN1 HTTP/1.1\r\nHost: a\r\n",
+       "GET /qor/api/v2/site/util/chooser/dashboard/********** HTTP/1.1\r\nHost: a\r\n"},
+      {"GET /x/util/choosergroup/dashboard/P/u/T HTTP/1.1\r\n",
+       "GET /x/util/choosergroup/dashboard/***** HTTP/1.1\r\n"},
+      {"POST /qor/api/v1/events/enc%7Bu%7D/enc%7Bt%7D HTTP/1.1\r\n",
+       "POST /qor/api/v1/events/********************* HTTP/1.1\r\n"},
+      {"GET /qor/api/v2/site/util/chooser/P HTTP/1.1\r\n",
+       "GET /qor/api/v2/site/util/chooser/P HTTP/1.1\r\n"},
+      {"Host: a\r\nX: /api/v1/events/keep\r\n", "Host: a\r\nX: /api/v1/events/keep\r\n"},
   };
   for (const Case& c : cases) {
     std::string text = c.in;
