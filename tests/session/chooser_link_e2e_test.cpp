@@ -1,0 +1,156 @@
+// Dashboard chooser links end to end: the list printed after its announcement, the
+// not-selected event posted with the launcher token and cookie, exit 0 whatever the server says,
+// and the link's user and token kept out of a verbose trace.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_server.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/utf16_text.h"
+
+namespace qortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPrefix[] = "dummy-prefx1";
+constexpr char kChooser[] = "/qor/api/v2/site/util/chooser/dashboard/P/user/TOKEN1";
+constexpr char kEvents[] = "/qor/api/v1/events/user/TOKEN1";
+constexpr char kAnnounce[] = "\nNode Selection required for session launch\n";
+
+std::string Sha1Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha1(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+// The form value decoded once.
+std::string Decoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class ChooserLinkE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Ready());
+    WriteLauncherSettings(sandbox_, "\"QORTokenPrefix\"=\"" + std::string(kPrefix) + "\"\n");
+  }
+
+  std::string Link(const std::string& path, const std::string& query) const {
+    return "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) + "/" + path + "?" + query;
+  }
+
+  void Serve(int chooserStatus, int eventStatus) {
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.Load(
+        "{\"/qor/api/v2/site/util/chooser/dashboard/P/user/TOKEN1\": {\"default\": {\"status\": " +
+        std::to_string(chooserStatus) +
+        ", \"body\": \"[ {\\\"id\\\": 1} ]\"}}, \"/qor/api/v1/events/user/TOKEN1\": "
+        "{\"default\": {\"status\": " +
+        std::to_string(eventStatus) + ", \"body\": \"\"}}}"));
+  }
+
+  std::string LogText() const {
+    return AsciiOfUtf16Le(ReadFileBytes(sandbox_.home + "/.qorc-webcache/qorlauncher.log"));
+  }
+
+  Sandbox sandbox_;
+  FixtureServer server_;
+};
+
+TEST_F(ChooserLinkE2E, SelectNodePrintsTheListAndPostsItsEvent) {
+  Serve(200, 200);
+  const RunResult result = RunLauncher(
+      sandbox_, Edition::Main64,
+      {Link("selectnode", "profileid=P&sessionid=S&protocol=h/user/TOKEN1/LOGIN1/x")}, {});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_TRUE(result.out.ends_with(std::string(kAnnounce) + "[ {\"id\": 1} ]\n")) << result.out;
+
+  const std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, kChooser);
+  const std::string token = "QOR " + Sha1Hex(std::string(kPrefix) + "user") + "/TOKEN1";
+  EXPECT_EQ(requests[0].Header("Authorization"), std::vector<std::string>{token});
+  EXPECT_EQ(requests[0].Header("Cookie"), std::vector<std::string>{"LOGIN1"});
+
+  EXPECT_EQ(requests[1].method, "POST");
+  EXPECT_EQ(requests[1].target, kEvents);
+  EXPECT_TRUE(requests[1].body.starts_with("data=P,S,"));
+  EXPECT_TRUE(requests[1].body.ends_with("&type=LauncherSelectNodeError&errorcode=0&errormsg="))
+      << requests[1].body;
+  EXPECT_EQ(requests[1].Header("Authorization"), std::vector<std::string>{token});
+  EXPECT_EQ(requests[1].Header("Cookie"), std::vector<std::string>{"LOGIN1"});
+  EXPECT_EQ(requests[1].Header("Content-Type"),
+            std::vector<std::string>{"application/x-www-form-urlencoded"});
+  EXPECT_TRUE(requests[1].Header("X-Requested-By").empty());
+}
+
+TEST_F(ChooserLinkE2E, ServerFailuresStillEndWith0AndValuesAreEscaped) {
+  Serve(500, 500);
+  const RunResult result = RunLauncher(
+      sandbox_, Edition::Main64,
+      {Link("selectnode", "profileid=P&sessionid=a+b,\xc3\xa9&protocol=h/user/TOKEN1/LOGIN1/x")},
+      {});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_TRUE(result.out.ends_with(kAnnounce)) << result.out;
+  EXPECT_TRUE(Contains(LogText(),
+                       "Launcher Post Server event LauncherSelectNodeError was "
+                       "successful."));
+  const std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string body = requests[1].body;
+  const std::string data = body.substr(0, body.find('&'));
+  EXPECT_TRUE(Decoded(data).starts_with("data=P,a+b,\xc3\xa9,")) << body;
+  EXPECT_EQ(std::count(body.begin(), body.end(), '&'), 3) << body;
+}
+
+TEST_F(ChooserLinkE2E, VerboseTraceKeepsUserTokenAndLoginOut) {
+  Serve(200, 200);
+  const std::string link =
+      Link("selectnodegroup", "profileid=P&sessionid=S&protocol=h/user/TOKEN1/LOGIN1/x");
+  const RunResult result = RunLauncher(sandbox_, Edition::Main64, {link, "-v"}, {});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_TRUE(Contains(LogText(), "=> Send header"));  // the trace ran
+  for (const char* secret : {"TOKEN1", "LOGIN1"}) {
+    EXPECT_FALSE(Contains(result.out + result.err, secret)) << secret;
+    for (const std::string& file : sandbox_.ListAll()) {
+      const fs::path path = sandbox_.root + "/" + file;
+      if (!fs::is_regular_file(path)) continue;
+      const std::string bytes = ReadFileBytes(path);
+      EXPECT_FALSE(Contains(bytes, secret) || Contains(AsciiOfUtf16Le(bytes), secret))
+          << file << " " << secret;
+    }
+  }
+  const std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_TRUE(requests.back().body.ends_with("&type=LauncherSelectNodeGroupError"));
+}
+
+}  // namespace
+}  // namespace qortest
