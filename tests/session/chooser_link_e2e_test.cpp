@@ -152,5 +152,44 @@ TEST_F(ChooserLinkE2E, VerboseTraceKeepsUserTokenAndLoginOut) {
   EXPECT_TRUE(requests.back().body.ends_with("&type=LauncherSelectNodeGroupError"));
 }
 
+TEST_F(ChooserLinkE2E, EveryRequestVerifiesTheServer) {
+  Serve(200, 200);
+  const std::string query = "profileid=P&sessionid=S&protocol=S/user/TOKEN1/LOGIN1/x";
+  const std::string https =
+      "qor12://127.0.0.1:" + std::to_string(server_.HttpsPort()) + "/selectnode?" + query;
+  const RunResult trusted = RunLauncher(sandbox_, Edition::Main64, {https},
+                                        {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
+  EXPECT_EQ(trusted.exitCode, 0) << trusted.out << trusted.err;
+  EXPECT_EQ(server_.Requests().size(), 2u);
+
+  // Connection mode "s" turns no check off: without the test CA nothing reaches the server.
+  ASSERT_TRUE(server_.Reset());
+  Serve(200, 200);
+  const std::string site = "https://127.0.0.1:" + std::to_string(server_.HttpsPort()) + "/qor/";
+  const RunResult untrusted = RunLauncher(
+      sandbox_, Edition::Main64,
+      {Link("selectnode",
+            "profileid=P&sessionid=S&protocol=s/user/TOKEN1/LOGIN1/x&qor_suri=" + site)},
+      {});
+  EXPECT_EQ(untrusted.exitCode, 0) << untrusted.out << untrusted.err;
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(Contains(LogText(), "Launcher Post Server event LauncherSelectNodeError failed."));
+  EXPECT_TRUE(Contains(LogText(), "(60)."));
+}
+
+TEST_F(ChooserLinkE2E, MissingStorageFolderEndsWith2BeforeAnyRequest) {
+  Serve(200, 200);
+  WriteLauncherSettings(sandbox_, "\"QORTokenPrefix\"=\"" + std::string(kPrefix) +
+                                      "\"\n\"BinaryStorageFolder\"=\"" + sandbox_.root +
+                                      "/absent/parent\"\n");
+  const RunResult result = RunLauncher(
+      sandbox_, Edition::Main64,
+      {Link("selectnode", "profileid=P&sessionid=S&protocol=h/user/TOKEN1/LOGIN1/x")}, {});
+  EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+  EXPECT_TRUE(Contains(result.err, "Unable to start session without Binary Storage folder."))
+      << result.err;
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 }  // namespace
 }  // namespace qortest
