@@ -38,3 +38,9 @@ void FuzzCommandLine(const std::uint8_t* data, std::size_t size);
 // agree, each road has the members it needs, its text is escaped, and a reply without "code"
 // leaves the message alone.
 void FuzzLaunchReply(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a list reply: ReadJsonCodeMessage and the registration reader (a login it accepts
+// holds two characters); for an array, FilterSessionList with each flag set on copies (kept items
+// qualify, in order, a second filter removes nothing, the compact print reads back alike) and
+// ParseSessionRow in every mode on every item (-1, 0 or 1; a read row names a node).
+void FuzzListReply(const std::uint8_t* data, std::size_t size);
