@@ -191,5 +191,23 @@ TEST_F(ChooserLinkE2E, MissingStorageFolderEndsWith2BeforeAnyRequest) {
   EXPECT_TRUE(server_.Requests().empty());
 }
 
+TEST_F(ChooserLinkE2E, CurrentServerGetsTheEncodedIdentityAndDebugVerboseLogsTheToken) {
+  Serve(200, 200);
+  const RunResult result = RunLauncher(
+      sandbox_, Edition::Main64,
+      {Link("selectnodegroup",
+            "profileid=P&sessionid=S&version=12.5.4.9877&protocol=h/user/TOKEN1/LOGIN1/x"),
+       "-dv"},
+      {});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/qor/api/v2/site/util/choosergroup/dashboard/P/user/TOKEN1");
+  EXPECT_EQ(requests[1].target, "/qor/api/v1/events/enc%7BdXNlcg%3D%3D%7D/enc%7BVE9LRU4x%7D");
+  EXPECT_TRUE(requests[1].body.starts_with("data=P,S,"));
+  EXPECT_TRUE(requests[1].body.ends_with("&type=LauncherSelectNodeGroupError"));
+  EXPECT_TRUE(Contains(LogText(), "TOKEN1"));
+}
+
 }  // namespace
 }  // namespace qortest
