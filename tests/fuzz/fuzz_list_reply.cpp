@@ -3,6 +3,8 @@
 #include <cjson/cJSON.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "foundation/log_write.h"
 #include "server/cjson_handles.h"
 #include "server/json_code_message.h"
@@ -12,6 +14,16 @@
 #include "tests/fuzz/null_stream.h"
 
 namespace {
+
+// Items compared by their compact print: cJSON_Compare matches duplicate member names wrongly.
+bool SameItem(const cJSON* a, const cJSON* b) {
+  char* left = cJSON_PrintUnformatted(a);
+  char* right = cJSON_PrintUnformatted(b);
+  const bool same = left != nullptr && right != nullptr && std::strcmp(left, right) == 0;
+  cJSON_free(left);
+  cJSON_free(right);
+  return same;
+}
 
 int Number(const cJSON* item, const char* name) {
   const cJSON* member = cJSON_GetObjectItem(item, name);
@@ -34,7 +46,7 @@ void CheckFilter(const cJSON* list, bool join, bool resume) {
   int kept = 0;
   for (const cJSON* item = copy->child; item != nullptr; item = item->next, ++kept) {
     FUZZ_CHECK(Qualifies(item, join, resume));
-    while (original != nullptr && !cJSON_Compare(original, item, true)) original = original->next;
+    while (original != nullptr && !SameItem(original, item)) original = original->next;
     FUZZ_CHECK(original != nullptr);
     original = original->next;
   }
