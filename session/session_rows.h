@@ -1,5 +1,6 @@
 // Session list items: which qualify for a join or resume list, and reading one into a SessionRow.
-// Pure: members are found by name in any ASCII case, the first match counting.
+// Members are found by name in any ASCII case, the first match counting; nothing but the log of
+// a skipped item is touched.
 #pragma once
 
 #include <cjson/cJSON.h>
