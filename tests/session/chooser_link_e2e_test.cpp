@@ -2,7 +2,6 @@
 // not-selected event posted with the launcher token and cookie, exit 0 whatever the server says,
 // and the link's user and token kept out of a verbose trace.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "tests/support/fixture_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_signing.h"
 #include "tests/support/utf16_text.h"
 
 namespace qortest {
@@ -22,19 +22,6 @@ constexpr char kPrefix[] = "dummy-prefx1";
 constexpr char kChooser[] = "/qor/api/v2/site/util/chooser/dashboard/P/user/TOKEN1";
 constexpr char kEvents[] = "/qor/api/v1/events/user/TOKEN1";
 constexpr char kAnnounce[] = "\nNode Selection required for session launch\n";
-
-std::string Sha1Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha1(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 // The form value decoded once.
 std::string Decoded(const std::string& text) {
@@ -95,7 +82,7 @@ TEST_F(ChooserLinkE2E, SelectNodePrintsTheListAndPostsItsEvent) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, kChooser);
-  const std::string token = "QOR " + Sha1Hex(std::string(kPrefix) + "user") + "/TOKEN1";
+  const std::string token = "QOR " + qortest::Sha1Hex(std::string(kPrefix) + "user") + "/TOKEN1";
   EXPECT_EQ(requests[0].Header("Authorization"), std::vector<std::string>{token});
   EXPECT_EQ(requests[0].Header("Cookie"), std::vector<std::string>{"LOGIN1"});
 

@@ -2,7 +2,6 @@
 // authentication on the wire, the reply's roads with their texts and exit codes, the client
 // started from the reply's link and the web client handed to a stand-in xdg-open.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/served_runtime.h"
+#include "tests/support/test_signing.h"
 #include "tests/support/utf16_text.h"
 
 namespace qortest {
@@ -26,19 +26,6 @@ constexpr char kLaunchPath[] = "/qor/api/v2/sessions/launch/P";
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string Sha1Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha1(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
 }
 
 std::string Quoted(const std::string& text) {
@@ -128,7 +115,7 @@ TEST_F(LaunchRequestE2E, BasicLaunchStartsTheClientFromTheReplysLink) {
 
 TEST_F(LaunchRequestE2E, KeyHeaderListAndTokenOnTheWire) {
   Reply(Json(R"({"launchType":1,"Id":"S1"})"));
-  const std::string token = "QOR " + Sha1Hex(kPrefix) + "/";
+  const std::string token = "QOR " + qortest::Sha1Hex(kPrefix) + "/";
   const struct {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> headers;  // expected, in order

@@ -62,10 +62,13 @@ std::string SignManifest(const std::string& manifest, EVP_PKEY* key) {
   return signedManifest;
 }
 
-std::string Md5Hex(std::string_view bytes) {
+namespace {
+
+// Lower-case hex of the digest of `bytes` with `type`.
+std::string DigestHex(std::string_view bytes, const EVP_MD* type) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, type, nullptr);
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned int i = 0; i < length; ++i) {
@@ -74,6 +77,12 @@ std::string Md5Hex(std::string_view bytes) {
   }
   return hex;
 }
+
+}  // namespace
+
+std::string Md5Hex(std::string_view bytes) { return DigestHex(bytes, EVP_md5()); }
+
+std::string Sha1Hex(std::string_view bytes) { return DigestHex(bytes, EVP_sha1()); }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -28,6 +28,9 @@ std::string SignManifest(const std::string& manifest, EVP_PKEY* key = nullptr);
 // 32 lower-case hex digits of the MD5 of `bytes`.
 std::string Md5Hex(std::string_view bytes);
 
+// 40 lower-case hex digits of the SHA-1 of `bytes`.
+std::string Sha1Hex(std::string_view bytes);
+
 // Writes `bytes` to `path`, replacing any file there.
 void WriteFile(const std::string& path, std::string_view bytes);
 
