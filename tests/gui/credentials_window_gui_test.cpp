@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -14,6 +12,7 @@
 #include "tests/gui/gui_support.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/probe_record.h"
+#include "tests/support/proxied_runtime.h"
 #include "tests/support/proxy_peers.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
@@ -26,40 +25,20 @@
 namespace qortest {
 namespace {
 
-namespace fs = std::filesystem;
-
 const char kTitle[] = "Velantis Client Launcher";
 
-class CredentialsWindowGui : public ::testing::Test {
+class CredentialsWindowGui : public ProxiedRuntimeTest {
  protected:
   void SetUp() override {
     if (!GuiAvailable()) GTEST_SKIP() << "needs a display and xdotool";
-    ASSERT_TRUE(server_.Ready());
-    proxy_ = ProxyPeer::Tinyproxy(password_);
-    ASSERT_TRUE(proxy_->Ready()) << proxy_->Error();
-    fs::create_directories(Served());
-    WriteFile(Served() + "rt.xml", built_.manifest);
-    WriteFile(Served() + "rt.zip", built_.zip);
-  }
-
-  std::string Served() const { return sandbox_.root + "/served/"; }
-  std::string Record() const { return sandbox_.tmp + "/qorc-record"; }
-  std::string LogText() const {
-    return AsciiOfUtf16Le(ReadFileBytes(sandbox_.home + "/.qorc-webcache/qorlauncher.log"));
-  }
-
-  void Serve() {
-    ASSERT_TRUE(server_.Reset());
-    ASSERT_TRUE(server_.Load(R"({"/qor/packages/rt.xml": {"default": {"body_file": ")" + Served() +
-                             R"(rt.xml"}}, "/qor/packages/rt.zip": {"default": {"body_file": ")" +
-                             Served() + R"(rt.zip"}}})"));
+    StartServerAndProxy();
   }
 
   // Runs the link with windows while `user` acts, snapshots in `snapshots`; `proxied`: the
   // link names the proxy, which answers 407 until given alice's credentials.
   RunResult RunWith(const std::string& snapshots, const std::string& manifestMd5,
                     const std::function<void()>& user, bool proxied = true) {
-    Serve();
+    EXPECT_TRUE(ServeRuntime());
     EnvList env = DisplayEnv(snapshots);
     env.emplace_back("QORC_FAKE_RECORD", Record());
     const std::string proxy =
@@ -87,12 +66,6 @@ class CredentialsWindowGui : public ::testing::Test {
     }
     return n;
   }
-
-  Sandbox sandbox_;
-  FixtureServer server_;
-  const std::string password_ = MakeRunPassword();
-  std::unique_ptr<ProxyPeer> proxy_;
-  BuiltRuntime built_ = BuildRuntime({});
 };
 
 TEST_F(CredentialsWindowGui, ProxyWindowConfirmsAndTheManifestIsFetchedAgain) {

@@ -12,6 +12,7 @@
 #include "platform/test_hooks.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/probe_record.h"
+#include "tests/support/proxied_runtime.h"
 #include "tests/support/proxy_peers.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
@@ -34,24 +35,13 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-class CredentialsDialogE2E : public ::testing::Test {
+class CredentialsDialogE2E : public ProxiedRuntimeTest {
  protected:
   void SetUp() override {
     ScopedEnv env;
     env.Set("QOR_TEST_UI", "none");
     if (!platform::TestHook(L"UI")) GTEST_SKIP() << "needs QOR_TEST_HOOKS";
-    ASSERT_TRUE(server_.Ready());
-    proxy_ = ProxyPeer::Tinyproxy(password_);
-    ASSERT_TRUE(proxy_->Ready()) << proxy_->Error();
-    fs::create_directories(Served());
-    WriteFile(Served() + "rt.xml", built_.manifest);
-    WriteFile(Served() + "rt.zip", built_.zip);
-  }
-
-  std::string Served() const { return sandbox_.root + "/served/"; }
-  std::string Record() const { return sandbox_.tmp + "/qorc-record"; }
-  std::string LogText() const {
-    return AsciiOfUtf16Le(ReadFileBytes(sandbox_.home + "/.qorc-webcache/qorlauncher.log"));
+    StartServerAndProxy();
   }
   std::string ProxyAddress() const { return "127.0.0.1:" + std::to_string(proxy_->Port()); }
 
@@ -85,10 +75,7 @@ class CredentialsDialogE2E : public ::testing::Test {
   // the environment).
   RunResult Run(const std::string& ui, EnvList env = {}, const std::string& typed = "",
                 Input input = Input::Pipe, const std::string& program = "", bool https = false) {
-    EXPECT_TRUE(server_.Reset());
-    EXPECT_TRUE(server_.Load(R"({"/qor/packages/rt.xml": {"default": {"body_file": ")" + Served() +
-                             R"(rt.xml"}}, "/qor/packages/rt.zip": {"default": {"body_file": ")" +
-                             Served() + R"(rt.zip"}}})"));
+    EXPECT_TRUE(ServeRuntime());
     fs::remove(Record());
     // Every run downloads again.
     fs::remove_all(sandbox_.home + "/.qorc-webcache");
@@ -117,12 +104,7 @@ class CredentialsDialogE2E : public ::testing::Test {
     return "type 1004 alice\nkey Tab\ntype 1006 " + password + "\nkey Enter\n";
   }
 
-  Sandbox sandbox_;
-  FixtureServer server_;
-  const std::string password_ = MakeRunPassword();
-  std::unique_ptr<ProxyPeer> proxy_;
   size_t proxyLogStart_ = 0;
-  BuiltRuntime built_ = BuildRuntime({});
 };
 
 TEST_F(CredentialsDialogE2E, ConfirmedCredentialsGoThroughTheProxy) {
