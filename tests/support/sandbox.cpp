@@ -142,7 +142,8 @@ struct Terminal {
 // Pipes, a pseudo-terminal or a dialogue on it: one runner for every kind of input.
 RunResult Run(const Sandbox& sandbox, const std::string& program,
               const std::vector<std::string>& args, const EnvList& extraEnv,
-              const std::string& stdinText, Input input, const std::vector<TerminalStep>* steps) {
+              const std::string& stdinText, Input input, const std::vector<TerminalStep>* steps,
+              int limitSeconds = 30) {
   EnvList env = {{"HOME", sandbox.home},
                  {"XDG_CONFIG_HOME", sandbox.config},
                  {"XDG_DATA_HOME", sandbox.data},
@@ -203,7 +204,7 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
   size_t seenUpTo = 0;  // where the next step's text is looked for in the output
   if (stdinText.empty() || input == Input::Terminal) CloseFd(in[1]);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   while (out[0] >= 0 || err[0] >= 0) {
     // Go through every step whose conditions now hold.
     bool waitingForEchoOff = false;
@@ -273,6 +274,15 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
                      const std::vector<std::string>& args, const EnvList& extraEnv,
                      const std::string& stdinText, Input input) {
   return Run(sandbox, program, args, extraEnv, stdinText, input, nullptr);
+}
+
+RunResult RunProgramUnder(const Sandbox& sandbox, const std::vector<std::string>& tool,
+                          const std::string& program, const std::vector<std::string>& args,
+                          const EnvList& extraEnv, int limitSeconds) {
+  std::vector<std::string> rest(tool.begin() + 1, tool.end());
+  rest.push_back(program);
+  rest.insert(rest.end(), args.begin(), args.end());
+  return Run(sandbox, tool.front(), rest, extraEnv, "", Input::Pipe, nullptr, limitSeconds);
 }
 
 RunResult RunProgramDialogue(const Sandbox& sandbox, const std::string& program,

@@ -73,6 +73,12 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
                      const std::vector<std::string>& args, const EnvList& extraEnv = {},
                      const std::string& stdinText = "", Input input = Input::Pipe);
 
+// Runs `program` as RunProgram does (no input) behind the command `tool` (its program and its
+// options, such as a memory checker's), killed after `limitSeconds`.
+RunResult RunProgramUnder(const Sandbox& sandbox, const std::vector<std::string>& tool,
+                          const std::string& program, const std::vector<std::string>& args,
+                          const EnvList& extraEnv, int limitSeconds);
+
 // Runs the launcher as RunLauncher does with a pseudo-terminal on standard input, echo on at
 // first, going through `steps` in order while the launcher runs.
 RunResult RunLauncherDialogue(const Sandbox& sandbox, Edition edition,
