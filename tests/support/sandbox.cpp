@@ -2,6 +2,7 @@
 #include "tests/support/sandbox.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/secret_sweep.h"
 
 namespace qortest {
 namespace fs = std::filesystem;
@@ -48,6 +51,14 @@ Sandbox::~Sandbox() {
   }
   fs::remove_all(root, ignored);
 }
+
+std::string Sandbox::Secret(const std::string& text) {
+  if (text.size() < 8) throw std::invalid_argument("a secret needs 8 bytes or more: " + text);
+  secrets.push_back(text);
+  return text;
+}
+
+void Sandbox::AllowSecretsIn(const std::string& path) { secretsAllowedIn.push_back(path); }
 
 std::vector<std::string> Sandbox::ListAll() const {
   std::vector<std::string> entries;
@@ -168,6 +179,17 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
   for (std::string& entry : envText) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  // Debug-verbose runs show secrets on purpose.
+  bool debugVerbose = std::find(args.begin(), args.end(), "-dv") != args.end();
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(sandbox.root, ignored);
+       !debugVerbose && it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    debugVerbose = it->path().filename() == ".qorlauncher-debugverbose";
+  }
+  const bool sweep = !sandbox.secrets.empty() && (!debugVerbose || sandbox.sweepDebugVerbose);
+  const FileSnapshot before =
+      sweep ? SnapshotFiles(sandbox.root, sandbox.secretsAllowedIn) : FileSnapshot{};
+
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -265,6 +287,13 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (sweep) {
+    const FileSnapshot after = SnapshotFiles(sandbox.root, sandbox.secretsAllowedIn);
+    for (const std::string& place :
+         FindSecrets(sandbox.secrets, result.out, result.err, before, after)) {
+      ADD_FAILURE() << "secret revealed: " << place;
+    }
+  }
   return result;
 }
 

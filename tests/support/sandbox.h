@@ -21,6 +21,16 @@ class Sandbox {
   // Every file and folder below the root, as paths relative to it, sorted.
   std::vector<std::string> ListAll() const;
 
+  // Registers `text` (8 bytes or more) as a secret: every run without -dv or the debug-verbose
+  // marker fails the test when its output, or a sandbox file it created or changed, holds it.
+  std::string Secret(const std::string& text);
+  // Exempts a file, or a folder's files, meant to receive secrets (a fake's record).
+  void AllowSecretsIn(const std::string& path);
+  // The sweep's own test: sweep debug-verbose runs too.
+  bool sweepDebugVerbose = false;
+  std::vector<std::string> secrets;
+  std::vector<std::string> secretsAllowedIn;
+
   std::string root;
   std::string home;
   std::string config;
