@@ -138,26 +138,26 @@ TEST(DispatchEndToEnd, VerifyKeepsCommandLineSecretsOutOfOutputAndLog) {
       "-action",
       "verify",
       "-url",
-      "http://urluser:URLPW1@127.0.0.1:" + std::to_string(server.HttpPort()),
+      "http://urluser:URLPW-0001@127.0.0.1:" + std::to_string(server.HttpPort()),
       "-username",
       "u",
       "-password",
-      "PASSWD1",
+      "PASSWD-001",
       "-launcherproxyurl",
       "http://pu:LPROXYPW1@127.0.0.1:1",
       "-proxyurl",
       "http://cu:CPROXYPW1@127.0.0.1:2",
       "-proxyheaderauth",
-      "[X-Proxy-Token: PHTOKEN1]"};
-  const std::vector<std::string> shared = {"PASSWD1", "URLPW1", "LPROXYPW1", "CPROXYPW1",
-                                           "PHTOKEN1"};
+      "[X-Proxy-Token: PHTOKEN-001]"};
+  const std::vector<std::string> shared = {"PASSWD-001", "URLPW-0001", "LPROXYPW1", "CPROXYPW1",
+                                           "PHTOKEN-001"};
   const struct {
     std::vector<std::string> auth;
     std::string secret;
     bool headerList;
   } runs[] = {
-      {{"-keyauth", "APIKEY1,APIKEY2"}, "APIKEY1", false},
-      {{"-headerauth", "[X-Token: HTOKEN1]"}, "HTOKEN1", true},
+      {{"-keyauth", "APIKEY-001,APIKEY-002"}, "APIKEY-001", false},
+      {{"-headerauth", "[X-Token: HTOKEN-001]"}, "HTOKEN-001", true},
   };
   for (const auto& run : runs) {
     std::vector<std::string> args = common;
@@ -166,6 +166,7 @@ TEST(DispatchEndToEnd, VerifyKeepsCommandLineSecretsOutOfOutputAndLog) {
     secrets.push_back(run.secret);
     for (const bool debug : {false, true}) {
       qortest::Sandbox sandbox;
+      for (const std::string& secret : secrets) sandbox.Secret(secret);
       std::vector<std::string> withDebug = args;
       if (debug) withDebug.push_back("-dv");
       const qortest::RunResult result = qortest::RunLauncher(sandbox, Edition::Main64, withDebug);
@@ -179,10 +180,10 @@ TEST(DispatchEndToEnd, VerifyKeepsCommandLineSecretsOutOfOutputAndLog) {
       const std::string masked = ": " + std::string(20, '*') + "\r\n";
       EXPECT_NE(log.find("Proxy Header Auth List:\r\n"), std::string::npos);
       EXPECT_EQ(log.find("X-Proxy-Token" + masked) != std::string::npos, !debug);
-      EXPECT_EQ(log.find("X-Proxy-Token: PHTOKEN1\r\n") != std::string::npos, debug);
+      EXPECT_EQ(log.find("X-Proxy-Token: PHTOKEN-001\r\n") != std::string::npos, debug);
       if (run.headerList) {
         EXPECT_EQ(log.find("X-Token" + masked) != std::string::npos, !debug);
-        EXPECT_EQ(log.find("X-Token: HTOKEN1\r\n") != std::string::npos, debug);
+        EXPECT_EQ(log.find("X-Token: HTOKEN-001\r\n") != std::string::npos, debug);
       }
     }
   }

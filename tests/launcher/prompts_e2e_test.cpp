@@ -29,7 +29,10 @@ class PromptsEndToEnd : public ::testing::Test {
     return args;
   }
 
-  void SetUp() override { ASSERT_TRUE(server_.Ready()); }
+  void SetUp() override {
+    sandbox_.Secret(kTypedPassword);
+    ASSERT_TRUE(server_.Ready());
+  }
   void TearDown() override { EXPECT_TRUE(server_.Requests().empty()); }
 
   qortest::FixtureServer server_{""};

@@ -54,6 +54,8 @@ class AutoRegistrationE2E : public ::testing::Test {
 
   Sandbox sandbox_;
   FixtureServer server_;
+  const std::string password_ = sandbox_.Secret("pw-registration-1");
+  const std::string key_ = sandbox_.Secret("KEY-registration-1");
 };
 
 constexpr char k403[] = R"({"status": 403, "body": "{\"code\":2,\"message\":\"no user\"}"})";
@@ -61,8 +63,8 @@ constexpr char kLoginOk[] = R"({"body": "{\"login\":\"ja\",\"name\":\"José A\"}
 
 TEST_F(AutoRegistrationE2E, RegistersOnceAndRepeatsTheLaunch) {
   Script(k403, kLoginOk);
-  const RunResult result =
-      Run({"-username", "u", "-password", "pw", "-fullname", "Jos\xc3\xa9 A", "-email", "e@x"});
+  const RunResult result = Run(
+      {"-username", "u", "-password", password_, "-fullname", "Jos\xc3\xa9 A", "-email", "e@x"});
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_EQ(result.out, "[1]\n");
   const std::vector<RecordedRequest> requests = server_.Requests();
@@ -79,13 +81,13 @@ TEST_F(AutoRegistrationE2E, RegistersOnceAndRepeatsTheLaunch) {
 
 TEST_F(AutoRegistrationE2E, KeyAuthWithoutNamesSendsOneContentType) {
   Script(k403, kLoginOk);
-  const RunResult result = Run({"-keyauth", "KEY"});
+  const RunResult result = Run({"-keyauth", key_});
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   const std::vector<RecordedRequest> logins = To(server_.Requests(), kLoginPath);
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].body, "{\n}");
   EXPECT_EQ(logins[0].Header("Content-Type"), std::vector<std::string>{"application/json"});
-  EXPECT_EQ(logins[0].Header("Authorization"), std::vector<std::string>{"QOR KEY"});
+  EXPECT_EQ(logins[0].Header("Authorization"), std::vector<std::string>{"QOR " + key_});
 }
 
 TEST_F(AutoRegistrationE2E, ASecondRefusalOrABadLoginEndsWith87) {
@@ -105,7 +107,7 @@ TEST_F(AutoRegistrationE2E, ASecondRefusalOrABadLoginEndsWith87) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Script(c.launches, c.login);
-    const RunResult result = Run({"-username", "u", "-password", "pw"});
+    const RunResult result = Run({"-username", "u", "-password", password_});
     EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
     EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
     const std::vector<RecordedRequest> requests = server_.Requests();

@@ -48,6 +48,7 @@ class ChooserListsE2E : public ::testing::Test {
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_.HttpPort()); }
 
   Sandbox sandbox_;
+  const std::string password_ = sandbox_.Secret("pw-chooser-list-1");
   FixtureServer server_;
 };
 
@@ -121,7 +122,7 @@ TEST_F(ChooserListsE2E, ListsPrintInTheirFormsWithTheirExitCodes) {
     ASSERT_TRUE(server_.Reset());
     ASSERT_TRUE(server_.Load("{" + c.routes + "}"));
     std::vector<std::string> args = {"-action",   c.action, "-url",      Url(),
-                                     "-username", "u",      "-password", "pw"};
+                                     "-username", "u",      "-password", password_};
     if (c.action == "launch") args.insert(args.end(), {"-profileid", "P"});
     const RunResult result = RunLauncher(sandbox_, Edition::Main64, args, {});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;

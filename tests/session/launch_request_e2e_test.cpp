@@ -76,6 +76,8 @@ class LaunchRequestE2E : public ::testing::Test {
 
   Sandbox sandbox_;
   FixtureServer server_;
+  // The API key of runs whose authentication is not under test.
+  const std::string key_ = sandbox_.Secret("K-api-key-01");
 };
 
 TEST_F(LaunchRequestE2E, BasicLaunchStartsTheClientFromTheReplysLink) {
@@ -83,7 +85,10 @@ TEST_F(LaunchRequestE2E, BasicLaunchStartsTheClientFromTheReplysLink) {
   const std::string link = RuntimeLink(server_.HttpPort(), built.manifestMd5);
   Reply(Json("{\"uriQorLauncher\": " + Quoted(link) + "}"), kLaunchPath,
         RuntimeRoutes(sandbox_, built));
-  const RunResult result = Run(Launch({"-username", "u", "-password", "pw-Secret-42"}));
+  // The password and the header it makes reach no output and no file of the sandbox.
+  const std::string password = sandbox_.Secret("pw-Secret-42");
+  sandbox_.Secret("dTpwdy1TZWNyZXQtNDI=");
+  const RunResult result = Run(Launch({"-username", "u", "-password", password}));
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 
   const std::vector<RecordedRequest> requests = server_.Requests();
@@ -101,31 +106,23 @@ TEST_F(LaunchRequestE2E, BasicLaunchStartsTheClientFromTheReplysLink) {
   }
   const QorcRecord client = ParseQorcRecord(AwaitFile(Record()));
   EXPECT_EQ(client.args, kClientArgs);
-
-  // The password is nowhere: output, log, any file of the sandbox.
-  EXPECT_FALSE(Contains(result.out + result.err + LogText(), "pw-Secret-42"));
-  for (const std::string& file : sandbox_.ListAll()) {
-    const fs::path path = sandbox_.root + "/" + file;
-    if (!fs::is_regular_file(path)) continue;
-    const std::string bytes = ReadFileBytes(path);
-    EXPECT_FALSE(Contains(bytes, "pw-Secret-42") || Contains(AsciiOfUtf16Le(bytes), "pw-Secret-42"))
-        << file;
-  }
 }
 
 TEST_F(LaunchRequestE2E, KeyHeaderListAndTokenOnTheWire) {
   Reply(Json(R"({"launchType":1,"Id":"S1"})"));
   const std::string token = "QOR " + qortest::Sha1Hex(kPrefix) + "/";
+  const std::string key = sandbox_.Secret("KEY-Alpha-1");
+  const std::string one = sandbox_.Secret("A1-header-token");
+  const std::string two = sandbox_.Secret("B2-header-token");
   const struct {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> headers;  // expected, in order
-    std::string secret;                                        // never in the log
   } cases[] = {
-      {{"-keyauth", "KEY-A"},
-       {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "QOR KEY-A"}},
-       "KEY-A"},
-      {{"-headerauth", "[X-One: A1][X-Two: B2]"}, {{"X-One", "A1"}, {"X-Two", "B2"}}, ""},
-      {{"-keyauth"}, {{"Authorization", token}}, ""},
+      {{"-keyauth", key},
+       {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "QOR " + key}}},
+      {{"-headerauth", "[X-One: " + one + "][X-Two: " + two + "]"},
+       {{"X-One", one}, {"X-Two", two}}},
+      {{"-keyauth"}, {{"Authorization", token}}},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(server_.Reset());
@@ -145,16 +142,13 @@ TEST_F(LaunchRequestE2E, KeyHeaderListAndTokenOnTheWire) {
     }
     EXPECT_EQ(seen, c.headers) << c.args[0];
     EXPECT_TRUE(requests[0].Header("Cookie").empty());
-    if (!c.secret.empty()) {
-      EXPECT_FALSE(Contains(LogText(), c.secret));
-    }
   }
 }
 
 TEST_F(LaunchRequestE2E, EscapedMacroReuseAndWebPreferenceMakeTheExactTarget) {
   Reply(Json(R"({"launchType":1})"));
   const RunResult result =
-      Run(Launch({"-commandmacro", "a=b c,d=e", "-reuseid", "r1", "-web", "-keyauth", "K"}));
+      Run(Launch({"-commandmacro", "a=b c,d=e", "-reuseid", "r1", "-web", "-keyauth", key_}));
   EXPECT_EQ(result.exitCode, 87) << result.err;
   const std::vector<RecordedRequest> requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -170,7 +164,7 @@ TEST_F(LaunchRequestE2E, ResumeStartsTheClientAndARefusedJoinEnds) {
   Reply(Json("{\"uriQorLauncher\": " + Quoted(link) +
              R"(, "launchCmdLine": "qorc -resume", "state": 2})"),
         "/qor/api/v2/sessions/S", RuntimeRoutes(sandbox_, built));
-  RunResult result = Run({"-action", "resume", "-sessionid", "S", "-url", Url(), "-keyauth", "K"});
+  RunResult result = Run({"-action", "resume", "-sessionid", "S", "-url", Url(), "-keyauth", key_});
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_TRUE(Contains(result.out, "XSession state is: 2.\n")) << result.out;
   EXPECT_EQ(ParseQorcRecord(AwaitFile(Record())).args, kClientArgs);
@@ -182,7 +176,7 @@ TEST_F(LaunchRequestE2E, ResumeStartsTheClientAndARefusedJoinEnds) {
   Reply(Json("{\"uriQorLauncher\": " + Quoted(link) +
              R"(, "launchCmdLine": "qorc -join", "state": 3, "sharingState": 0})"),
         "/qor/api/v2/sessions/S", RuntimeRoutes(sandbox_, built));
-  result = Run({"-action", "join", "-sessionid", "S", "-url", Url(), "-keyauth", "K"});
+  result = Run({"-action", "join", "-sessionid", "S", "-url", Url(), "-keyauth", key_});
   EXPECT_EQ(result.exitCode, 87);
   EXPECT_TRUE(Contains(result.err,
                        "\nRemote session is not able to be joined. Session state 0-3 is no longer "
@@ -252,7 +246,7 @@ TEST_F(LaunchRequestE2E, RepliesThatStartNothingEndWith87AndTheirText) {
   for (const auto& c : cases) {
     Reply(c.reply);
     std::vector<std::string> more = c.more;
-    more.insert(more.end(), {"-keyauth", "K"});
+    more.insert(more.end(), {"-keyauth", key_});
     const RunResult result = Run(Launch(more));
     SCOPED_TRACE(c.name + "\n" + result.out + "\n" + result.err);
     EXPECT_EQ(result.exitCode, 87);
@@ -270,7 +264,7 @@ TEST_F(LaunchRequestE2E, RepliesThatStartNothingEndWith87AndTheirText) {
 
 TEST_F(LaunchRequestE2E, ClosedPortIsReportedOnBothStreams) {
   const RunResult result =
-      Run({"-action", "launch", "-url", "http://127.0.0.1:1", "-profileid", "P", "-keyauth", "K"});
+      Run({"-action", "launch", "-url", "http://127.0.0.1:1", "-profileid", "P", "-keyauth", key_});
   EXPECT_EQ(result.exitCode, 87);
   EXPECT_TRUE(Contains(result.out, "\n\nCouldn't connect to server. (7).\n\n")) << result.out;
   EXPECT_TRUE(Contains(result.err, "\n\nCouldn't connect to server. (7).\n\n")) << result.err;
@@ -278,13 +272,16 @@ TEST_F(LaunchRequestE2E, ClosedPortIsReportedOnBothStreams) {
 
 class WebClientE2E : public LaunchRequestE2E {
  protected:
-  // A stand-in xdg-open first on PATH that records its arguments and stays a while.
+  // A stand-in xdg-open first on PATH that records its arguments and stays a while; when not
+  // `present`, PATH holds no xdg-open at all (the machine may have the real one).
   EnvList StandIn(bool present) const {
     const std::string bin = sandbox_.root + "/bin";
     fs::create_directories(bin);
     fs::remove(bin + "/xdg-open");
     if (present) fs::create_symlink(QOR_PROCESS_PROBE, bin + "/xdg-open");
-    return {{"PATH", bin + ":/usr/bin:/bin"}, {"PROBE_RECORD", Record()}, {"PROBE_SLEEP", "20"}};
+    return {{"PATH", present ? bin + ":/usr/bin:/bin" : bin},
+            {"PROBE_RECORD", Record()},
+            {"PROBE_SLEEP", "20"}};
   }
 };
 
@@ -302,7 +299,7 @@ TEST_F(WebClientE2E, AddressGoesToXdgOpenAndTheRunEnds) {
   for (const auto& c : cases) {
     Reply(c.reply);
     std::vector<std::string> more = c.more;
-    more.insert(more.end(), {"-keyauth", "K"});
+    more.insert(more.end(), {"-keyauth", key_});
     const RunResult result = Run(Launch(more), StandIn(true));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const ProbeRecord record = ParseProbeRecord(AwaitFile(Record()));
@@ -317,7 +314,7 @@ TEST_F(WebClientE2E, AddressGoesToXdgOpenAndTheRunEnds) {
 
 TEST_F(WebClientE2E, RefusedAddressAndMissingOpener) {
   Reply(Json(R"({"uriQorWebClient":"file:///etc/passwd"})"));
-  RunResult result = Run(Launch({"-keyauth", "K"}), StandIn(true));
+  RunResult result = Run(Launch({"-keyauth", key_}), StandIn(true));
   EXPECT_EQ(result.exitCode, 87);
   EXPECT_TRUE(Contains(result.err,
                        "\nWeb Client launch is not possible because the Web Client URI is not an "
@@ -325,7 +322,7 @@ TEST_F(WebClientE2E, RefusedAddressAndMissingOpener) {
   EXPECT_FALSE(fs::exists(Record()));
 
   Reply(Json(R"({"uriQorWebClient":"https://web.example/"})"));
-  result = Run(Launch({"-keyauth", "K"}), StandIn(false));
+  result = Run(Launch({"-keyauth", key_}), StandIn(false));
   EXPECT_EQ(result.exitCode, 2);
 }
 

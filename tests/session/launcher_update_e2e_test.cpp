@@ -212,17 +212,15 @@ TEST_F(LauncherUpdateE2E, UnversionedPackageMatchingTheLinksDigestIsRefused) {
 
 TEST_F(LauncherUpdateE2E, FailedDownloadsAndUnstartablePrograms) {
   // 404, with a password in the link's site URL that must show nowhere.
-  const std::string site =
-      "http://su:SITEPW@127.0.0.1:" + std::to_string(server_.HttpPort()) + "/qor";
+  const std::string site = "http://su:" + sandbox_.Secret("SITE-PW-01") +
+                           "@127.0.0.1:" + std::to_string(server_.HttpPort()) + "/qor";
   const RunResult missing = Run({VerifyLink(kVersion) + "&qor_suri=" + site});
   EXPECT_EQ(missing.exitCode, 22);
-  const std::string url = "http://su:******@127.0.0.1:" + std::to_string(server_.HttpPort()) +
+  const std::string url = "http://su:**********@127.0.0.1:" + std::to_string(server_.HttpPort()) +
                           "/qor/packages/launcher/" + kPackage;
   EXPECT_TRUE(Contains(missing.err, "\nFail to download QOR Launcher package file! [" + url + ", " +
                                         url + "] Error code: 22\n\n"))
       << missing.err;
-  EXPECT_FALSE(Contains(missing.out + missing.err, "SITEPW"));
-  EXPECT_FALSE(Contains(ReadFileBytes(Storage() + "qorlauncher.log"), Utf16LeOfAscii("SITEPW")));
 
   ServePackage("not a zip");
   EXPECT_EQ(Run({VerifyLink(kVersion)}).exitCode, 2);

@@ -101,9 +101,12 @@ TEST_F(MemcheckE2E, CommandLineLaunchCold) {
   ASSERT_TRUE(server_.Load("{\"/qor/api/v2/sessions/launch/P\": {\"default\": {\"body\": \"" +
                            body + "\"}}, " + RuntimeRoutes(sandbox_, built) + "}"));
   const std::string url = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
+  // The checker's report repeats the command line.
+  sandbox_.AllowSecretsIn(Logs());
+  const std::string password = sandbox_.Secret("pw-memcheck-1");
   ExpectClean("action-launch", LauncherPath(Edition::Main64),
               {"-action", "launch", "-url", url, "-profileid", "P", "-username", "u", "-password",
-               "pw-memcheck-1"});
+               password});
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class ProxyE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Ready());
+    for (const char* user : {"alice:", "bob:", "u:"}) sandbox_.Secret(Base64(user + password_));
+    // The fake client is handed the proxy variables on purpose.
+    sandbox_.AllowSecretsIn(Record());
     tinyproxy_ = ProxyPeer::Tinyproxy(password_);
     ASSERT_TRUE(tinyproxy_->Ready()) << tinyproxy_->Error();
     microsocks_ = ProxyPeer::Microsocks(password_);
@@ -114,7 +117,7 @@ class ProxyE2E : public ::testing::Test {
                    const std::string& routes = "", const std::string& input = "") {
     const std::string url = https ? server_.HttpsUrl("") : server_.HttpUrl("");
     std::vector<std::string> args = {"-action", "launch",    "-url", url,         "-profileid",
-                                     "P",       "-username", "u",    "-password", "pw"};
+                                     "P",       "-username", "u",    "-password", password_};
     args.insert(args.end(), more.begin(), more.end());
     const std::string reply = "\"" + std::string(kLaunchPath) +
                               "\": {\"default\": {\"body\": \"{\\\"uriQorLauncher\\\": \\\"" +
@@ -181,7 +184,7 @@ class ProxyE2E : public ::testing::Test {
 
   Sandbox sandbox_;
   FixtureServer server_;
-  const std::string password_ = MakeRunPassword();
+  const std::string password_ = sandbox_.Secret(MakeRunPassword());
   std::unique_ptr<ProxyPeer> tinyproxy_;
   std::unique_ptr<ProxyPeer> microsocks_;
   std::unique_ptr<ProxyPeer> twistd_;

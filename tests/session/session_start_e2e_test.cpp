@@ -321,6 +321,7 @@ TEST_F(SessionStartE2E, DownloadTargetsAndAddresses) {
 }
 
 TEST_F(SessionStartE2E, SitePasswordIsShownOnlyWithDebugVerbose) {
+  sandbox_.Secret("s3cretPw");
   const BuiltRuntime built = BuildRuntime({});
   const std::string address = "127.0.0.1:" + std::to_string(server_.HttpPort());
   const std::string link =

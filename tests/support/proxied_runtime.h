@@ -21,6 +21,9 @@ class ProxiedRuntimeTest : public ::testing::Test {
  protected:
   // Starts the proxy, which admits only `password_`'s user; call from SetUp.
   void StartServerAndProxy() {
+    sandbox_.Secret(Base64("alice:" + password_));
+    // The client is handed the proxy credentials on purpose.
+    sandbox_.AllowSecretsIn(Record());
     ASSERT_TRUE(server_.Ready());
     proxy_ = ProxyPeer::Tinyproxy(password_);
     ASSERT_TRUE(proxy_->Ready()) << proxy_->Error();
@@ -38,7 +41,7 @@ class ProxiedRuntimeTest : public ::testing::Test {
 
   Sandbox sandbox_;
   FixtureServer server_;
-  const std::string password_ = MakeRunPassword();
+  const std::string password_ = sandbox_.Secret(MakeRunPassword());
   std::unique_ptr<ProxyPeer> proxy_;
   BuiltRuntime built_ = BuildRuntime({});
 };

@@ -67,7 +67,9 @@ FileSnapshot SnapshotFiles(const std::string& root, const std::vector<std::strin
     if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
     const std::string path = it->path().string();
     const bool skipped = std::any_of(exempt.begin(), exempt.end(), [&](const std::string& e) {
-      return path == e || path.starts_with(e.ends_with('/') ? e : e + "/");
+      // The file, a folder's files, and the file's writer's temporary siblings ("<file>.tmp.N").
+      return path == e || path.starts_with(e.ends_with('/') ? e : e + "/") ||
+             path.starts_with(e + ".");
     });
     if (skipped) continue;
     std::ifstream file(path, std::ios::binary);

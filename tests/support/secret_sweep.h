@@ -8,7 +8,8 @@
 
 namespace qortest {
 
-// The regular files below `root` and their bytes, leaving out those below `exempt` paths.
+// The regular files below `root` and their bytes, leaving out each `exempt` file (with its
+// temporary "<file>.*" siblings) and the files below each `exempt` folder.
 using FileSnapshot = std::map<std::string, std::string>;
 FileSnapshot SnapshotFiles(const std::string& root, const std::vector<std::string>& exempt);
 
