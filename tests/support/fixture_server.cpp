@@ -156,6 +156,16 @@ bool FixtureServer::Reset() {
   return Control("/reset", &empty).find("\"ok\"") != std::string::npos;
 }
 
+std::vector<std::string> FixtureServer::Holds() {
+  std::vector<std::string> paths;
+  const JsonPtr json(cJSON_Parse(Control("/holds", nullptr).c_str()));
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, json.get()) {
+    if (cJSON_IsString(item)) paths.emplace_back(item->valuestring);
+  }
+  return paths;
+}
+
 std::vector<RecordedRequest> FixtureServer::Requests() {
   std::vector<RecordedRequest> requests;
   const JsonPtr json(cJSON_Parse(Control("/requests", nullptr).c_str()));

@@ -48,6 +48,8 @@ class FixtureServer {
   bool Load(const std::string& scriptJson);
   // The requests recorded since the start or the last Reset.
   std::vector<RecordedRequest> Requests();
+  // The paths whose "hold" replies have sent their bytes and now hold, since the last Reset.
+  std::vector<std::string> Holds();
   bool Reset();
 
  private:

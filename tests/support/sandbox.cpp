@@ -154,7 +154,7 @@ struct Terminal {
 RunResult Run(const Sandbox& sandbox, const std::string& program,
               const std::vector<std::string>& args, const EnvList& extraEnv,
               const std::string& stdinText, Input input, const std::vector<TerminalStep>* steps,
-              int limitSeconds = 30) {
+              int limitSeconds = 30, const std::function<bool()>* killWhen = nullptr) {
   EnvList env = {{"HOME", sandbox.home},
                  {"XDG_CONFIG_HOME", sandbox.config},
                  {"XDG_DATA_HOME", sandbox.data},
@@ -229,19 +229,27 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   while (out[0] >= 0 || err[0] >= 0) {
     // Go through every step whose conditions now hold.
-    bool waitingForEchoOff = false;
+    bool lookAgainSoon = false;
     while (steps != nullptr && step < steps->size()) {
       const TerminalStep& next = (*steps)[step];
       const size_t found = result.out.find(next.waitFor, seenUpTo);
       if (found == std::string::npos) break;
       if (next.waitEchoOff && terminal->EchoOn()) {
-        waitingForEchoOff = true;
+        lookAgainSoon = true;
         break;
       }
       seenUpTo = found + next.waitFor.size();
       terminal->Type(next.type);
       if (next.signal != 0) kill(pid, next.signal);
       ++step;
+    }
+    if (killWhen != nullptr && pid != 0) {
+      if ((*killWhen)()) {
+        kill(pid, SIGKILL);
+        killWhen = nullptr;
+      } else {
+        lookAgainSoon = true;
+      }
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -250,9 +258,9 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
       result.timedOut = true;
       break;
     }
-    // Echo going off makes no event to wait for: look again shortly.
-    const int wait = waitingForEchoOff ? std::min<int>(10, static_cast<int>(left.count()))
-                                       : static_cast<int>(left.count());
+    // Echo going off, a file or a held reply make no event to wait for: look again shortly.
+    const int wait = lookAgainSoon ? std::min<int>(10, static_cast<int>(left.count()))
+                                   : static_cast<int>(left.count());
     pollfd fds[4] = {{out[0], POLLIN, 0},
                      {err[0], POLLIN, 0},
                      {in[1], POLLOUT, 0},
@@ -312,6 +320,12 @@ RunResult RunProgramUnder(const Sandbox& sandbox, const std::vector<std::string>
   rest.push_back(program);
   rest.insert(rest.end(), args.begin(), args.end());
   return Run(sandbox, tool.front(), rest, extraEnv, "", Input::Pipe, nullptr, limitSeconds);
+}
+
+RunResult RunProgramUntil(const Sandbox& sandbox, const std::string& program,
+                          const std::vector<std::string>& args, const std::function<bool()>& until,
+                          const EnvList& extraEnv) {
+  return Run(sandbox, program, args, extraEnv, "", Input::Pipe, nullptr, 30, &until);
 }
 
 RunResult RunProgramDialogue(const Sandbox& sandbox, const std::string& program,

@@ -2,6 +2,7 @@
 // in it with exact bytes in and out.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,11 @@ RunResult RunProgram(const Sandbox& sandbox, const std::string& program,
 RunResult RunProgramUnder(const Sandbox& sandbox, const std::vector<std::string>& tool,
                           const std::string& program, const std::vector<std::string>& args,
                           const EnvList& extraEnv, int limitSeconds);
+
+// Runs `program` as RunProgram does (no input) and kills it with SIGKILL once `until` holds.
+RunResult RunProgramUntil(const Sandbox& sandbox, const std::string& program,
+                          const std::vector<std::string>& args, const std::function<bool()>& until,
+                          const EnvList& extraEnv = {});
 
 // Runs the launcher as RunLauncher does with a pseudo-terminal on standard input, echo on at
 // first, going through `steps` in order while the launcher runs.
