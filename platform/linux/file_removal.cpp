@@ -55,6 +55,8 @@ int RemoveFile(std::wstring_view path) {
 }
 
 int ClearReadOnly(std::wstring_view path) {
+  // A trailing "/" would make lstat and fchmodat resolve a link at the name.
+  while (path.size() > 1 && path.back() == L'/') path.remove_suffix(1);
   const std::string name = EncodeUtf8(path);
   struct stat info;
   if (lstat(name.c_str(), &info) != 0) return ErrorFromErrno(errno);
