@@ -15,6 +15,11 @@ namespace platform {
 inline constexpr std::wstring_view kFaultRemove = L"remove";  // RemoveFile
 inline constexpr std::wstring_view kFaultRename = L"rename";  // RenameNoReplace, by its source
 inline constexpr std::wstring_view kFaultRmdir = L"rmdir";    // RemoveEmptyFolder
+// ReplacingFile::Write, by the target: half of each write's bytes (or up to "@bytes" in all) are
+// written, then it fails.
+inline constexpr std::wstring_view kFaultWrite = L"write";
+// ReplacingFile::Commit, by the target: the rename over the target fails.
+inline constexpr std::wstring_view kFaultReplace = L"replace";
 
 // One rule: `op` on exactly `path` fails with `code`; `atBytes` is set by the "code@bytes" form,
 // for operations that fail after writing that many bytes.
