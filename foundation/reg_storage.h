@@ -123,7 +123,8 @@ class RegStorage : public BaseStorage {
   // key is gone or was never there; false read-only or when it still holds something.
   bool DeleteStorage(bool deleteContent);
   // Closes the store and deletes its key when it has no subkeys and no values: 0; 4307 not
-  // empty; 87 no root; a failing open (2 missing) or count is returned, nothing deleted.
+  // empty; 87 no root; 5 read-only; a failing open (2 missing) or count is returned, nothing
+  // deleted.
   int DeleteBaseKeyIfEmpty();
 
   // Closed, read-write, view 0, no path, no root; the options are kept.
