@@ -91,6 +91,8 @@ bool RegStorage::Flush() {
   return true;
 }
 
+CWString RegStorage::SubkeyPath() const { return SubkeyPathOf(path); }
+
 CWString RegStorage::GetPathWithoutRoot() const { return path.Mid(3, path.GetLength()); }
 
 void RegStorage::CloseSection() {

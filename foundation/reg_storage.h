@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "foundation/base_storage.h"
@@ -79,6 +80,53 @@ class RegStorage : public BaseStorage {
   // 5 on a read-only store where a key would have to be created, else the registry's code.
   int CreateKeys(bool baseOnly);
 
+  // Lists the section's value names in the registry's order: the unnamed value only with
+  // enumDefaultValue (then always, once, last), other types than texts and DWORDs only with
+  // enumAllTypes. Empties `out` first; the number of names (0 without a section key).
+  int EnumValueNames(std::vector<CWString>& out, CWString section);
+  // EnumValueNames as the returned list, its length in `count`.
+  std::vector<CWString> EnumValueNamesArray(int& count, CWString section);
+  // Lists the base key's subkeys (whatever the section is); their number.
+  int EnumSections(std::vector<CWString>& out);
+  // EnumSections as the returned list, its length in `count`.
+  std::vector<CWString> EnumSectionsArray(int& count);
+
+  // Copies the values (as this store's options list them) of `section` into `destSection` of
+  // `dest` ("" the base keys); with recursiveCopy the subkeys at every depth too. The
+  // destination section is made to exist. A value that fails sets the last error and the copy
+  // goes on; false then. Refused (false, last error 87, nothing written) when the destination
+  // is the source key or lies below it.
+  bool CopySectionTo(CWString section, RegStorage& dest, CWString destSection);
+  // CopySectionTo within this store's key, through a second store on the same path.
+  bool CopySection(CWString from, CWString to) override;
+  // Copies the store to a fresh store at `newPath` in `newView`: with recursiveCopy the whole
+  // tree, else the values of the first-level subkeys. False for an empty path, for this very
+  // path (in any case) in this view, or when a copy fails. The section stays as it was.
+  bool CopyStorageTo(CWString newPath, int newView);
+  bool CopyStorageTo(CWString newPath) { return CopyStorageTo(std::move(newPath), view); }
+  // Copies the whole tree with every value (the unnamed one too) to `newPath`, deletes this
+  // store's key unless `keepSource`, and opens the copy read-write. False when the copy or the
+  // deletion fails (the store still opens the copy after a good copy), and at once for a
+  // read-only store that would have to delete.
+  bool MoveStorageTo(CWString newPath, int newView, int keepSource);
+  bool MoveStorageTo(CWString newPath, int keepSource) {
+    return MoveStorageTo(std::move(newPath), 0, keepSource);
+  }
+
+  // Deletes a value of the section ("" the unnamed one). 0 also without a section key; 5
+  // read-only; the registry's code.
+  int DeleteValue(CWString name, CWString section);
+  // Deletes subkey `name` of the base key with everything below it (closing the section when
+  // it is that subkey). 0; 5 read-only; 87 an empty name; else the first failing code.
+  int DeleteSection(CWString name) override;
+  // Deletes the store's key: with `deleteContent` its subkeys and values first. True when the
+  // key is gone or was never there; false read-only or when it still holds something.
+  bool DeleteStorage(bool deleteContent);
+  // Closes the store and deletes its key when it has no subkeys and no values: 0; 4307 not
+  // empty; 87 no root; 5 read-only; a failing open (2 missing) or count is returned, nothing
+  // deleted.
+  int DeleteBaseKeyIfEmpty();
+
   // Closed, read-write, view 0, no path, no root; the options are kept.
   void Reset();
   // Closes the section and the base key.
@@ -108,6 +156,14 @@ class RegStorage : public BaseStorage {
   platform::registry::Access AccessMask() const;
   // Runs OpenSection(section), remembers the value name; 0, or 1627 without a section key.
   int SelectValue(const CWString& name, const CWString& sectionName);
+  // The subkey path of the store path below its root.
+  CWString SubkeyPath() const;
+  // The key `sectionName` of this store lies in: its root and resolved path; false when the
+  // store has no root or the path is bad.
+  bool ResolveSection(const CWString& sectionName, platform::registry::Root& root,
+                      std::vector<std::wstring>& resolved) const;
+  // Makes the section `name` ("" the base key) exist; 0 or CreateKeys' code.
+  int EnsureSection(const CWString& name);
 
   int readOnly = 0;
   int enumAllTypes = 1;
@@ -120,3 +176,11 @@ class RegStorage : public BaseStorage {
   bool sectionIsBase = false;
   int view = 0;
 };
+
+// Deletes the values of key `sub` below `key` one by one until none is left, the key cannot be
+// opened or a deletion fails.
+void DeleteRegistryValues(platform::registry::KeyParent key, std::wstring_view sub, int view);
+
+// Deletes everything below key `sub` of `key`, leaving the key itself. 0; else the first failing
+// code (of opening, listing, or deleting a subkey), at once.
+int DeleteRegistryKeyTree(platform::registry::KeyParent key, std::wstring_view sub, int view);

@@ -79,6 +79,15 @@ class KeyParent {
 // was opened. Never checks writability.
 int OpenKey(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out);
 
+// The path below `root` that `sub` names in `view`, as OpenKey finds it (LocalMachine\Software
+// in the 32-bit view lies under WOW6432Node); one component per key. 0, or 87 for a bad path or
+// view. Looks at no hive.
+int ResolveKeyPath(Root root, std::wstring_view sub, std::uint32_t view,
+                   std::vector<std::wstring>& out);
+
+// The name upper-cased by the fixed C.UTF-8 locale; names that fold alike are the same name.
+std::wstring FoldName(std::wstring_view name);
+
 // Opens `sub` read-write, creating the missing keys on its path; `created` (optional) tells
 // whether the last key was new. Codes as OpenKey, plus 3 no user hive location, 5 the hive
 // cannot be written or the parent is read-only, ClassesRoot or Users, 1009 hive malformed (or

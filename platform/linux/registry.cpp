@@ -192,6 +192,14 @@ int WriteHiveOf(const Target& target, Hive& hive) {
 
 }  // namespace
 
+int ResolveKeyPath(Root root, std::wstring_view sub, std::uint32_t view,
+                   std::vector<std::wstring>& out) {
+  Target target;
+  if (const int error = ResolveTarget(root, sub, view, target)) return error;
+  out = std::move(target.path);
+  return 0;
+}
+
 int OpenKey(KeyParent parent, std::wstring_view sub, Access access, std::uint32_t view, Key& out) {
   Target target;
   const int resolved = ResolveTarget(parent, sub, view, target);

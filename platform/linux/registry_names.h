@@ -1,4 +1,4 @@
-// Registry names: case folding and the checks of key paths and value names.
+// Registry names: the checks of key paths and value names (folding: platform/registry.h).
 #pragma once
 
 #include <cstddef>
@@ -6,13 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry.h"
+
 namespace platform::registry {
 
 // The deepest key below a root, in levels; a deeper path is refused wherever it comes from.
 inline constexpr size_t kMaxKeyDepth = 512;
-
-// The name upper-cased by the fixed C.UTF-8 locale; names that fold alike are the same name.
-std::wstring FoldName(std::wstring_view name);
 
 // Splits a key path at "\" (one trailing "\" ignored; "" gives no component). 0, or 87 for an
 // empty component or a bad key name.

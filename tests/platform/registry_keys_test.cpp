@@ -210,6 +210,34 @@ TEST_F(RegistryKeysTest, ThirtyTwoBitViewOfSoftware) {
       << "the user's hive never maps";
 }
 
+TEST_F(RegistryKeysTest, ResolvedPathsApplyTheView) {
+  const struct {
+    Root root;
+    const wchar_t* sub;
+    std::uint32_t view;
+    int expected;
+    const wchar_t* path;  // components joined by "|"
+  } cases[] = {
+      {Root::LocalMachine, L"Software\\A\\", reg::kView32, 0, L"Software|WOW6432Node|A"},
+      {Root::LocalMachine, L"software\\wow6432node\\A", reg::kView32, 0, L"software|wow6432node|A"},
+      {Root::LocalMachine, L"Software\\A", reg::kView64, 0, L"Software|A"},
+      {Root::LocalMachine, L"Software", reg::kView32, 0, L"Software|WOW6432Node"},
+      {Root::LocalMachine, L"System\\A", reg::kView32, 0, L"System|A"},
+      {Root::CurrentUser, L"Software\\A", reg::kView32, 0, L"Software|A"},
+      {Root::LocalMachine, L"", reg::kView32, 0, L""},
+      {Root::LocalMachine, L"A\\\\B", reg::kView64, 87, L"<none>"},
+      {Root::LocalMachine, L"A", 0x300, 87, L"<none>"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> path{L"<none>"};
+    EXPECT_EQ(reg::ResolveKeyPath(c.root, c.sub, c.view, path), c.expected) << c.sub;
+    std::wstring joined;
+    for (const std::wstring& name : path) joined += (joined.empty() ? L"" : L"|") + name;
+    EXPECT_EQ(joined, c.path) << c.sub;
+  }
+  EXPECT_EQ(hives.ReadMachine(), "") << "no hive is read or written";
+}
+
 TEST_F(RegistryKeysTest, DefaultViewFollowsTheEdition) {
   hives.WriteMachine(
       "Windows Registry Editor Version "
