@@ -68,7 +68,6 @@ class RegStorageTreeTest : public ::testing::Test {
     hives.WriteMachine(kMachine);
     hives.WriteUser(kUser);
   }
-  void TearDown() override { reg::testing::FailReplace(false); }
 
   auto Keys(const char* prefix) const { return KeysUnder(hives.ReadMachine(), prefix); }
 
@@ -282,7 +281,7 @@ TEST_F(RegStorageTreeTest, StoreDeletions) {
 
 TEST_F(RegStorageTreeTest, DeletionsEndAtAKeyThatStays) {
   const std::string before = hives.ReadMachine();
-  reg::testing::FailReplace(true);
+  hives.env.Set("QOR_TEST_FILE_FAULTS", "replace:5:" + hives.MachineFile());
   RegStorage store(L"LM\\Software\\Src", 0, 0x100);
   EXPECT_EQ(store.DeleteSection(L"One"), 5);
   EXPECT_EQ(DeleteRegistryKeyTree(reg::Root::LocalMachine, L"Software\\Src", 0x100), 5);
