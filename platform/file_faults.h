@@ -3,7 +3,9 @@
 // test hooks carries none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +17,9 @@ namespace platform {
 inline constexpr std::wstring_view kFaultRemove = L"remove";  // RemoveFile
 inline constexpr std::wstring_view kFaultRename = L"rename";  // RenameNoReplace, by its source
 inline constexpr std::wstring_view kFaultRmdir = L"rmdir";    // RemoveEmptyFolder
-// ReplacingFile::Write, by the target: half of each write's bytes (or up to "@bytes" in all) are
-// written, then it fails.
+// Writes to a file, or to any file below a folder, that a rule names (FileWriter, ReplacingFile):
+// half of each write's bytes are written, then it fails; with "@bytes", the writes under the
+// rule succeed for that many bytes in all (counted across files, for the process), then fail.
 inline constexpr std::wstring_view kFaultWrite = L"write";
 // ReplacingFile::Commit, by the target: the rename over the target fails.
 inline constexpr std::wstring_view kFaultReplace = L"replace";
@@ -38,5 +41,17 @@ std::vector<FileFault> ParseFileFaults(std::wstring_view text);
 // The first rule of QOR_TEST_FILE_FAULTS, read afresh at each call, for `op` on `path`
 // (compared as written); nothing when none matches or in a build without test hooks.
 std::optional<FileFault> FindFileFault(std::wstring_view op, std::wstring_view path);
+
+// An injected write failure: `allowed` of the write's bytes are written first.
+struct WriteFault {
+  std::size_t allowed = 0;
+  int code = 0;
+};
+
+// The write failure for `size` bytes written to the file `path` gives (asked for only when
+// rules are set), counting them against an "@bytes" rule's budget; nothing when no "write" rule
+// names the file or a folder above it, or its budget still covers them.
+std::optional<WriteFault> TakeWriteFault(const std::function<std::wstring()>& path,
+                                         std::size_t size);
 
 }  // namespace platform

@@ -64,6 +64,7 @@ class FileWriter {
   static int CreatePrivateIn(int folderFd, std::string name, FileWriter& writer);
   int PublishAt(const std::string& name);
   void Close();
+  std::wstring FaultPath() const;
 
   int fd_ = -1;
   // A private file's folder and the name Publish gives it; -1 for a writer opened by path.

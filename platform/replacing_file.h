@@ -50,7 +50,6 @@ class ReplacingFile {
   int folderFd_ = -1;
   int mode_ = kKeepMode;
   int failure_ = 0;
-  std::uint64_t written_ = 0;
   std::wstring target_;    // the path as given, for injected faults
   std::string name_;       // the target's name in the folder
   std::string temporary_;  // the new file's name in the folder

@@ -2,6 +2,9 @@
 // between calls.
 #include "platform/file_faults.h"
 
+#include <map>
+#include <mutex>
+
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -56,6 +59,33 @@ std::optional<FileFault> FindFileFault(std::wstring_view op, std::wstring_view p
   if (!rules) return std::nullopt;
   for (FileFault& fault : ParseFileFaults(*rules)) {
     if (fault.op == op && fault.path == path) return std::move(fault);
+  }
+  return std::nullopt;
+}
+
+std::optional<WriteFault> TakeWriteFault(const std::function<std::wstring()>& path,
+                                         std::size_t size) {
+  const auto rules = TestHook(kHookFileFaults);
+  if (!rules) return std::nullopt;
+  const std::wstring file = path();
+  for (const FileFault& fault : ParseFileFaults(*rules)) {
+    if (fault.op != kFaultWrite) continue;
+    const bool below = file.size() > fault.path.size() && file.starts_with(fault.path) &&
+                       (fault.path.ends_with(L'/') || file[fault.path.size()] == L'/');
+    if (file != fault.path && !below) continue;
+    if (!fault.atBytes) return WriteFault{size / 2, fault.code};
+    // Bytes already written under each rule, for the whole process.
+    static std::mutex lock;
+    static std::map<std::wstring, std::uint64_t> spent;
+    const std::lock_guard<std::mutex> guard(lock);
+    std::uint64_t& used = spent[fault.path + L":" + std::to_wstring(fault.code)];
+    const std::uint64_t room = *fault.atBytes - std::min(used, *fault.atBytes);
+    if (size <= room) {
+      used += size;
+      return std::nullopt;
+    }
+    used = *fault.atBytes;
+    return WriteFault{static_cast<std::size_t>(room), fault.code};
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/file_faults.h"
 #include "platform/last_error.h"
 #include "platform/linux/errno_codes.h"
 #include "platform/test_hooks.h"
@@ -150,7 +151,19 @@ int FileWriter::CreatePrivateIn(int folderFd, std::string name, FileWriter& writ
   return 0;
 }
 
+// The file's path, for injected faults: a private file's folder and the name it will take.
+std::wstring FileWriter::FaultPath() const {
+  const auto target = [](int fd) {
+    char buffer[4096];
+    const ssize_t length = readlink(ProcPath(fd).c_str(), buffer, sizeof buffer);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+  };
+  return DecodeUtf8(folderFd_ >= 0 ? target(folderFd_) + "/" + name_ : target(fd_));
+}
+
 int FileWriter::Write(std::string_view bytes) {
+  const auto fault = TakeWriteFault([this] { return FaultPath(); }, bytes.size());
+  if (fault) bytes = bytes.substr(0, fault->allowed);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -160,6 +173,10 @@ int FileWriter::Write(std::string_view bytes) {
       return -1;
     }
     done += static_cast<size_t>(written);
+  }
+  if (fault) {
+    SetLastError(fault->code);
+    return -1;
   }
   return static_cast<int>(done);
 }

@@ -59,7 +59,6 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       folderFd_(std::exchange(other.folderFd_, -1)),
       mode_(other.mode_),
       failure_(std::exchange(other.failure_, 0)),
-      written_(std::exchange(other.written_, 0)),
       target_(std::move(other.target_)),
       name_(std::move(other.name_)),
       temporary_(std::move(other.temporary_)) {}
@@ -71,7 +70,6 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     folderFd_ = std::exchange(other.folderFd_, -1);
     mode_ = other.mode_;
     failure_ = std::exchange(other.failure_, 0);
-    written_ = std::exchange(other.written_, 0);
     target_ = std::move(other.target_);
     name_ = std::move(other.name_);
     temporary_ = std::move(other.temporary_);
@@ -120,7 +118,6 @@ int ReplacingFile::OpenAs(std::string_view path, std::wstring target, int mode) 
   folderFd_ = folderFd;
   mode_ = mode;
   failure_ = 0;
-  written_ = 0;
   target_ = std::move(target);
   name_ = name;
   temporary_ = std::move(temporary);
@@ -130,13 +127,8 @@ int ReplacingFile::OpenAs(std::string_view path, std::wstring target, int mode) 
 int ReplacingFile::Write(std::string_view bytes) {
   if (fd_ < 0) return 6;
   if (failure_ != 0) return failure_;
-  auto fault = FindFileFault(kFaultWrite, target_);
-  if (fault && fault->atBytes && written_ + bytes.size() <= *fault->atBytes) fault.reset();
-  if (fault) {
-    const std::uint64_t room =
-        fault->atBytes ? *fault->atBytes - std::min(written_, *fault->atBytes) : bytes.size() / 2;
-    bytes = bytes.substr(0, static_cast<size_t>(room));
-  }
+  const auto fault = TakeWriteFault([this] { return target_; }, bytes.size());
+  if (fault) bytes = bytes.substr(0, fault->allowed);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -147,7 +139,6 @@ int ReplacingFile::Write(std::string_view bytes) {
     }
     done += static_cast<size_t>(written);
   }
-  written_ += done;
   if (fault) failure_ = fault->code;
   return failure_;
 }
@@ -197,7 +188,6 @@ void ReplacingFile::Close() {
   fd_ = -1;
   folderFd_ = -1;
   failure_ = 0;
-  written_ = 0;
   target_.clear();
   name_.clear();
   temporary_.clear();

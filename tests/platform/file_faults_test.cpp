@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include "platform/file_writer.h"
+#include "platform/last_error.h"
+#include "platform/text.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -35,6 +42,36 @@ TEST(FileFaultsTest, LookUpByOpAndExactPathReadAtEachCall) {
   env.Set("QOR_TEST_FILE_FAULTS", "rename:17:/f");
   EXPECT_EQ(platform::FindFileFault(platform::kFaultRename, L"/f")->code, 17);
   EXPECT_FALSE(platform::FindFileFault(platform::kFaultRemove, L"/f").has_value());
+}
+
+// A folder's rule reaches every file below it, not a sibling sharing its name's start; its byte
+// budget counts across files.
+TEST(FileFaultsTest, WritesBelowAFolderFailOnceTheirBudgetIsSpent) {
+  qortest::Sandbox sandbox;
+  const std::string folder = sandbox.tmp + "/cache";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(folder + "2");
+  qortest::ScopedEnv env;
+  env.Set("QOR_TEST_FILE_FAULTS", "write:112@10:" + folder);
+  const auto writer = [](const std::string& path) {
+    int error = 0;
+    platform::FileWriter file =
+        platform::FileWriter::CreatePrivate(platform::DecodeUtf8(path), error);
+    EXPECT_EQ(error, 0) << path;
+    return file;
+  };
+  platform::FileWriter first = writer(folder + "/a");
+  EXPECT_EQ(first.Write("123456"), 6);
+  platform::FileWriter sibling = writer(folder + "2/a");
+  EXPECT_EQ(sibling.Write(std::string(64, 'x')), 64);
+  platform::FileWriter second = writer(folder + "/b");
+  EXPECT_EQ(second.Write("123456"), -1);
+  EXPECT_EQ(platform::LastError(), 112);
+
+  env.Set("QOR_TEST_FILE_FAULTS", "write:28:" + folder + "/c");
+  platform::FileWriter halved = writer(folder + "/c");
+  EXPECT_EQ(halved.Write("1234"), -1);
+  EXPECT_EQ(platform::LastError(), 28);
 }
 
 }  // namespace
