@@ -26,20 +26,25 @@ bool InApprovedFolder(const CWString& folder, CWString approved) {
   return InFolder(folder, approved);
 }
 
+// The same full path, ignoring case; an empty name (an unread path) names nothing.
+bool SamePath(const CWString& path, const CWString& listed) {
+  return !listed.empty() && path.CompareNoCase(listed.c_str()) == 0;
+}
+
 bool IsTrusted(const CWString& path, const TrustedModulePlaces& places) {
   // The text up to the last "/": a path parser would refuse characters Linux names may hold.
   const size_t slash = path.rfind(L'/');
   const CWString folder =
       slash == CWString::npos ? CWString() : path.Left(static_cast<int>(slash + 1));
   if (InFolder(folder, places.systemFolder) || InFolder(folder, places.windowsFolder)) return true;
-  if (path.CompareNoCase(places.modulePath.c_str()) == 0) return true;
+  if (SamePath(path, places.modulePath)) return true;
   if (places.restrictSystemOnly == 0) {
     for (const CWString& programFiles : places.programFilesFolders) {
       if (InFolder(folder, programFiles)) return true;
     }
   }
   for (const CWString& known : places.knownModules) {
-    if (path.CompareNoCase(known.c_str()) == 0) return true;
+    if (SamePath(path, known)) return true;
   }
   for (const CWString& approved : places.approvedFolders) {
     if (InApprovedFolder(folder, approved)) return true;

@@ -40,7 +40,8 @@ class ModuleCheckEndToEnd : public testing::Test {
     // A preloaded object comes before the sanitizer runtime, which would refuse to start.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions =
-        std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+        "verify_asan_link_order=0";
     const qortest::RunResult result = qortest::RunLauncher(
         sandbox, edition, args,
         {{"LD_PRELOAD", probe}, {"QOR_PROBE_MARKER", marker}, {"ASAN_OPTIONS", asanOptions}});
