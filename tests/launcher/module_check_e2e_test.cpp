@@ -75,6 +75,15 @@ TEST_F(ModuleCheckEndToEnd, UnlistedModuleStopsTheRunBeforeAnythingElse) {
   }
 }
 
+TEST_F(ModuleCheckEndToEnd, ControlCharactersOfThePathArePrintedEscaped) {
+  const std::string named = folder + "/pro\x1b[2Jbe.so";
+  fs::rename(probe, named);
+  probe = named;
+  const qortest::RunResult result = Run(Edition::Main64, {"-version"});
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_EQ(result.out, kRefusal + folder + "/pro\\x1B[2Jbe.so");
+}
+
 TEST_F(ModuleCheckEndToEnd, ApprovedFolderOrKnownPathLetsTheRunGoOn) {
   const struct {
     const char* sub;
