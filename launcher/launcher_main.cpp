@@ -4,6 +4,7 @@
 
 #include "context/launcher_context.h"
 #include "context/program_end.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "foundation/system_properties.h"
 #include "launcher/dispatch.h"
@@ -83,7 +84,7 @@ int LauncherMain(int argc, wchar_t** argv) {
       message.Format(
           "QOR Client Launcher cannot start because of a fatal security issue.  The following "
           "DLL is not eligible to be loaded because it is not located in System folder.\n%s",
-          offending);
+          EscapeControls(offending));
       platform::WriteStdout(message);
       return 5;
     }

@@ -1,10 +1,40 @@
 // The 64-bit edition's start-up check that every loaded module lies in an allowed folder.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "foundation/system_properties.h"
 #include "foundation/wide_string.h"
 
-// True when a loaded module lies outside the allowed folders; its path goes to `offending`.
-// Until the module check lands the module list counts as unreadable: false.
+// Where modules may lie. Folder texts end in "/"; an empty folder trusts nothing.
+struct TrustedModulePlaces {
+  CWString systemFolder;
+  CWString windowsFolder;
+  // Trusted unless `restrictSystemOnly` is non-zero.
+  std::vector<CWString> programFilesFolders;
+  std::uint32_t restrictSystemOnly = 0;
+  // The launcher's own executable.
+  CWString modulePath;
+  // Full paths trusted wherever they lie.
+  std::vector<CWString> knownModules;
+  // Folders whose modules, in them or below, are trusted; a missing trailing "/" is implied,
+  // so a name never covers a sibling that merely begins like it; an empty name covers nothing.
+  std::vector<CWString> approvedFolders;
+};
+
+// The first of `modules` (full paths) that no trusted place covers, into `offending`: true.
+// False, `offending` empty, when every module is trusted. Comparisons ignore case.
+bool FindUntrustedModule(const std::vector<std::wstring>& modules,
+                         const TrustedModulePlaces& places, CWString& offending);
+
+// The trusted places from the property bag's folders and the launcher key: the setting
+// HijackRestrictSystemOnly and the value names of its subkeys KnownDLLs and ApprovedDLLPaths.
+TrustedModulePlaces ReadTrustedModulePlaces(const CPropertyPairsPlusFolders& properties,
+                                            const CWString& modulePath);
+
+// True when a loaded module lies outside the trusted places; its path goes to `offending`.
+// Runs before the log starts: it logs and creates nothing.
 bool CheckLoadedDllLocations(const CPropertyPairsPlusFolders& properties,
                              const CWString& modulePath, CWString& offending);

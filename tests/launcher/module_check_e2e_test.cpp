@@ -1,0 +1,111 @@
+// The module check end to end: a foreign shared object preloaded into the launcher stops it
+// with 5 unless the launcher key approves it; the 32-bit edition does not check.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qortest::Edition;
+
+constexpr const char* kRefusal =
+    "QOR Client Launcher cannot start because of a fatal security issue.  The following DLL is "
+    "not eligible to be loaded because it is not located in System folder.\n";
+constexpr const char* kVersionLine = "Velantis Client Launcher Version 12.5.4.9877\n";
+constexpr const char* kLauncherKey = "[HKEY_LOCAL_MACHINE\\Software\\Halcyra\\QOR\\QOR Launcher";
+
+// A sandbox holding a copy of the probe in plugins-x/; each run preloads it.
+class ModuleCheckEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::canonical(sandbox.root).string() + "/plugins-x";
+    for (const char* trusted : {"/usr/", "/opt/"}) {
+      if (folder.rfind(trusted, 0) == 0) GTEST_SKIP() << "the sandbox lies under " << trusted;
+    }
+    fs::create_directory(folder);
+    probe = folder + "/probe.so";
+    fs::copy_file(QOR_MODULE_PROBE, probe);
+    marker = sandbox.root + "/probe-loaded";
+  }
+
+  // Runs the edition preloading the probe; the marker shows that the probe was loaded.
+  qortest::RunResult Run(Edition edition, const std::vector<std::string>& args) {
+    fs::remove(marker);
+    // A preloaded object comes before the sanitizer runtime, which would refuse to start.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+        "verify_asan_link_order=0";
+    const qortest::RunResult result = qortest::RunLauncher(
+        sandbox, edition, args,
+        {{"LD_PRELOAD", probe}, {"QOR_PROBE_MARKER", marker}, {"ASAN_OPTIONS", asanOptions}});
+    EXPECT_TRUE(fs::exists(marker)) << "the probe was loaded";
+    return result;
+  }
+
+  // The launcher key with its subkey `sub` holding the one value name `name`.
+  void Approve(const std::string& sub, const std::string& name) {
+    qortest::WriteLauncherSettings(
+        sandbox, std::string(kLauncherKey) + "\\" + sub + "]\n\"" + name + "\"=\"\"\n");
+  }
+
+  qortest::Sandbox sandbox;
+  std::string folder;
+  std::string probe;
+  std::string marker;
+};
+
+TEST_F(ModuleCheckEndToEnd, UnlistedModuleStopsTheRunBeforeAnythingElse) {
+  const auto before = sandbox.ListAll();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"-version"}}) {
+    const qortest::RunResult result = Run(Edition::Main64, args);
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.out, kRefusal + probe);
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> after = sandbox.ListAll();
+    std::erase(after, "probe-loaded");
+    EXPECT_EQ(after, before) << "no log, no folder";
+  }
+}
+
+TEST_F(ModuleCheckEndToEnd, ControlCharactersOfThePathArePrintedEscaped) {
+  const std::string named = folder + "/pro\x1b[2Jbe.so";
+  fs::rename(probe, named);
+  probe = named;
+  const qortest::RunResult result = Run(Edition::Main64, {"-version"});
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_EQ(result.out, kRefusal + folder + "/pro\\x1B[2Jbe.so");
+}
+
+TEST_F(ModuleCheckEndToEnd, ApprovedFolderOrKnownPathLetsTheRunGoOn) {
+  const struct {
+    const char* sub;
+    std::string name;
+    int exitCode;
+  } cases[] = {
+      {"ApprovedDLLPaths", folder, 0},
+      {"KnownDLLs", probe, 0},
+      {"ApprovedDLLPaths", folder.substr(0, folder.size() - 2), 5},
+  };
+  for (const auto& c : cases) {
+    Approve(c.sub, c.name);
+    const qortest::RunResult result = Run(Edition::Main64, {"-version"});
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(result.out, c.exitCode == 0 ? kVersionLine : kRefusal + probe) << c.name;
+  }
+}
+
+TEST_F(ModuleCheckEndToEnd, CompatEditionDoesNotCheck) {
+  const qortest::RunResult result = Run(Edition::Compat32, {"-version"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, kVersionLine);
+}
+
+}  // namespace
