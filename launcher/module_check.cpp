@@ -5,9 +5,7 @@
 #include "foundation/launcher_key.h"
 #include "link/install_settings.h"
 #include "platform/loaded_modules.h"
-#include "platform/registry.h"
 
-namespace reg = platform::registry;
 
 namespace {
 
@@ -63,25 +61,6 @@ bool NonZeroProperty(const CPropertyPairsPlusFolders& properties, const wchar_t*
   return properties.GetInt(name, value) && value != 0;
 }
 
-// The names of every value of the launcher key's subkey `sub` (the unnamed value left out);
-// none when the key cannot be read.
-std::vector<CWString> ValueNames(const RegStorage& launcherKey, const wchar_t* sub) {
-  std::vector<CWString> names;
-  CWString path = launcherKey.GetPathWithoutRoot();
-  path.append(L"\\").append(sub);
-  reg::Key key;
-  if (reg::OpenKey(reg::Root::LocalMachine, path, reg::Access::Read,
-                   static_cast<std::uint32_t>(launcherKey.GetView()), key) != 0) {
-    return names;
-  }
-  std::wstring name;
-  std::uint32_t type = 0;
-  for (std::uint32_t index = 0; reg::EnumValue(key, index, name, type) == 0; ++index) {
-    if (!name.empty()) names.emplace_back(name);
-  }
-  return names;
-}
-
 }  // namespace
 
 bool FindUntrustedModule(const std::vector<std::wstring>& modules,
@@ -111,9 +90,10 @@ TrustedModulePlaces ReadTrustedModulePlaces(const CPropertyPairsPlusFolders& pro
   }
   places.modulePath = modulePath;
   places.restrictSystemOnly = ReadLauncherDword("HijackRestrictSystemOnly", 0);
-  const RegStorage launcherKey = OpenLauncherKey();
-  places.knownModules = ValueNames(launcherKey, L"KnownDLLs");
-  places.approvedFolders = ValueNames(launcherKey, L"ApprovedDLLPaths");
+  // Only the value names count; their data is ignored.
+  RegStorage launcherKey = OpenLauncherKey();
+  launcherKey.EnumValueNames(places.knownModules, L"KnownDLLs");
+  launcherKey.EnumValueNames(places.approvedFolders, L"ApprovedDLLPaths");
   return places;
 }
 
