@@ -31,8 +31,8 @@ class BaseStorage {
   virtual bool Flush() { return true; }
   // True: nothing is pending.
   virtual bool Save(bool /*force*/) { return true; }
-  // Does nothing.
-  virtual void Reload() {}
+  // True: there is nothing to read again.
+  virtual bool Reload() { return true; }
   // 3: there is no such section.
   virtual int DeleteSection(CWString /*name*/) { return 3; }
   // Copies nothing; false.

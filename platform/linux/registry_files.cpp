@@ -1,5 +1,5 @@
-// Hive files on disk: lock-free cached reads, and rewrites by temporary file, fsync and rename
-// under an flock, so that a reader sees either the old file or the new one, never a mix.
+// Hive files on disk: lock-free cached reads, and rewrites through a replacing file under an
+// flock, so that a reader sees either the old file or the new one, never a mix.
 #include "platform/linux/registry_files.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include "platform/linux/registry_format.h"
 #include "platform/linux/registry_reports.h"
 #include "platform/registry.h"
+#include "platform/replacing_file.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
 
@@ -45,12 +46,6 @@ class UniqueFd {
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
   int Get() const { return fd_; }
-  // Closes now; 0, or the errno of a failed close.
-  int Close() {
-    const int result = close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
 
  private:
   int fd_;
@@ -171,41 +166,16 @@ int MakeFolders(const std::string& folder) {
   }
 }
 
-int WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// Writes a temporary file beside `path` and renames it over `path`; 0 or an errno value. A
-// failure removes the temporary file and leaves `path` as it was.
-int ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
-  std::string temporary = path + ".XXXXXX";
-  UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.Get() < 0) return errno;
-  int error = 0;
-  if (fchmod(fd.Get(), mode) != 0) error = errno;
-  if (error == 0) error = WriteAll(fd.Get(), text);
-  if (error == 0 && fsync(fd.Get()) != 0) error = errno;
-  const int closed = fd.Close();
-  if (error == 0) error = closed;
+// Writes `text` over `path` through a replacing file; 0 or an error code. A failure leaves
+// `path` as it was and nothing beside it.
+int ReplaceHiveFile(const std::string& path, const std::string& text, mode_t mode) {
+  ReplacingFile file;
+  if (const int error = file.OpenNative(path, static_cast<int>(mode))) return error;
+  if (const int error = file.Write(text)) return error;
 #if defined(QOR_TEST_HOOKS)
-  if (error == 0 && g_failReplace) error = EACCES;
+  if (g_failReplace) return 5;
 #endif
-  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return error;
-  }
-  // The rename is done; syncing the folder only makes it survive a crash.
-  UniqueFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() >= 0) fsync(folder.Get());
-  return 0;
+  return file.Commit();
 }
 
 }  // namespace
@@ -269,8 +239,8 @@ int ModifyHive(Hive hive, const HiveChange& change) {
   if (parsed.problem) return 1009;
   bool changed = false;
   if (const int code = change(*parsed.root, changed); code != 0 || !changed) return code;
-  if (const int error = ReplaceFile(path, WriteHive(*parsed.root, RootName(hive)), file.mode)) {
-    return ErrorFromErrno(error);
+  if (const int error = ReplaceHiveFile(path, WriteHive(*parsed.root, RootName(hive)), file.mode)) {
+    return error;
   }
   struct stat info;
   if (stat(path.c_str(), &info) == 0) {
