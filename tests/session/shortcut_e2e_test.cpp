@@ -1,8 +1,10 @@
 // The built launchers creating desktop shortcuts in a sandbox: the registered launcher found in
 // either hive, the entry as a desktop reads it, the console prompts and the refusals.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -156,6 +158,32 @@ TEST_F(ShortcutEndToEnd, RefusalsAndFailuresWriteNothing) {
   for (const std::string& path : box.ListAll()) {
     EXPECT_FALSE(path.starts_with("home/Desktop/") && path != "home/Desktop/taken.desktop") << path;
   }
+}
+
+TEST_F(ShortcutEndToEnd, AFailedWriteKeepsTheOldEntry) {
+  const std::string entry = desktop + "/x.desktop";
+  std::ofstream(entry) << "old";
+  chmod(entry.c_str(), 0644);
+  // The launcher inherits a file size limit below the entry's size, with SIGXFSZ ignored:
+  // its writes fail as on a full disk.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const rlimit small{128, saved.rlim_max};
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const qortest::RunResult run =
+      Create({"-url", kUrl, "-profileid", "P", "-destination", desktop + "/x"});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_TRUE(run.err.starts_with("Last Error = 0x70, ")) << run.err;
+  EXPECT_EQ(ReadFileBytes(entry), "old");
+  EXPECT_EQ(ModeOf(entry), 0644u);
+  std::vector<std::string> inDesktop;
+  for (const std::string& path : box.ListAll()) {
+    if (path.starts_with("home/Desktop/")) inDesktop.push_back(path);
+  }
+  EXPECT_EQ(inDesktop, std::vector<std::string>{"home/Desktop/x.desktop"});
 }
 
 TEST_F(ShortcutEndToEnd, NoRegisteredLauncher) {
