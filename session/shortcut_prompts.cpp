@@ -14,12 +14,13 @@ namespace {
 
 constexpr std::wstring_view kSuffix = L".desktop";
 
-// The prompt on standard output, then one line; nothing read counts as empty.
+// The prompt on standard output, then one line; nothing read counts as empty, and the answer
+// ends at a NUL, as every other console answer does.
 std::string Ask(LauncherContext& context, const char* prompt) {
   platform::WriteStdout(prompt);
   platform::FlushConsole();
   const std::optional<std::string> line = context.ReadConsoleLine(false);
-  return line ? *line : std::string();
+  return line ? std::string(line->c_str()) : std::string();
 }
 
 void Refuse(const char* text) {

@@ -284,7 +284,9 @@ class WebClientE2E : public LaunchRequestE2E {
     fs::create_directories(bin);
     fs::remove(bin + "/xdg-open");
     if (present) fs::create_symlink(QOR_PROCESS_PROBE, bin + "/xdg-open");
-    return {{"PATH", bin + ":/usr/bin:/bin"}, {"PROBE_RECORD", Record()}, {"PROBE_SLEEP", "20"}};
+    // Without the stand-in, PATH holds only its folder: the system's xdg-open may be installed.
+    const std::string path = present ? bin + ":/usr/bin:/bin" : bin;
+    return {{"PATH", path}, {"PROBE_RECORD", Record()}, {"PROBE_SLEEP", "20"}};
   }
 };
 
