@@ -134,11 +134,4 @@ std::wstring FromRegString(std::span<const std::uint8_t> bytes);
 // type or size.
 bool NumberOf(std::uint32_t type, std::span<const std::uint8_t> bytes, std::uint64_t& out);
 
-#if defined(QOR_TEST_HOOKS)
-namespace testing {
-// While on, replacing a hive file fails as if access were denied.
-void FailReplace(bool on);
-}  // namespace testing
-#endif
-
 }  // namespace platform::registry

@@ -2,6 +2,7 @@
 // interrupted write leaves the old file as it was and nothing beside it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,12 +43,15 @@ class ReplacingFile {
   void Discard();
 
  private:
+  int OpenAs(std::string_view path, std::wstring target, int mode);
   void Close();
 
   int fd_ = -1;
   int folderFd_ = -1;
   int mode_ = kKeepMode;
   int failure_ = 0;
+  std::uint64_t written_ = 0;
+  std::wstring target_;    // the path as given, for injected faults
   std::string name_;       // the target's name in the folder
   std::string temporary_;  // the new file's name in the folder
 };

@@ -28,10 +28,6 @@
 namespace platform::registry {
 namespace {
 
-#if defined(QOR_TEST_HOOKS)
-bool g_failReplace = false;
-#endif
-
 // The largest hive file read; anything larger is not read at all.
 constexpr off_t kMaxHiveBytes = off_t{64} << 20;
 constexpr const char* kTooLarge = "larger than 64 MiB";
@@ -172,9 +168,6 @@ int ReplaceHiveFile(const std::string& path, const std::string& text, mode_t mod
   ReplacingFile file;
   if (const int error = file.OpenNative(path, static_cast<int>(mode))) return error;
   if (const int error = file.Write(text)) return error;
-#if defined(QOR_TEST_HOOKS)
-  if (g_failReplace) return 5;
-#endif
   return file.Commit();
 }
 
@@ -248,9 +241,5 @@ int ModifyHive(Hive hive, const HiveChange& change) {
   }
   return 0;
 }
-
-#if defined(QOR_TEST_HOOKS)
-void testing::FailReplace(bool on) { g_failReplace = on; }
-#endif
 
 }  // namespace platform::registry

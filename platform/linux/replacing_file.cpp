@@ -1,5 +1,5 @@
 // Replacing files: an exclusive ".qornew-<random>" file in the target's folder, fsync, rename
-// over the target through the folder's descriptor, fsync of the folder.
+// over the target through the folder's descriptor, fsync of the folder; faults injected by target.
 #include "platform/replacing_file.h"
 
 #include <fcntl.h>
@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
+#include "platform/file_faults.h"
 #include "platform/linux/errno_codes.h"
 #include "platform/text.h"
 
@@ -57,6 +59,8 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       folderFd_(std::exchange(other.folderFd_, -1)),
       mode_(other.mode_),
       failure_(std::exchange(other.failure_, 0)),
+      written_(std::exchange(other.written_, 0)),
+      target_(std::move(other.target_)),
       name_(std::move(other.name_)),
       temporary_(std::move(other.temporary_)) {}
 
@@ -67,6 +71,8 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     folderFd_ = std::exchange(other.folderFd_, -1);
     mode_ = other.mode_;
     failure_ = std::exchange(other.failure_, 0);
+    written_ = std::exchange(other.written_, 0);
+    target_ = std::move(other.target_);
     name_ = std::move(other.name_);
     temporary_ = std::move(other.temporary_);
   }
@@ -74,10 +80,14 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
 }
 
 int ReplacingFile::Open(std::wstring_view path, int mode) {
-  return OpenNative(EncodeUtf8(path), mode);
+  return OpenAs(EncodeUtf8(path), std::wstring(path), mode);
 }
 
 int ReplacingFile::OpenNative(std::string_view path, int mode) {
+  return OpenAs(path, DecodeUtf8(path), mode);
+}
+
+int ReplacingFile::OpenAs(std::string_view path, std::wstring target, int mode) {
   Discard();
   const size_t slash = path.rfind('/');
   const std::string folder(slash == std::string_view::npos ? "."
@@ -110,6 +120,8 @@ int ReplacingFile::OpenNative(std::string_view path, int mode) {
   folderFd_ = folderFd;
   mode_ = mode;
   failure_ = 0;
+  written_ = 0;
+  target_ = std::move(target);
   name_ = name;
   temporary_ = std::move(temporary);
   return 0;
@@ -118,6 +130,13 @@ int ReplacingFile::OpenNative(std::string_view path, int mode) {
 int ReplacingFile::Write(std::string_view bytes) {
   if (fd_ < 0) return 6;
   if (failure_ != 0) return failure_;
+  auto fault = FindFileFault(kFaultWrite, target_);
+  if (fault && fault->atBytes && written_ + bytes.size() <= *fault->atBytes) fault.reset();
+  if (fault) {
+    const std::uint64_t room =
+        fault->atBytes ? *fault->atBytes - std::min(written_, *fault->atBytes) : bytes.size() / 2;
+    bytes = bytes.substr(0, static_cast<size_t>(room));
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -128,7 +147,9 @@ int ReplacingFile::Write(std::string_view bytes) {
     }
     done += static_cast<size_t>(written);
   }
-  return 0;
+  written_ += done;
+  if (fault) failure_ = fault->code;
+  return failure_;
 }
 
 int ReplacingFile::Commit() {
@@ -148,6 +169,9 @@ int ReplacingFile::Commit() {
   }
   // close reports late write failures of some file systems.
   if (close(std::exchange(fd_, -1)) != 0 && error == 0) error = ErrorFromErrno(errno);
+  if (const auto fault = FindFileFault(kFaultReplace, target_); error == 0 && fault) {
+    error = fault->code;
+  }
   if (error == 0 && renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0) {
     error = CodeOf(errno);
   }
@@ -173,6 +197,8 @@ void ReplacingFile::Close() {
   fd_ = -1;
   folderFd_ = -1;
   failure_ = 0;
+  written_ = 0;
+  target_.clear();
   name_.clear();
   temporary_.clear();
 }

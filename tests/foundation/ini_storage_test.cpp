@@ -3,13 +3,12 @@
 #include "foundation/ini_storage.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -176,18 +175,16 @@ TEST_F(IniStorageTest, AFailedSaveKeepsTheLinesAndTheOldFile) {
   IniStorage store;
   store.Open(Path());
   store.WriteString(std::wstring(5000, L'v'), L"x", L"a");
-  // Writes past a file size limit fail the way they do on a full disk.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const rlimit small{1024, saved.rlim_max};
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool savedWhenFull = store.Save(false);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(savedWhenFull);
-  EXPECT_EQ(Got(), original);
-  EXPECT_EQ(EntryCount(), 1u) << "nothing is left beside the file";
+#if defined(QOR_TEST_HOOKS)
+  // A write that fails part-way, then a rename that fails.
+  for (const char* rule : {"write:112:", "replace:5:"}) {
+    qortest::ScopedEnv env;
+    env.Set("QOR_TEST_FILE_FAULTS", rule + file_);
+    EXPECT_FALSE(store.Save(false)) << rule;
+    EXPECT_EQ(Got(), original) << rule;
+    EXPECT_EQ(EntryCount(), 1u) << "nothing is left beside the file";
+  }
+#endif
 
   // A folder in the way of the file: it cannot be created at all.
   fs::create_directory(box_.work + "/folder");

@@ -3,15 +3,14 @@
 #include "foundation/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/text.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -208,20 +207,15 @@ TEST_F(TextFileTest, TheTargetChangesOnlyAtAGoodClose) {
   }
   EXPECT_EQ(qortest::ReadFileBytes(target), "\xEF\xBB\xBFnew") << "the destructor closes";
 
-  // Writes past a file size limit fail the way they do on a full disk.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const rlimit small{4096, saved.rlim_max};
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+#if defined(QOR_TEST_HOOKS)
+  qortest::ScopedEnv env;
+  env.Set("QOR_TEST_FILE_FAULTS", "write:112:" + target);
   CTextFileWrite writer(CWString(target), TEXT_ENCODING_UTF16_LE);
   writer.Write(std::wstring_view(std::wstring(5000, L'z')));
-  const bool closed = writer.Close();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(closed);
+  EXPECT_FALSE(writer.Close());
   EXPECT_EQ(qortest::ReadFileBytes(target), "\xEF\xBB\xBFnew");
   EXPECT_EQ(std::distance(fs::directory_iterator(box_.work), fs::directory_iterator()), 1);
+#endif
 
   CTextFileWrite nowhere(CWString(box_.work + "/missing/t.txt"), TEXT_ENCODING_UTF8);
   EXPECT_FALSE(nowhere.IsOpen());

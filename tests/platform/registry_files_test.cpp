@@ -89,10 +89,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 
 class RegistryFilesTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    reg::SetProblemReporter(nullptr);
-    reg::testing::FailReplace(false);
-  }
+  void TearDown() override { reg::SetProblemReporter(nullptr); }
   qortest::RegistrySandbox hives;
 };
 
@@ -268,7 +265,7 @@ TEST_F(RegistryFilesTest, FailedReplaceLeavesTheHiveAndNoTemporaryFile) {
   const std::string before = hives.ReadMachine();
   Key key;
   ASSERT_EQ(reg::OpenKey(Root::LocalMachine, L"Keep", Access::ReadWrite, reg::kView64, key), 0);
-  reg::testing::FailReplace(true);
+  hives.env.Set("QOR_TEST_FILE_FAULTS", "replace:5:" + hives.MachineFile());
   EXPECT_EQ(reg::SetValue(key, L"v", reg::kTypeBinary, {}), 5);
   Key made;
   EXPECT_EQ(reg::CreateKey(Root::LocalMachine, L"Other", reg::kView64, made), 5);
@@ -277,7 +274,13 @@ TEST_F(RegistryFilesTest, FailedReplaceLeavesTheHiveAndNoTemporaryFile) {
   EXPECT_EQ(FolderEntries(hives.sandbox.registry),
             (std::vector<std::string>{"machine.reg", "machine.reg.lock"}));
 
-  reg::testing::FailReplace(false);
+  hives.env.Set("QOR_TEST_FILE_FAULTS", "write:112:" + hives.MachineFile());
+  EXPECT_EQ(reg::SetValue(key, L"v", reg::kTypeBinary, {}), 112);
+  EXPECT_EQ(hives.ReadMachine(), before);
+  EXPECT_EQ(FolderEntries(hives.sandbox.registry),
+            (std::vector<std::string>{"machine.reg", "machine.reg.lock"}));
+
+  hives.env.Unset("QOR_TEST_FILE_FAULTS");
   EXPECT_EQ(reg::SetValue(key, L"v", reg::kTypeBinary, {}), 0);
   EXPECT_EQ(hives.ReadMachine().find("kept comment"), std::string::npos) << "writes drop comments";
 }

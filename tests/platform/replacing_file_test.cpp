@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -149,5 +150,41 @@ TEST_F(ReplacingFileTest, AFullDiskFailsTheWritesAndTheCommit) {
   EXPECT_EQ(ModeOf(target), 0644u);
   EXPECT_EQ(Entries(box_.work), (std::vector<std::string>{"t"}));
 }
+
+#if defined(QOR_TEST_HOOKS)
+TEST_F(ReplacingFileTest, InjectedFaultsStopTheWriteOrTheRename) {
+  const std::string target = box_.work + "/t";
+  const struct {
+    std::string rule;
+    std::vector<std::string> writes;
+    std::vector<int> codes;
+    std::string held;  // what the new file holds before Commit
+    int commitCode;
+  } cases[] = {
+      {"write:112:" + target, {"abcd"}, {112}, "ab", 112},
+      {"write:28@5:" + target, {"abc", "defg", "h"}, {0, 28, 28}, "abcde", 28},
+      {"replace:5:" + target, {"abc"}, {0}, "abc", 5},
+      {"replace:5:" + box_.work + "/other", {"abc"}, {0}, "abc", 0},
+  };
+  for (const auto& c : cases) {
+    Put(target, "old", 0644);
+    qortest::ScopedEnv env;
+    env.Set("QOR_TEST_FILE_FAULTS", c.rule);
+    ReplacingFile file;
+    ASSERT_EQ(file.OpenNative(target, ReplacingFile::kKeepMode), 0);
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+      EXPECT_EQ(file.Write(c.writes[i]), c.codes[i]) << c.rule << " " << i;
+    }
+    std::string held;
+    for (const std::string& name : Entries(box_.work)) {
+      if (name != "t") held = qortest::ReadFileBytes(box_.work + "/" + name);
+    }
+    EXPECT_EQ(held, c.held) << c.rule;
+    EXPECT_EQ(file.Commit(), c.commitCode) << c.rule;
+    EXPECT_EQ(qortest::ReadFileBytes(target), c.commitCode == 0 ? c.held : "old") << c.rule;
+    EXPECT_EQ(Entries(box_.work), (std::vector<std::string>{"t"})) << c.rule;
+  }
+}
+#endif
 
 }  // namespace
