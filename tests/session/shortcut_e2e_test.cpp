@@ -58,10 +58,10 @@ class ShortcutEndToEnd : public ::testing::Test {
 
   qortest::RunResult Create(const std::vector<std::string>& options,
                             Edition edition = Edition::Main64,
-                            const std::string& stdinText = "") const {
+                            const qortest::EnvList& env = {}) const {
     std::vector<std::string> args{"-action", "createshortcut"};
     args.insert(args.end(), options.begin(), options.end());
-    return qortest::RunLauncher(box, edition, args, {}, stdinText);
+    return qortest::RunLauncher(box, edition, args, env);
   }
 
   qortest::Sandbox box;
@@ -162,28 +162,42 @@ TEST_F(ShortcutEndToEnd, RefusalsAndFailuresWriteNothing) {
 
 TEST_F(ShortcutEndToEnd, AFailedWriteKeepsTheOldEntry) {
   const std::string entry = desktop + "/x.desktop";
-  std::ofstream(entry) << "old";
-  chmod(entry.c_str(), 0644);
-  // The launcher inherits a file size limit below the entry's size, with SIGXFSZ ignored:
-  // its writes fail as on a full disk.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const rlimit small{128, saved.rlim_max};
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const qortest::RunResult run =
-      Create({"-url", kUrl, "-profileid", "P", "-destination", desktop + "/x"});
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(run.exitCode, 2) << run.err;
-  EXPECT_TRUE(run.err.starts_with("Last Error = 0x70, ")) << run.err;
-  EXPECT_EQ(ReadFileBytes(entry), "old");
-  EXPECT_EQ(ModeOf(entry), 0644u);
-  std::vector<std::string> inDesktop;
-  for (const std::string& path : box.ListAll()) {
-    if (path.starts_with("home/Desktop/")) inDesktop.push_back(path);
+  const struct {
+    const char* name;
+    std::string faults;  // QOR_TEST_FILE_FAULTS
+    bool sizeLimit;      // writes past 128 bytes fail as on a full disk
+    const char* err;
+  } cases[] = {
+      {"rename refused", "replace:5:" + entry, false, "Last Error = 0x5, "},
+      {"write cut off", "write:112:" + entry, false, "Last Error = 0x70, "},
+      {"file size limit", "", true, "Last Error = 0x70, "},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(entry, std::ios::trunc) << "old";
+    chmod(entry.c_str(), 0644);
+    // The launcher inherits the limit and the ignored SIGXFSZ, so its write fails with EFBIG.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{128, saved.rlim_max};
+    const auto oldHandler = signal(SIGXFSZ, c.sizeLimit ? SIG_IGN : SIG_DFL);
+    if (c.sizeLimit) {
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const qortest::RunResult run =
+        Create({"-url", kUrl, "-profileid", "P", "-destination", desktop + "/x"}, Edition::Main64,
+               {{"QOR_TEST_FILE_FAULTS", c.faults}});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(run.exitCode, 2) << c.name << run.err;
+    EXPECT_TRUE(run.err.starts_with(c.err)) << c.name << run.err;
+    EXPECT_EQ(ReadFileBytes(entry), "old") << c.name;
+    EXPECT_EQ(ModeOf(entry), 0644u) << c.name;
+    std::vector<std::string> inDesktop;
+    for (const std::string& path : box.ListAll()) {
+      if (path.starts_with("home/Desktop/")) inDesktop.push_back(path);
+    }
+    EXPECT_EQ(inDesktop, std::vector<std::string>{"home/Desktop/x.desktop"}) << c.name;
   }
-  EXPECT_EQ(inDesktop, std::vector<std::string>{"home/Desktop/x.desktop"});
 }
 
 TEST_F(ShortcutEndToEnd, NoRegisteredLauncher) {
