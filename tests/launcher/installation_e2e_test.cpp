@@ -112,6 +112,9 @@ TEST_F(InstallationEndToEnd, DesktopHandsQor12LinksToTheLauncher) {
   EXPECT_NE(log.find(prefix + "/bin/qorlauncher"), std::string::npos) << log;
   EXPECT_NE(log.find("Launch this: " + link), std::string::npos) << log;
   EXPECT_NE(log.find("Complete"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Failed to initialize"), std::string::npos) << log;
+  // The log's end does not tell the exit status: the same link run directly ends with 0.
+  EXPECT_EQ(RunProgram(box, prefix + "/bin/qorlauncher", {link}).exitCode, 0);
 }
 
 }  // namespace
