@@ -89,7 +89,7 @@ bool CTextFileWrite::Open(const CWString& name, TextEncoding newEncoding) {
   encoding = newEncoding;
   buffer.reserve(kBlockSize);
   if (encoding == TEXT_ENCODING_UTF8) {
-    Write(std::string_view("\xEF\xBB\xBF"));
+    for (std::uint8_t byte : {0xEF, 0xBB, 0xBF}) WriteByte(byte);
   } else if (encoding != TEXT_ENCODING_NARROW) {
     WriteUnit(0xFEFF);
   }

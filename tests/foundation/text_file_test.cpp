@@ -183,6 +183,20 @@ TEST_F(TextFileTest, CharactersAndLinesAcrossBlockEdges) {
   EXPECT_FALSE(reader.ReadLine(line));
 }
 
+TEST_F(TextFileTest, RewindStartsAgainFromAnyBlock) {
+  Put("first\n" + std::string(3000, 'x') + "\nlast");
+  CTextFileRead reader(PathOf("r.txt"));
+  std::string line;
+  while (reader.ReadLine(line)) {
+  }
+  EXPECT_EQ(line, "last");
+  reader.Rewind();
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "first");
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, std::string(3000, 'x'));
+}
+
 TEST_F(TextFileTest, NonAsciiFileNamesAreUtf8) {
   for (const std::wstring name : {L"caf\u00e9.ini", L"\u0444\u0430\u0439\u043b.ini"}) {
     const CWString path = CWString(box_.work) + L"/" + name;
