@@ -8,8 +8,8 @@
 
 #include "context/launcher_context.h"
 #include "foundation/control_escaping.h"
-#include "launcher/argument_masking.h"
 #include "launcher/launch_param_error.h"
+#include "link/argument_masking.h"
 #include "server/credential_masking.h"
 #include "session/runtime_name.h"
 

@@ -6,7 +6,6 @@
 #include "link/install_settings.h"
 #include "platform/loaded_modules.h"
 
-
 namespace {
 
 // `folder` begins with `trusted`, ignoring case; an empty `trusted` (an unknown folder) fails,

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "context/launcher_context.h"
-#include "launcher/argument_masking.h"
+#include "link/argument_masking.h"
 #include "platform/build_info.h"
 #include "platform/files.h"
 

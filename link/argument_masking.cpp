@@ -1,5 +1,5 @@
 // Secret masking for the logged argument list.
-#include "launcher/argument_masking.h"
+#include "link/argument_masking.h"
 
 #include "context/launcher_context.h"
 #include "foundation/control_escaping.h"

@@ -1,0 +1,26 @@
+// The text of a freedesktop desktop entry that runs one program with a list of arguments, so
+// that a launcher run can be started from a desktop or file manager.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/wide_string.h"
+
+// `value` as the entry format stores a value: "\" as "\\", line feed, tab and carriage return
+// as "\n", "\t", "\r", and a leading blank as "\s" (readers drop a bare one).
+CWString EscapeDesktopValue(std::wstring_view value);
+
+// The Exec command before EscapeDesktopValue: `program` and each argument in double quotes,
+// with '"', '`', '$' and '\' preceded by '\' and '%' written as "%%", joined by blanks.
+CWString DesktopExecCommand(std::wstring_view program, const std::vector<CWString>& arguments);
+
+// The entry's Name for its file name: the name less a final ".desktop" (any case), or the
+// whole name when nothing would be left.
+CWString DesktopEntryName(const CWString& fileName);
+
+// The whole entry in UTF-8 with LF line ends: Type=Application, Name, Exec, Icon (the
+// program) and Terminal=true, since the program may ask at the console.
+std::string BuildDesktopEntry(const CWString& name, const CWString& program,
+                              const std::vector<CWString>& arguments);
