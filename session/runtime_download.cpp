@@ -35,19 +35,21 @@ struct PackageFile {
 };
 
 // Fetches `file`; a target that cannot be written (or a cancelled proxy prompt) ends the run
-// with 2 after its failure text with both URLs and the result. Why a transfer failed goes to
-// `cause` (empty when it did not).
+// with 2 after its failure text with both URLs and the result; any other failure shows and logs
+// that text and the run goes on. Why a transfer failed goes to `cause` (empty when it did not).
 void Download(LauncherContext& context, const PackageFile& file, CWString& cause) {
   const CWString url = BuildPackageUrl(context, false, file.name);
   const CWString displayUrl = BuildPackageUrl(context, true, file.name);
   long status = 0;
   cause.clear();
   const int result = DownloadToFile(url, file.target, status, file.maxBytes, &cause);
-  if (status == 2) {
-    CWString text;
-    text.Format(file.failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
-    EndSessionStart(text, 2);
-  }
+  if (result == 0) return;
+  CWString text;
+  text.Format(file.failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
+  if (status == 2) EndSessionStart(text, 2);
+  // Not the end of the run: the checks that follow decide, but the user learns what failed.
+  PrintResultText(1, text);
+  Log(1, L"%s", text);
 }
 
 // An old unsigned manifest may still be trusted by the user; a signed one that fails never.

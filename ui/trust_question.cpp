@@ -2,6 +2,7 @@
 #include "ui/trust_question.h"
 
 #include "context/launcher_context.h"
+#include "context/result_text.h"
 #include "foundation/log_write.h"
 #include "platform/console.h"
 #include "platform/yes_no_question.h"
@@ -23,6 +24,10 @@ bool AskToTrustOldManifest(const LauncherContext& context, const CWString& site)
     if (context.commandLineMode || platform::IsTerminal(platform::StandardStream::Input)) {
       answer = platform::AskYesNoOnConsole(text);
     } else {
+      // Nobody could be asked: the question and its outcome still reach the user.
+      CWString shown = text;
+      shown.append(L"\nNo answer could be obtained; taken as No.\n");
+      PrintResultText(1, shown);
       Log(1, L"No answer could be obtained; taken as No.\n");
       answer = platform::Answer::No;
     }
