@@ -34,6 +34,15 @@ int ExtractInto(ZipReader& reader, const CWString& zipPath, const CWString& dest
   return reader.SaveAll(WideToUtf8(destination));
 }
 
+// Why an extraction ending with `result` failed: the room check's `cause`, else for a failed
+// write the text of its error, each ending in a line break; "" when neither says.
+CWString FailureReason(int result, const CWString& cause) {
+  if (!cause.empty()) return cause;
+  if (result != ZIP_WRITE_ERROR) return CWString();
+  const auto text = platform::ErrorMessage(platform::LastError());
+  return text ? CWString(*text) + L"\n" : CWString();
+}
+
 [[noreturn]] void FailWith2(std::unique_ptr<ZipReader>& reader, const CWString& message) {
   reader.reset();
   Log(1, L"%s", message);
@@ -68,8 +77,12 @@ void DeployRuntimePackage(LauncherContext& context) {
   if (result == ZIP_OK) {
     Log(1, L"Package deployed successfully: %s\n", EscapeControls(zipPath));
   } else {
-    Log(1, L"Package deployed with error (%d): %s\n", result, EscapeControls(zipPath));
-    if (!cause.empty()) Log(1, L"%s", cause);
+    // The checks that follow decide the run's end; the user learns why the files are missing.
+    CWString message;
+    message.Format(L"Package deployed with error (%d): %s\n", result, EscapeControls(zipPath));
+    message += FailureReason(result, cause);
+    Log(1, L"%s", message);
+    PrintResultText(1, message);
   }
 }
 
@@ -113,7 +126,7 @@ void UnzipLauncherPackage(LauncherContext& context) {
     CWString message;
     message.Format(L"Could not open %s%s\n", EscapeControls(storageFolder),
                    EscapeControls(packageName));
-    message += cause;
+    message += FailureReason(result, cause);
     FailWith2(reader, message);
   }
 }

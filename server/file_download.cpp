@@ -166,6 +166,8 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
   if (result != CURLE_OK) {
     // Nothing half-written stays, and a disk filled by the transfer is freed at once.
     sink.file.Discard();
+    // A target that could not take the bytes (a full disk) is a local failure, not the server's.
+    if (sink.writeError != 0) status = 2;
     return Failed(handle, target, result, FailureCause(context, sink, result), cause);
   }
   if (status != 200) {
@@ -173,6 +175,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
     RemoveFile(target);
     result = CURLE_HTTP_RETURNED_ERROR;
   } else if (const int error = sink.file.Publish()) {
+    status = 2;
     return Failed(handle, target, CURLE_WRITE_ERROR, CodeText(error), cause);
   } else {
     RemoveFile(errorFile);

@@ -46,7 +46,10 @@ void Download(LauncherContext& context, const PackageFile& file, CWString& cause
   if (result == 0) return;
   CWString text;
   text.Format(file.failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
-  if (status == 2) EndSessionStart(text, 2);
+  if (status == 2) {
+    if (!cause.empty()) text.append(EscapeControls(cause)).append(L"\n");
+    EndSessionStart(text, 2);
+  }
   // Not the end of the run: the checks that follow decide, but the user learns what failed.
   PrintResultText(1, text);
   Log(1, L"%s", text);

@@ -226,5 +226,42 @@ TEST_F(FaultRepairE2E, OneFlippedByteIsRefusedAndTheNextRunRepairs) {
   }
 }
 
+// A full disk, injected: the write that fails ends the run with its code and says so.
+TEST_F(FaultRepairE2E, AFullDiskEndsTheRunAndTheNextRunRepairs) {
+  const RuntimeSpec spec = FaultRuntime(ManifestFormat::Unversioned);
+  const BuiltRuntime built = BuildRuntime(spec);
+  const std::string storage = Storage().substr(0, Storage().size() - 1);
+  const struct {
+    const char* name;
+    std::string rule;
+    int exitCode;
+    std::string said;
+    std::vector<std::string> fetchedAfter;
+  } rows[] = {
+      {"storage folder at 0 bytes", "write:112@0:" + storage, 2,
+       "There is not enough space on the disk.", kBoth},
+      {"zip at half",
+       "write:112@" + std::to_string(built.zip.size() / 2) + ":" + Storage() + "rt.zip", 2,
+       "There is not enough space on the disk.", kZipOnly},
+      {"cache folder at half the big file",
+       "write:112@" + std::to_string(3 << 19) + ":" + Storage() + "rt.zip-cache",
+       13,
+       "There is not enough space on the disk.",
+       {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(Storage());
+    Serve(built);
+    const RunResult result =
+        RunLauncher(sandbox_, Edition::Main64, {Link(built)}, {{"QOR_TEST_FILE_FAULTS", row.rule}});
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.err, row.said)) << result.err;
+    ExpectNothingWronglyTrusted(spec, "after the fault");
+    ASSERT_TRUE(server_.Reset());
+    ExpectHealthyRunRepairs(spec, built, LauncherPath(Edition::Main64), row.fetchedAfter);
+  }
+}
+
 }  // namespace
 }  // namespace qortest
