@@ -13,8 +13,8 @@ inline constexpr std::wstring_view kHook32On64 = L"32ON64";
 inline constexpr std::wstring_view kHookMachine = L"MACHINE";
 // Private files get a name of their own, as on file systems without unnamed files.
 inline constexpr std::wstring_view kHookNamedPrivateFiles = L"NO_TMPFILE";
-// Milliseconds that extraction waits after the first file's bytes, before the file is named.
-inline constexpr std::wstring_view kHookExtractPauseMs = L"EXTRACT_PAUSE_MS";
+// Where extraction stops and waits to be killed (runtime/extract_pause.h).
+inline constexpr std::wstring_view kHookPause = L"PAUSE";
 // Injected failures of file operations (platform/file_faults.h).
 inline constexpr std::wstring_view kHookFileFaults = L"FILE_FAULTS";
 

@@ -5,19 +5,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
-#include <utility>
 
 #include "foundation/control_escaping.h"
-#include "foundation/decimal_int.h"
 #include "foundation/log_write.h"
 #include "foundation/wide_string.h"
 #include "platform/input_file.h"
 #include "platform/last_error.h"
-#include "platform/test_hooks.h"
 #include "platform/text.h"
 
 namespace {
@@ -121,8 +116,7 @@ int ZipReader::SaveAll(const std::string& destination) {
         CWString(platform::DecodeUtf8(destination)));
   }
   // Lets tests stop a run while a file is written but not yet named.
-  const auto pause = platform::TestHook(platform::kHookExtractPauseMs);
-  pauseMs_ = pause ? ReadDecimalInt(*pause) : 0;
+  pause_ = ExtractPause::FromEnvironment();
   int entries = 0;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -170,9 +164,7 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   if (platform::CreateFileBelow(tree, wideRelative, file) != 0) return ZIP_WRITE_ERROR;
   // A partial file never reaches its name: the next deployment would keep it as if complete.
   if (const int result = WriteData(file, entry)) return result;
-  if (pauseMs_ > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::exchange(pauseMs_, 0)));
-  }
+  if (pause_ && pause_->atEnd && pause_->entry == info.name) pause_->Stop();
   const bool executable = (archive_entry_perm(entry) & 0111) != 0;
   return file.Finish(executable, archive_entry_mtime(entry)) == 0 ? ZIP_OK : ZIP_WRITE_ERROR;
 }
@@ -188,7 +180,9 @@ int ZipReader::WriteData(platform::FileWriter& file, archive_entry* entry) {
     pending_.clear();
     return ok;
   };
+  const bool paused = pause_ && !pause_->atEnd && pause_->entry == EntryName(entry);
   for (;;) {
+    if (paused && written >= pause_->bytes && flush()) pause_->Stop();
     const void* block = nullptr;
     size_t got = 0;
     la_int64_t offset = 0;
@@ -203,6 +197,10 @@ int ZipReader::WriteData(platform::FileWriter& file, archive_entry* entry) {
     if (offset != written) return ZIP_DATA_ERROR;
     const la_int64_t size = static_cast<la_int64_t>(got);
     if (sized && written + size > declared) return ZIP_DATA_ERROR;
+    // A test's stop lands exactly on its byte.
+    if (paused && written < pause_->bytes && written + size > pause_->bytes) {
+      got = static_cast<size_t>(pause_->bytes - written);
+    }
     pending_.append(static_cast<const char*>(block), got);
     if (pending_.size() >= kWriteBlock && !flush()) return ZIP_WRITE_ERROR;
     written += size;

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/folder_tree.h"
 #include "runtime/archive_handles.h"
+#include "runtime/extract_pause.h"
 
 // Results: 0 success and the codes below.
 enum ZipResult {
@@ -69,9 +71,9 @@ class ZipReader {
   void* overwriteData_ = nullptr;
   ZipEntryCallback announce_ = nullptr;
   void* announceData_ = nullptr;
-  std::string madeFolder_;  // the last folder SaveAll made or found
-  std::string pending_;     // decoded bytes not yet written
-  int pauseMs_ = 0;         // a test's pause after the next file's bytes
+  std::string madeFolder_;             // the last folder SaveAll made or found
+  std::string pending_;                // decoded bytes not yet written
+  std::optional<ExtractPause> pause_;  // a test's stop, when one is asked for
 };
 
 // The names of every entry of the zip at `path` (UTF-8) but its folders, as the extraction would

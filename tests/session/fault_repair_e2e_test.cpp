@@ -226,6 +226,28 @@ TEST_F(FaultRepairE2E, OneFlippedByteIsRefusedAndTheNextRunRepairs) {
   }
 }
 
+// A kill in the middle of the extraction: at an entry's first byte, in its middle, and with
+// all its bytes written but the file not yet named.
+TEST_F(FaultRepairE2E, AKillDuringExtractionIsRepairedWithoutDownloading) {
+  const RuntimeSpec spec = FaultRuntime(ManifestFormat::Unversioned);
+  const BuiltRuntime built = BuildRuntime(spec);
+  const std::string marker = sandbox_.tmp + "/paused";
+  for (const std::string& pause : {std::string("qorc:0"), "data/big.bin:" + std::to_string(3 << 19),
+                                  std::string("tools/unlisted:end")}) {
+    SCOPED_TRACE(pause);
+    fs::remove_all(Storage());
+    fs::remove(marker);
+    Serve(built);
+    const RunResult killed = RunProgramUntil(
+        sandbox_, LauncherPath(Edition::Main64), {Link(built)}, [&] { return fs::exists(marker); },
+        {{"QOR_TEST_PAUSE", "extract:" + pause + ":" + marker}});
+    EXPECT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    ExpectNothingWronglyTrusted(spec, "after the kill");
+    ASSERT_TRUE(server_.Reset());
+    ExpectHealthyRunRepairs(spec, built, LauncherPath(Edition::Main64), {});
+  }
+}
+
 // A full disk, injected: the write that fails ends the run with its code and says so.
 TEST_F(FaultRepairE2E, AFullDiskEndsTheRunAndTheNextRunRepairs) {
   const RuntimeSpec spec = FaultRuntime(ManifestFormat::Unversioned);

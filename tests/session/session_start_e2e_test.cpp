@@ -8,9 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/fixture_server.h"
@@ -33,35 +31,6 @@ bool Contains(const std::string& text, const std::string& part) {
 // A file a started client writes: waited for when a client should have started.
 std::string ClientFile(bool started, const std::string& path) {
   return started ? AwaitFile(path) : ReadFileBytes(path);
-}
-
-// A child of this process with a file open in `folder` that holds `size` bytes: its pid, or 0.
-int ChildWritingInto(const std::string& folder, std::uintmax_t size) {
-  std::error_code error;
-  for (const auto& process : fs::directory_iterator("/proc", error)) {
-    const std::string pid = process.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string status = ReadFileBytes(process.path() / "stat");
-    const size_t name = status.rfind(')');
-    if (name == std::string::npos) continue;
-    std::istringstream fields(status.substr(name + 1));
-    char state = 0;
-    int parent = 0;
-    if (!(fields >> state >> parent) || parent != getpid()) continue;
-    try {
-      for (const auto& fd : fs::directory_iterator(process.path() / "fd")) {
-        struct stat info {};
-        if (fs::read_symlink(fd.path()).string().starts_with(folder) &&
-            stat(fd.path().c_str(), &info) == 0 &&
-            static_cast<std::uintmax_t>(info.st_size) == size) {
-          return std::stoi(pid);
-        }
-      }
-    } catch (const fs::filesystem_error&) {
-      // The process or the descriptor went meanwhile.
-    }
-  }
-  return 0;
 }
 
 class SessionStartE2E : public ::testing::Test {
@@ -630,17 +599,15 @@ TEST_F(SessionStartE2E, AKillDuringExtractionLeavesNoHalfWrittenFile) {
     EnvList env;
     if (named) env.emplace_back("QOR_TEST_NO_TMPFILE", "1");
     EnvList paused = env;
-    paused.emplace_back("QOR_TEST_EXTRACT_PAUSE_MS", "20000");
-    RunResult killed;
-    std::thread run([&] { killed = Run(Link(built.manifestMd5), "", paused); });
-    int pid = 0;
-    for (int i = 0; i < 1000 && pid == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      pid = ChildWritingInto(CacheFolder(), spec.unlisted[0].bytes.size());
-    }
-    EXPECT_NE(pid, 0);
-    if (pid != 0) kill(pid, SIGKILL);
-    run.join();
+    const std::string marker = sandbox_.tmp + "/paused";
+    fs::remove(marker);
+    paused.emplace_back("QOR_TEST_PAUSE", "extract:notes.bin:end:" + marker);
+    paused.emplace_back("QORC_FAKE_RECORD", Record());
+    fs::remove(Record());
+    // Killed with every byte written but the file not yet named.
+    const RunResult killed = RunProgramUntil(
+        sandbox_, LauncherPath(Edition::Main64), {Link(built.manifestMd5)},
+        [&] { return fs::exists(marker); }, paused);
     EXPECT_EQ(killed.signal, SIGKILL);
     EXPECT_FALSE(fs::exists(CacheFolder() + "notes.bin"));
     EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
