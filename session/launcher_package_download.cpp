@@ -34,13 +34,15 @@ int DownloadLauncherPackage(LauncherContext& context, bool exitOnFailure) {
   const CWString url = BuildLauncherPackageUrl(context, packageName);
   const CWString target = context.GetStorageFolder() + packageName;
   long status = 0;
-  const int result = DownloadToFile(url, target, status);
+  CWString cause;
+  const int result = DownloadToFile(url, target, status, 0, &cause);
   if (result == 0) return 0;
   // The link's URL may carry a user and password: shown masked unless debugVerbose.
   const CWString shownUrl = UrlForLog(context, url);
   CWString message;
   message.Format(L"Fail to download QOR Launcher package file! [%s, %s] Error code: %d\n", shownUrl,
                  shownUrl, result);
+  if (!cause.empty()) message.append(EscapeControls(cause)).append(L"\n");
   if (context.verbose) Log(1, L"%s", message);
   if (!context.commandLineMode) {
     CAString shown;

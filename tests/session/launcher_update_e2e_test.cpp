@@ -1,6 +1,7 @@
 // The self-update end to end: a link requiring a newer launcher version has it downloaded,
 // checked and run in this one's place; refused packages never run; the download actions.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -90,6 +91,90 @@ TEST_F(LauncherUpdateE2E, RequiredVersionIsDownloadedOnceAndRunsInThisOnesPlace)
     const ProbeRecord fake = FakeRun();
     EXPECT_EQ(fake.args, std::vector<std::string>{"--" + VerifyLink(kVersion) + "&note=a%20b"});
     EXPECT_EQ(fake.cwd + "/", Storage());
+  }
+}
+
+// A spoiled package download or extraction ends with its code, leaves no file under an entry's
+// name that differs from the entry, and the next run against a healthy server runs the package.
+TEST_F(LauncherUpdateE2E, SpoiledPackagesAreRepairedByTheNextRun) {
+  const RuntimeSpec spec = LauncherPackageSpec(kVersion);
+  const std::string zip = BuildRuntime(spec).zip;
+  const std::string served = sandbox_.root + "/served-" + kPackage;
+  WriteFile(served, zip);
+  const std::string half = std::to_string(zip.size() / 2);
+  const std::string marker = sandbox_.tmp + "/paused";
+  const auto reply = [&](const std::string& fault) {
+    return "{\"body_file\": \"" + served + "\"" + fault + "}";
+  };
+  const struct {
+    const char* name;
+    std::string reply;
+    EnvList env;
+    int exitCode;  // -1: killed once the reply holds or the extraction stops
+    std::string said;
+  } rows[] = {
+      {"held at half", reply(", \"hold\": " + half), {}, -1, ""},
+      {"stopped in qorlauncher64",
+       reply(""),
+       {{"QOR_TEST_PAUSE",
+         "extract:qorlauncher64:" + std::to_string(spec.files[0].bytes.size() / 2) + ":" + marker}},
+       -1,
+       ""},
+      {"cut short",
+       reply(", \"content_length\": " + std::to_string(zip.size() * 2)),
+       {},
+       18,
+       "Error code: 18"},
+      {"reset at half", reply(", \"reset\": " + half), {}, 56, "Error code: 56"},
+      {"reset before the status line", R"({"reset": -1})", {}, 56, "Error code: 56"},
+      {"500",
+       R"({"status": 500, "body": "<html><body>Internal Server Error</body></html>"})",
+       {},
+       22,
+       "Error code: 22"},
+      {"full disk at half",
+       reply(""),
+       {{"QOR_TEST_FILE_FAULTS", "write:112@" + half + ":" + Storage() + kPackage}},
+       23,
+       "There is not enough space on the disk."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(Storage());
+    fs::remove(marker);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.Load("{\"/qor/packages/launcher/" + std::string(kPackage) +
+                             "\": {\"default\": " + row.reply + "}}"));
+    EnvList env = row.env;
+    env.emplace_back("PROBE_RECORD", Record());
+    env.emplace_back("PROBE_EXIT", "42");
+    fs::remove(Record());
+    if (row.exitCode < 0) {
+      const RunResult killed = RunProgramUntil(
+          sandbox_, QOR_TESTKEY_LAUNCHER, {VerifyLink(kVersion)},
+          [&] { return fs::exists(marker) || !server_.Holds().empty(); }, env);
+      EXPECT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    } else {
+      const RunResult result =
+          RunProgram(sandbox_, QOR_TESTKEY_LAUNCHER, {VerifyLink(kVersion)}, env);
+      EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
+      EXPECT_TRUE(Contains(result.err, row.said)) << result.err;
+    }
+    EXPECT_TRUE(FakeRun().args.empty());
+    for (const RuntimeFile& file : spec.files) {
+      const std::string path = CacheFolder() + file.path;
+      if (fs::exists(fs::symlink_status(path))) {
+        EXPECT_TRUE(ReadFileBytes(path) == file.bytes) << file.path << " differs";
+      }
+    }
+
+    ServePackage(zip);
+    const RunResult healthy = Run({VerifyLink(kVersion)});
+    EXPECT_EQ(healthy.exitCode, 42) << healthy.out << healthy.err;
+    EXPECT_FALSE(FakeRun().args.empty());
+    for (const RuntimeFile& file : spec.files) {
+      EXPECT_TRUE(ReadFileBytes(CacheFolder() + file.path) == file.bytes) << file.path;
+    }
   }
 }
 
