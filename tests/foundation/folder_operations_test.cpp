@@ -6,13 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "platform/last_error.h"
 #include "platform/text.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/text_shape.h"
 #include "tests/support/utf16_text.h"
 
 namespace {
@@ -178,9 +178,8 @@ TEST_F(FolderOperationsTest, RefusedFilesTakeTheirRoads) {
       EXPECT_EQ(log.substr(0, at), expected.substr(0, at));
       EXPECT_EQ(log.substr(log.size() - after), expected.substr(at + 5));
       tempName = log.substr(at, log.size() - after - at);
-      EXPECT_TRUE(
-          std::regex_match(tempName.substr(temp.size()), std::regex("[A-Z]{3}\\.a\\.txt")) &&
-          tempName.substr(0, temp.size()) == temp)
+      EXPECT_TRUE(qortest::MatchesShape(tempName.substr(temp.size()), "AAA.a.txt") &&
+                  tempName.substr(0, temp.size()) == temp)
           << tempName;
       if (c.moved) {
         EXPECT_EQ(tempName, moved);

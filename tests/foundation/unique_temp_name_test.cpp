@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <vector>
 
 #include "platform/text.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/text_shape.h"
 
 namespace {
 
@@ -41,8 +41,10 @@ TEST(UniqueTempNameTest, RandomLettersGiveAFreeName) {
   ASSERT_EQ(folder.SetNativeFolder(CWString(box.tmp)), 0);
   CWString name = L"x";
   MakeUniqueTempName(folder, name);
-  EXPECT_TRUE(std::regex_match(platform::EncodeUtf8(name), std::regex(box.tmp + "/_[A-Z]{3}\\.x")))
-      << platform::EncodeUtf8(name);
+  const std::string drawn = platform::EncodeUtf8(name);
+  EXPECT_TRUE(drawn.starts_with(box.tmp + "/_") &&
+              qortest::MatchesShape(drawn.substr(box.tmp.size() + 2), "AAA.x"))
+      << drawn;
   EXPECT_FALSE(fs::exists(fs::symlink_status(platform::EncodeUtf8(name))));
 }
 
