@@ -44,6 +44,14 @@ int APath::Parse(const wchar_t* text, bool lastIsFileName) {
   }
 }
 
+int APath::SetNativeFolder(const CWString& text) {
+  Clear();
+  if (text.empty() || text.front() != L'/') return Refuse();
+  rooted = true;
+  if (text.size() > 1) AppendComponents(text.substr(1));
+  return 0;
+}
+
 int APath::SetDirectory(const CWString& text) { return Parse(text.c_str(), false); }
 
 int APath::SetFile(const CWString& text) { return Parse(text.c_str(), true); }

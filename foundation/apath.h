@@ -17,6 +17,10 @@ class APath {
   // file name. 0; 87 (also the last error) with an empty path for a text not beginning with
   // "/" or a part holding \ * : ? < > | ". An empty text gives 0 and an empty path.
   int Parse(const wchar_t* text, bool lastIsFileName);
+  // Reads a native folder text: one beginning with "/" becomes the root plus AppendComponents
+  // of the rest, unchecked, since Linux names may hold \ * : ? < > | ". 0; 87 (also the last
+  // error) with an empty path for any other text, an empty one included.
+  int SetNativeFolder(const CWString& text);
   // Parse with every part taken as a folder.
   int SetDirectory(const CWString& text);
   // Parse with the last part taken as the file name.

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/folder_tree.h"
+
 namespace platform {
 
 enum class PathType { None, Directory, Other };
@@ -10,6 +12,10 @@ enum class PathType { None, Directory, Other };
 // What the literal `path` names, following symbolic links: Directory, Other (any other
 // entry), or None when nothing can be found there (missing, or no access on the way).
 PathType PathKind(std::wstring_view path);
+
+// What the literal `path` names, links not followed (a link is Link, dangling or not); None
+// when nothing can be found there (missing, or no access on the way).
+EntryKind KindOf(std::wstring_view path);
 
 // True when `path` names a regular file that can be opened for reading; a link at the name, a
 // folder, a FIFO or a device does not count, and the test never blocks.

@@ -15,6 +15,8 @@ inline constexpr std::wstring_view kHookMachine = L"MACHINE";
 inline constexpr std::wstring_view kHookNamedPrivateFiles = L"NO_TMPFILE";
 // Milliseconds that extraction waits after the first file's bytes, before the file is named.
 inline constexpr std::wstring_view kHookExtractPauseMs = L"EXTRACT_PAUSE_MS";
+// Injected failures of file operations (platform/file_faults.h).
+inline constexpr std::wstring_view kHookFileFaults = L"FILE_FAULTS";
 
 // The value of the environment variable QOR_TEST_<name> in a test-hook build; always nothing
 // in a build without test hooks.

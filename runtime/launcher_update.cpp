@@ -103,7 +103,7 @@ const wchar_t* CheckLoaded(LauncherContext& context, const CWString& manifestPat
 bool FindLatestCachedLauncher(LauncherContext& context) {
   platform::FolderListing listing;
   if (platform::ListFolder(context.GetStorageFolder(), false, listing) == 0) {
-    for (const platform::FolderEntry& entry : listing) {
+    for (const platform::FolderEntry& entry : listing.entries) {
       if (entry.kind != platform::EntryKind::Folder) continue;
       const CWString text = CachedVersionText(entry.name);
       VersionNumber found;

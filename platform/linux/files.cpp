@@ -15,6 +15,15 @@ PathType PathKind(std::wstring_view path) {
   return S_ISDIR(info.st_mode) ? PathType::Directory : PathType::Other;
 }
 
+EntryKind KindOf(std::wstring_view path) {
+  struct stat info;
+  if (lstat(EncodeUtf8(path).c_str(), &info) != 0) return EntryKind::None;
+  if (S_ISLNK(info.st_mode)) return EntryKind::Link;
+  if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
+  if (S_ISREG(info.st_mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
 bool CanOpenForReading(std::wstring_view path) {
   // A FIFO would wait for a writer without O_NONBLOCK; a link at the name is not the file.
   const int fd =

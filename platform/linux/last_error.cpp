@@ -20,6 +20,7 @@ constexpr Message kMessages[] = {
     {6, L"The handle is invalid."},
     {8, L"Not enough memory resources are available to process this command."},
     {13, L"The data is invalid."},
+    {17, L"The system cannot move the file to a different disk drive."},
     {32, L"The process cannot access the file because it is being used by another process."},
     {80, L"The file exists."},
     {87, L"The parameter is incorrect."},
@@ -37,6 +38,7 @@ constexpr Message kMessages[] = {
     {1009, L"The configuration registry database is corrupt."},
     {1018, L"Illegal operation attempted on a registry key that has been marked for deletion."},
     {1627, L"Function failed during execution."},
+    {4307, L"The key or folder must be empty to perform this operation."},
 };
 
 }  // namespace

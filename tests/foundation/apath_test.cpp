@@ -50,6 +50,30 @@ TEST(APathTest, Parse) {
   }
 }
 
+TEST(APathTest, SetNativeFolderTakesAnyLinuxName) {
+  const struct {
+    const wchar_t* text;
+    int result;
+    std::vector<CWString> components;
+  } cases[] = {
+      {L"/a:b/c*?\\d/", 0, {L"a:b", L"c*?\\d"}},
+      {L"/a//./b/../c", 0, {L"a", L"c"}},
+      {L"/", 0, {}},
+      {L"", 87, {}},
+      {L" /a", 87, {}},
+      {L"a/b", 87, {}},
+  };
+  for (const auto& c : cases) {
+    APath path;
+    path.SetNativeFolder(L"/old");
+    platform::SetLastError(0);
+    EXPECT_EQ(path.SetNativeFolder(c.text), c.result) << c.text;
+    EXPECT_EQ(Components(path), c.components) << c.text;
+    EXPECT_EQ(path.rooted, c.result == 0) << c.text;
+    EXPECT_EQ(platform::LastError(), c.result) << c.text;
+  }
+}
+
 TEST(APathTest, PartsAndJoins) {
   const struct {
     const wchar_t* name;
