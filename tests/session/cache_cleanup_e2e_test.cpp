@@ -159,6 +159,10 @@ class CacheCleanupE2E : public ::testing::Test {
     EXPECT_EQ(fs::read_symlink(real_ + "qorc-b.zip-cache/to-outside").string(), outside_);
     EXPECT_EQ(fs::read_symlink(real_ + "escape").string(), outside_);
     EXPECT_EQ(Contents(outside_), before_);
+    // The log went with the cache; the lines after it started a private new one.
+    struct stat log = {};
+    ASSERT_EQ(stat((real_ + "qorlauncher.log").c_str(), &log), 0);
+    EXPECT_EQ(log.st_mode & 0777, 0600u);
   }
 
   const std::string kLauncher = "qorlauncher-12.4.0.1-linux-all";
