@@ -50,7 +50,7 @@ APath FileIn(const APath& folder, const CWString& name) {
   return path;
 }
 
-// The path as the messages and the removal name it: a folder without its trailing "/".
+// The path as the messages show it (a folder ends with "/"), control characters escaped.
 CWString Shown(const APath& path) { return EscapeControls(path.GetFullPath()); }
 
 class Cleanup {
