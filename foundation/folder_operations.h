@@ -61,7 +61,8 @@ class FO_RemoveFolderEnumeration : public FO_Copy_or_MoveFolderEnumerationToDest
   void RemoveFolderFiles(const FolderMapEntry& entry);
   // Removes the folder when empty, then its parents while they become empty, up to and
   // including the walked folder, never its parent nor anything outside it. True when removed
-  // or already gone; false (last error set) when not empty, outside, or refused (reported).
+  // or already gone; false when not empty or outside (silently), or when refused (reported,
+  // the code left as the last error).
   bool RemoveFolder(const CWString& folder);
 
   APath basePath;  // the reference folder when valid, else the source
