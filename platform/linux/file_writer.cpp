@@ -3,18 +3,16 @@
 #include "platform/file_writer.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <utility>
 
 #include "platform/file_faults.h"
 #include "platform/last_error.h"
 #include "platform/linux/errno_codes.h"
+#include "platform/linux/random_name.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
 
@@ -33,21 +31,6 @@ int Fail(int error) {
 // exists as something else".
 int NameError(int errnoValue) {
   return errnoValue == ELOOP || errnoValue == EISDIR ? 80 : ErrorFromErrno(errnoValue);
-}
-
-// A name no other writer picks: random bytes, else the clock and a counter.
-std::string PrivateName() {
-  static unsigned counter = 0;
-  unsigned long long bits = 0;
-  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    bits = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^ (++counter) ^
-           (static_cast<unsigned long long>(getpid()) << 40);
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, ".qorpart-%016llx", bits);
-  return name;
 }
 
 // Unnamed files are linked in through /proc; without it they could never be named.
@@ -134,7 +117,7 @@ int FileWriter::CreatePrivateIn(int folderFd, std::string name, FileWriter& writ
   int fd = CanMakeUnnamed() ? openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   // Without unnamed files (some file systems): a named one, made exclusively, links refused.
   for (int tries = 0; fd < 0 && tries < kPrivateTries; ++tries) {
-    privateName = PrivateName();
+    privateName = RandomFileName(".qorpart-");
     fd = openat(folderFd, privateName.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0 && errno != EEXIST) break;
@@ -219,7 +202,7 @@ int FileWriter::PublishAt(const std::string& name) {
     }
     // Taken: linked under a name of its own first, then renamed over the old file.
     for (int tries = 0; errno == EEXIST && tries < kPrivateTries; ++tries) {
-      linked = PrivateName();
+      linked = RandomFileName(".qorpart-");
       if (linkat(AT_FDCWD, ProcPath(fd_).c_str(), folderFd_, linked.c_str(), AT_SYMLINK_FOLLOW) ==
           0) {
         break;

@@ -3,39 +3,22 @@
 #include "platform/replacing_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <utility>
 
 #include "platform/file_faults.h"
 #include "platform/linux/errno_codes.h"
+#include "platform/linux/random_name.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
 
 constexpr int kNameTries = 100;
-
-// A name no other writer picks: random bytes, else the clock, the process and a counter.
-std::string NewName() {
-  static unsigned counter = 0;
-  unsigned long long bits = 0;
-  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    bits = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^ (++counter) ^
-           (static_cast<unsigned long long>(getpid()) << 40);
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, ".qornew-%016llx", bits);
-  return name;
-}
 
 // Codes of this class: a missing folder is 3, a folder where the file belongs 5.
 int CodeOf(int errnoValue) {
@@ -104,7 +87,7 @@ int ReplacingFile::OpenAs(std::string_view path, std::wstring target, int mode) 
   int fd = -1;
   std::string temporary;
   for (int tries = 0; fd < 0 && tries < kNameTries; ++tries) {
-    temporary = NewName();
+    temporary = RandomFileName(".qornew-");
     fd = openat(folderFd, temporary.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0 && errno != EEXIST) break;
