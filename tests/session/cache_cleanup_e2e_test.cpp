@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "platform/child_process.h"
 #include "platform/text.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/text_shape.h"
 #include "tests/support/utf16_text.h"
 
 namespace qortest {
@@ -187,7 +187,7 @@ TEST_F(CacheCleanupE2E, CleanupLinkSparesRunningClientsAndTouchesNothingOutside)
   std::string moved;
   for (const auto& entry : fs::directory_iterator(box_.tmp)) {
     const std::string name = entry.path().filename().string();
-    if (std::regex_match(name, std::regex("_[A-Z]{3}\\.qorlauncher64"))) moved = entry.path();
+    if (MatchesShape(name, "_AAA.qorlauncher64")) moved = entry.path();
   }
   ASSERT_FALSE(moved.empty());
   EXPECT_EQ(ReadFileBytes(moved), "old launcher");
