@@ -34,7 +34,7 @@ const std::string_view kFirefoxHandlerTemplate =
 namespace {
 
 // Names drawn before giving up when each one drawn is taken before it can be created.
-constexpr int kTemplateFileTries = 16;
+constexpr int kTemplateFileTries = 4;
 constexpr int kNameTaken = 80;
 
 }  // namespace
