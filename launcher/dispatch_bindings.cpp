@@ -59,7 +59,7 @@ RoutingOps DefaultRoutingOps() {
 ActionOps DefaultActionOps() {
   ActionOps ops;
   ops.startSession = StartSession;
-  ops.clearCache = ClearCache;
+  ops.clearCache = [](LauncherContext& context, bool fromMain) { ClearCache(context, fromMain); };
   ops.getServerLauncherVersion = GetServerLauncherVersion;
   ops.findLatestCachedLauncher = FindLatestCachedLauncher;
   ops.setRequiredLauncherVersion = SetRequiredLauncherVersion;

@@ -94,7 +94,7 @@ SelfUpdateOps DefaultSelfUpdateOps() {
     return LockStorageEntry(context, GetLauncherPackageName(context));
   };
   ops.runCachedLauncher = RunCachedLauncher;
-  ops.clearCache = ClearCache;
+  ops.clearCache = [](LauncherContext& context, bool fromMain) { ClearCache(context, fromMain); };
   ops.running32On64 = [] {
     CWString value;
     g_SystemProperties.GetValue(L"OS::Running32biton64Bit", value);

@@ -31,8 +31,9 @@ class ChildProcess {
   int Id() const { return pid_; }
 
  private:
-  friend int StartProcess(std::wstring_view, std::wstring_view, std::wstring_view, StartMode,
-                          ChildProcess&);
+  friend int SpawnChild(const std::string&, const std::vector<std::string>&,
+                        const std::vector<std::string>*, const std::string&, StartMode,
+                        ChildProcess&);
   friend int WaitForExit(ChildProcess&, int&);
   friend int WaitForExitBounded(ChildProcess&, int, int, int&);
   void Release();
@@ -50,6 +51,13 @@ class ChildProcess {
 // argument list too long, else the errno table's code.
 int StartProcess(std::wstring_view program, std::wstring_view argumentText,
                  std::wstring_view workingFolder, StartMode mode, ChildProcess& child);
+
+// Starts `program` as StartProcess above does, but with `arguments` as its whole argument
+// vector (argv[0] included, as given; empty: the program's path) and with `environment`
+// ("NAME=value" items) in place of the caller's environment.
+int StartProcess(std::wstring_view program, const std::vector<std::wstring>& arguments,
+                 const std::vector<std::wstring>& environment, std::wstring_view workingFolder,
+                 StartMode mode, ChildProcess& child);
 
 // Opens a web address in the user's browser: `url` must begin with "http://" or "https://"
 // (ASCII case ignored), else 87 and nothing starts; then "xdg-open" found along PATH starts,

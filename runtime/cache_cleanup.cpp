@@ -1,4 +1,271 @@
-// Cache cleanup; until it lands nothing is removed.
+// Cache cleanup: removes the cached runtimes, packages, launchers and stale client configuration
+// folders that no running process uses, and never anything outside the cache folders.
 #include "runtime/cache_cleanup.h"
 
-void ClearCache(LauncherContext&, bool) {}
+#include <array>
+
+#include "context/launcher_context.h"
+#include "context/result_text.h"
+#include "foundation/apath.h"
+#include "foundation/control_escaping.h"
+#include "foundation/folder_enumerator.h"
+#include "foundation/folder_operations.h"
+#include "foundation/log_write.h"
+#include "foundation/progress_info.h"
+#include "platform/file_removal.h"
+#include "platform/files.h"
+#include "runtime/cache_lists.h"
+#include "runtime/cache_paths.h"
+#include "runtime/runtime_manifest.h"
+
+namespace {
+
+bool ContainsNoCase(CWString text, const wchar_t* part) {
+  text.MakeLower();
+  return text.find(part) != CWString::npos;
+}
+
+bool NamesRuntimeOrLauncher(const CWString& text) {
+  return ContainsNoCase(text, L"qorlauncher-") || ContainsNoCase(text, L"qorc-");
+}
+
+APath FolderPath(const CWString& text) {
+  APath path;
+  path.SetNativeFolder(text);
+  return path;
+}
+
+// `text` as a file path: its last component becomes the file name.
+APath FilePath(const CWString& text) {
+  APath path;
+  path.SetNativeFolder(text);
+  path.fileName = path.GetLastComponent();
+  path.PopComponent();
+  return path;
+}
+
+APath FileIn(const APath& folder, const CWString& name) {
+  APath path = folder;
+  path.fileName = name;
+  return path;
+}
+
+// The path as the messages and the removal name it: a folder without its trailing "/".
+CWString Shown(const APath& path) { return EscapeControls(path.GetFullPath()); }
+
+class Cleanup {
+ public:
+  Cleanup(LauncherContext& context, bool fromMain, const CleanupProcessSource& source)
+      : context_(context), fromMain_(fromMain), useCheck_(source) {
+    storage_ = context.GetStorageFolder();
+    config_ = context.configStorageFolder;
+    lists_.secure = context.IsSecureLaunch();
+    sink_.SetLogFile(g_LogWrite.path);
+    sink_.SetPrefix(g_LogWrite.prefix);
+  }
+
+  void Run() {
+    FolderEnumerator storageFiles;
+    storageFiles.SetRootPath(storage_);
+    storageFiles.maxDepth = 1;
+    storageFiles.Enumerate();
+    lists_.protectedList.push_back(FolderPath(storage_));
+    // At depth 1 the walk lists the storage folder alone.
+    if (!fromMain_) {
+      ScanManifests(storageFiles.folders.empty() ? FolderEnumerationInfo()
+                                                 : storageFiles.folders.begin()->second);
+    }
+    ScanLaunchers();
+    if (config_.CompareNoCase(storage_.c_str()) != 0) ScanConfiguration();
+    sink_.Printf(L"D and P list\n");
+    for (const APath& entry : lists_.deleteList) sink_.Printf(L"dlist>>%s\n", Shown(entry));
+    for (const APath& entry : lists_.protectedList) sink_.Printf(L"plist<<%s\n", Shown(entry));
+    for (const APath& entry : lists_.deleteList) {
+      if (!PathListContains(lists_.protectedList, entry, true)) Remove(entry);
+    }
+    if (!lists_.secure) platform::RemoveEmptyFolder(storage_);
+    platform::RemoveEmptyFolder(config_);
+  }
+
+ private:
+  // A line that secure launch leaves out.
+  template <typename... Args>
+  void Note(const wchar_t* format, const Args&... args) {
+    if (!lists_.secure) sink_.Printf(format, args...);
+  }
+
+  void ScanManifests(const FolderEnumerationInfo& storage) {
+    if (const int result = useCheck_.TakeSnapshot(); result != 0) {
+      sink_.Printf(L"Process list unavailable (%d); every runtime counts as in use.\n", result);
+    }
+    for (const ProcessEntry& process : useCheck_.Processes()) {
+      sink_.Printf(L"Found process:  %d - %s\n", process.processId, EscapeControls(process.path));
+    }
+    RuntimeManifest& manifest = GetRuntimeManifest();
+    for (const FileEnumerationInfo& file : storage.fileList) {
+      const APath path = FileIn(storage.folderPath, file.name);
+      if (path.GetExtension().CompareNoCase(L"xml") != 0 ||
+          ContainsNoCase(file.name, L"qorlauncher")) {
+        continue;
+      }
+      manifest.Reset();
+      // A manifest without a package for this platform keeps the last package's fields.
+      manifest.zipPackage.clear();
+      manifest.cacheFolder.clear();
+      manifest.launchExeName.clear();
+      const int loaded = manifest.Load(path.GetFullPath());
+      if (loaded != 0 || manifest.zipPackage.empty() || manifest.GetZipPath(context_).empty()) {
+        lists_.Mark(path);
+        continue;
+      }
+      const CWString cacheFolder = manifest.GetCacheFolder();
+      CWString exe = cacheFolder;
+      exe.AddTrailingSeparator();
+      exe.append(manifest.GetLaunchExeName());
+      sink_.Printf(L"Look for process:  %s\n", EscapeControls(exe));
+      const APath cache = FolderPath(cacheFolder);
+      const APath zip = FilePath(manifest.GetZipPath(context_));
+      if (useCheck_.InUse(cacheFolder)) {
+        Note(L"Do not remove folder it is in use.\n");
+        lists_.Protect(path);
+        lists_.Protect(cache);
+        lists_.Protect(zip);
+      } else {
+        Note(L"Not found in our list - mark for delete\n");
+        lists_.Mark(path);
+        lists_.Mark(cache);
+        lists_.Mark(zip);
+      }
+    }
+    for (const FileEnumerationInfo& file : storage.fileList) {
+      const APath zip = FileIn(storage.folderPath, file.name);
+      if (zip.GetExtension().CompareNoCase(L"zip") != 0 ||
+          PathListContains(lists_.MarkList(), zip, false) ||
+          PathListContains(lists_.protectedList, zip, false)) {
+        continue;
+      }
+      Note(L"Found unaccompanied zip without xml :  %s\n", Shown(zip));
+      lists_.Mark(zip);
+      APath cache = storage.folderPath;
+      cache.components.push_back(file.name + L"-cache");
+      Note(L"Delete any cache subfolder as well:  %s\n", Shown(cache));
+      lists_.Mark(cache);
+    }
+  }
+
+  void ScanLaunchers() {
+    FolderEnumerator walk;
+    walk.SetRootPath(storage_);
+    walk.maxDepth = 2;
+    walk.listEmptyFolders = 1;
+    walk.Enumerate();
+    for (const auto& [key, folder] : walk.folders) {
+      for (const FileEnumerationInfo& file : folder.fileList) {
+        if (!ContainsNoCase(file.name, L"qorlauncher")) continue;
+        const APath path = FileIn(folder.folderPath, file.name);
+        Note(L"Found launcher folder to remove:  %s\n", Shown(path));
+        if (!PathListContains(lists_.protectedList, path, true)) lists_.Mark(path, true);
+      }
+      if (folder.fileList.empty() && NamesRuntimeOrLauncher(folder.folderPath.GetFullPath())) {
+        Note(L"Found empty folder to remove:  %s\n", Shown(folder.folderPath));
+        lists_.Mark(folder.folderPath, true);
+      }
+    }
+  }
+
+  // A configuration file or folder: to the delete list unless a protected entry has its name.
+  bool ConfigEntry(const APath& path) {
+    if (PathListContains(lists_.protectedList, path, true)) {
+      sink_.Printf(L"Config file to skip:  %s\n", Shown(path));
+      return false;
+    }
+    sink_.Printf(L"Config file to remove:  %s\n", Shown(path));
+    lists_.deleteList.push_back(path);
+    return true;
+  }
+
+  void ScanConfiguration() {
+    FolderEnumerator walk;
+    walk.SetRootPath(config_);
+    walk.maxDepth = 2;
+    walk.listEmptyFolders = 1;
+    walk.Enumerate();
+    const APath root = walk.GetRootPath();
+    for (const auto& [key, folder] : walk.folders) {
+      if (folder.folderPath.IsEqual(root) && !folder.fileList.empty()) {
+        for (const FileEnumerationInfo& file : folder.fileList) {
+          const APath path = FileIn(folder.folderPath, file.name);
+          if (path.GetExtension().CompareNoCase(L"xml") == 0 || NamesRuntimeOrLauncher(file.name)) {
+            ConfigEntry(path);
+          }
+        }
+        continue;
+      }
+      if (!NamesRuntimeOrLauncher(folder.folderPath.GetLastComponent())) continue;
+      if (!ConfigEntry(folder.folderPath)) continue;
+      for (const FileEnumerationInfo& file : folder.fileList) {
+        ConfigEntry(FileIn(folder.folderPath, file.name));
+      }
+    }
+  }
+
+  void Remove(const APath& entry) {
+    CWString path = entry.GetFullPath();
+    sink_.Printf(L"-delete:  %s\n", EscapeControls(path));
+    if (path.size() > 1 && path.back() == L'/') path.pop_back();
+    const std::array<CWString, 2> folders = {storage_, config_};
+    switch (CheckRemovalTarget(path, folders, platform::KindOf)) {
+      case RemovalTarget::Refused:
+        sink_.Printf(L"Refused to remove outside the cache:  %s\n", EscapeControls(path));
+        return;
+      case RemovalTarget::Missing:
+        return;
+      case RemovalTarget::Link:
+        // A link goes itself; walking it would remove what it names.
+        RemoveFileOrDeleteOnReboot(path, &sink_);
+        return;
+      case RemovalTarget::Entry:
+        break;
+    }
+    const platform::EntryKind kind = platform::KindOf(path);
+    if (kind == platform::EntryKind::None) return;
+    platform::ClearReadOnly(path);
+    if (kind != platform::EntryKind::Folder) {
+      RemoveFileOrDeleteOnReboot(path, &sink_);
+      return;
+    }
+    sink_.Printf(L" - folder %s\n", EscapeControls(path));
+    FolderEnumerator walk;
+    walk.SetRootPath(path);
+    walk.listEmptyFolders = 1;
+    walk.Enumerate();
+    sink_.Printf(L" - remove enumeration %s\n", EscapeControls(path));
+    FO_RemoveFolderEnumeration operation(path, path, kFolderOpRemoveFiles | kFolderOpClearReadOnly,
+                                         &sink_);
+    for (const auto& entry : walk.folders) operation.RemoveFolderFiles(entry);
+    for (const CWString& folder : operation.foldersToRemove) operation.RemoveFolder(folder);
+    sink_.Printf(L" - remove directory %s\n", EscapeControls(path));
+    platform::RemoveEmptyFolder(path);
+  }
+
+  LauncherContext& context_;
+  bool fromMain_;
+  RuntimeUseCheck useCheck_;
+  CWString storage_;
+  CWString config_;
+  CacheLists lists_;
+  LogWriteProgressInfo sink_;
+};
+
+}  // namespace
+
+void ClearCache(LauncherContext& context, bool fromMain) {
+  ClearCache(context, fromMain, SystemProcessSource());
+}
+
+void ClearCache(LauncherContext& context, bool fromMain, const CleanupProcessSource& source) {
+  CWString heading;
+  heading.Format(L"Clearing cache %s", EscapeControls(context.GetStorageFolder()));
+  if (!fromMain) PrintResultText(0, heading);
+  Cleanup(context, fromMain, source).Run();
+}

@@ -1,9 +1,17 @@
-// Removal of cached runtimes and launchers.
-//
-// Until cache cleanup lands it removes nothing.
+// Cache cleanup: removes the cached runtimes, packages, launchers and stale client configuration
+// folders that no running process uses. Nothing outside the storage and configuration folders
+// is removed or changed, whatever a cached manifest names or a link points at.
 #pragma once
+
+#include "runtime/cache_in_use.h"
 
 class LauncherContext;
 
-// Cleans the cache; `fromMain` when called on the way out of start-up.
+// Prints "Clearing cache <storage folder>" (unless `fromMain`) and cleans the cache, writing
+// every step to the log. `fromMain` (after a cached launcher ran the cleanup) skips the
+// runtimes: only launcher files, empty runtime and launcher folders and the configuration
+// folder's entries go. The running system's processes decide which runtimes are in use.
 void ClearCache(LauncherContext& context, bool fromMain);
+
+// ClearCache with the processes and their files taken from `source`.
+void ClearCache(LauncherContext& context, bool fromMain, const CleanupProcessSource& source);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/last_error.h"
+#include "platform/linux/child_spawn.h"
 #include "platform/linux/errno_codes.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -132,31 +133,56 @@ void ChildProcess::Release() {
   pid_ = 0;
 }
 
-int StartProcess(std::wstring_view program, std::wstring_view argumentText,
-                 std::wstring_view workingFolder, StartMode mode, ChildProcess& child) {
+int SpawnChild(const std::string& program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>* environment, const std::string& folder,
+               StartMode mode, ChildProcess& child) {
   child.Release();
-  const std::string folder = EncodeUtf8(workingFolder);
   // posix_spawn reports a missing folder and a missing program alike (ENOENT).
   if (!folder.empty() && !IsFolder(folder)) return Fail(kBadWorkingFolder);
 
-  const std::string path = ResolveProgram(program);
-  std::vector<std::string> arguments = {path};
-  for (const std::wstring& argument : SplitArgumentText(argumentText)) {
-    arguments.push_back(EncodeUtf8(argument));
-  }
+  std::vector<std::string> argumentCopy = arguments;
+  if (argumentCopy.empty()) argumentCopy.push_back(program);
   std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
+  for (std::string& argument : argumentCopy) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environmentCopy;
+  std::vector<char*> envp;
+  if (environment != nullptr) {
+    environmentCopy = *environment;
+    for (std::string& item : environmentCopy) envp.push_back(item.data());
+    envp.push_back(nullptr);
+  }
 
   SpawnSettings settings;
   if (const int error = settings.Prepare(folder, mode); error != 0) return FailErrno(error);
   if (mode == StartMode::Attached) KeepChildStatus();
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, path.c_str(), settings.Actions(), settings.Attributes(),
-                                argv.data(), environ);
+  const int error = posix_spawn(&pid, program.c_str(), settings.Actions(), settings.Attributes(),
+                                argv.data(), environment != nullptr ? envp.data() : environ);
   if (error != 0) return FailErrno(error);
   child.pid_ = static_cast<int>(pid);
   return 0;
+}
+
+int StartProcess(std::wstring_view program, std::wstring_view argumentText,
+                 std::wstring_view workingFolder, StartMode mode, ChildProcess& child) {
+  const std::string path = ResolveProgram(program);
+  std::vector<std::string> arguments = {path};
+  for (const std::wstring& argument : SplitArgumentText(argumentText)) {
+    arguments.push_back(EncodeUtf8(argument));
+  }
+  return SpawnChild(path, arguments, nullptr, EncodeUtf8(workingFolder), mode, child);
+}
+
+int StartProcess(std::wstring_view program, const std::vector<std::wstring>& arguments,
+                 const std::vector<std::wstring>& environment, std::wstring_view workingFolder,
+                 StartMode mode, ChildProcess& child) {
+  std::vector<std::string> narrowArguments;
+  for (const std::wstring& argument : arguments) narrowArguments.push_back(EncodeUtf8(argument));
+  std::vector<std::string> narrowEnvironment;
+  for (const std::wstring& item : environment) narrowEnvironment.push_back(EncodeUtf8(item));
+  return SpawnChild(ResolveProgram(program), narrowArguments, &narrowEnvironment,
+                    EncodeUtf8(workingFolder), mode, child);
 }
 
 int OpenWebAddress(std::wstring_view url) {

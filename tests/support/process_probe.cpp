@@ -3,12 +3,22 @@
 // descriptor with its target, $PROBE_VAR's variable), then sleeps $PROBE_SLEEP seconds and
 // exits with $PROBE_EXIT. Built a second time as the fake cached launcher, carrying a version
 // marker as a launcher does.
+//
+// As a stand-in browser: $PROBE_MAP names a file it maps; with $PROBE_CHILD it forks a child of
+// the same name; with $PROBE_LOG it appends "start <pid>" there and, on SIGTERM, ends its child,
+// appends "TERM <pid>" and exits 0, unless $PROBE_IGNORE_TERM makes it ignore SIGTERM.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -37,9 +47,55 @@ std::string OpenDescriptors() {
   return listed;
 }
 
+// What the SIGTERM handler needs, prepared before it is installed.
+pid_t g_child = 0;
+int g_logFd = -1;
+char g_termLine[32] = {};
+
+void OnTerm(int) {
+  if (g_child > 0) {
+    kill(g_child, SIGTERM);
+    waitpid(g_child, nullptr, 0);
+  }
+  if (write(g_logFd, g_termLine, std::strlen(g_termLine)) < 0) _exit(1);
+  _exit(0);
+}
+
+void AppendLine(int fd, const std::string& line) {
+  if (write(fd, line.data(), line.size()) < 0) std::perror("probe log");
+}
+
+void MapFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat info = {};
+  if (fd < 0 || fstat(fd, &info) != 0 || info.st_size == 0 ||
+      mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0) ==
+          MAP_FAILED) {
+    std::perror("probe map");
+  }
+  if (fd >= 0) close(fd);
+}
+
+// Starts the stand-in browser's helper: the same program under the same name, ended by the
+// default action of SIGTERM.
+void ForkChild() {
+  g_child = fork();
+  if (g_child != 0) return;
+  signal(SIGTERM, SIG_DFL);
+  for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* path = std::getenv("PROBE_MAP")) MapFile(path);
+  if (std::getenv("PROBE_CHILD") != nullptr) ForkChild();
+  if (const char* path = std::getenv("PROBE_LOG")) {
+    g_logFd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    AppendLine(g_logFd, "start " + std::to_string(getpid()) + "\n");
+    std::snprintf(g_termLine, sizeof g_termLine, "TERM %d\n", static_cast<int>(getpid()));
+    signal(SIGTERM, std::getenv("PROBE_IGNORE_TERM") != nullptr ? SIG_IGN : OnTerm);
+  }
   std::string record;
   for (int i = 1; i < argc; ++i) Add(record, "arg", argv[i]);
   char folder[PATH_MAX] = {};

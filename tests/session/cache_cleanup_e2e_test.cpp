@@ -1,0 +1,267 @@
+// The built launcher cleaning its cache: running clients keep their runtimes, nothing outside the
+// cache folders changes, a file that cannot be removed is moved aside, secure launch leaves the
+// installation folder alone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "platform/child_process.h"
+#include "platform/text.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/utf16_text.h"
+
+namespace qortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put(const std::string& path, const std::string& bytes = "x", int mode = 0644) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+  chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+// A manifest for every Linux platform naming `zip` and the launch program "qorc".
+std::string Manifest(const std::string& zip) {
+  std::string plats;
+  for (const char* plat : {"linux-x64", "linux-ia32", "linux-arm64", "linux-all"}) {
+    plats += std::string("<plat platstring=\"") + plat + "\" package=\"p\"/>";
+  }
+  return "<qormanifest><platformpackagemap>" + plats +
+         "</platformpackagemap><packagelist><package name=\"p\" zippackage=\"" + zip +
+         "\"><launchinfo name=\"qorc\"/></package></packagelist></qormanifest>";
+}
+
+void PutRuntime(const std::string& storage, const std::string& name, const std::string& client) {
+  Put(storage + name + ".xml", Manifest(name + ".zip"));
+  Put(storage + name + ".zip", "zip of " + name);
+  Put(storage + name + ".zip-cache/qorc", client, 0755);
+  Put(storage + name + ".zip-cache/lib/data", "data of " + name);
+}
+
+// Every entry below `folder`, links not followed: a file's bytes, a link's target, "/" a folder.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string relative = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      found[relative] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      found[relative] = "/";
+    } else {
+      found[relative] = ReadFileBytes(entry.path().string());
+    }
+  }
+  return found;
+}
+
+bool Exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
+
+// A log's text with CR LF as LF.
+std::string LogText(const std::string& path) {
+  std::string text = AsciiOfUtf16Le(ReadFileBytes(path));
+  std::erase(text, '\r');
+  return text;
+}
+
+// The cache of a user whose home is reached through a link, two clients running from it.
+class CacheCleanupE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(realHome_);
+    fs::create_directory_symlink(realHome_, home_);
+    Put(outside_ + "victim.zip", "victim");
+    Put(outside_ + "victim.zip-cache/keep", "keep");
+    Put(outside_ + "notes.txt", "notes");
+    before_ = Contents(outside_);
+
+    PutRuntime(real_, "qorc-a", FakeQorcScript());
+    PutRuntime(real_, "qorc-b", FakeQorcScript());
+    PutRuntime(real_, "qorc-c", ReadFileBytes(QOR_PROCESS_PROBE));
+    PutRuntime(real_, "qorc-d", FakeQorcScript());
+    Put(real_ + "orphan.zip");
+    Put(real_ + "orphan.zip-cache/f");
+    Put(real_ + kLauncher + ".zip");
+    Put(real_ + kLauncher + ".xml", "<qormanifest/>");
+    Put(real_ + kLauncher + ".zip-cache/qorlauncher64", "old launcher", 0755);
+    Put(real_ + "broken.xml", "<qormanifest");
+    Put(real_ + "climb.xml", Manifest("../../outside/victim.zip"));
+    Put(real_ + "linked.zip");
+    fs::create_directory_symlink(outside_, real_ + "linked.zip-cache");
+    fs::create_directory_symlink(outside_, real_ + "escape");
+    Put(real_ + "escape.xml", Manifest("escape/victim.zip"));
+    fs::create_directory_symlink(outside_, real_ + "qorc-b.zip-cache/to-outside");
+
+    // c: the probe started in another folder; d: the script client in its cache folder.
+    ASSERT_EQ(platform::StartProcess(Wide(storage_ + "qorc-c.zip-cache/qorc"), {L"qorc"},
+                                     {L"PROBE_SLEEP=60"}, Wide(box_.work),
+                                     platform::StartMode::Detached, clientC_),
+              0);
+    ASSERT_EQ(platform::StartProcess(Wide(storage_ + "qorc-d.zip-cache/qorc"), {L"qorc"},
+                                     {L"QORC_FAKE_SLEEP=60", L"PATH=/usr/bin:/bin"},
+                                     Wide(storage_ + "qorc-d.zip-cache"),
+                                     platform::StartMode::Detached, clientD_),
+              0);
+  }
+
+  void TearDown() override {
+    for (platform::ChildProcess* client : {&clientC_, &clientD_}) {
+      if (client->Id() <= 0) continue;
+      kill(-client->Id(), SIGKILL);  // the script's sleep too
+      int exitCode = 0;
+      platform::WaitForExit(*client, exitCode);
+    }
+  }
+
+  static std::wstring Wide(const std::string& text) { return platform::DecodeUtf8(text); }
+
+  RunResult Clean(const std::vector<std::string>& args, EnvList env = {}) {
+    env.emplace_back("HOME", home_);
+    return RunLauncher(box_, Edition::Main64, args, env);
+  }
+
+  bool Running(const platform::ChildProcess& client) const {
+    return kill(client.Id(), 0) == 0 &&
+           ReadFileBytes("/proc/" + std::to_string(client.Id()) + "/stat").find(") Z ") ==
+               std::string::npos;
+  }
+
+  // What every cleanup of this cache in the default layout leaves.
+  void ExpectDefaultLayoutResult(const RunResult& result) {
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string heading = "\nClearing cache " + storage_ + "\n";
+    EXPECT_TRUE(result.out.size() >= heading.size() &&
+                result.out.compare(result.out.size() - heading.size(), heading.size(), heading) ==
+                    0)
+        << result.out;
+    for (const std::string runtime : {"qorc-c", "qorc-d"}) {
+      for (const std::string part : {".xml", ".zip", ".zip-cache/qorc", ".zip-cache/lib/data"}) {
+        EXPECT_TRUE(Exists(real_ + runtime + part)) << runtime + part;
+      }
+    }
+    EXPECT_TRUE(Running(clientC_));
+    EXPECT_TRUE(Running(clientD_));
+    for (const std::string& gone : std::vector<std::string>{
+             "qorc-a.xml", "qorc-a.zip", "qorc-a.zip-cache", "qorc-b.xml", "qorc-b.zip",
+             "qorc-b.zip-cache/qorc", "qorc-b.zip-cache/lib", "orphan.zip", "orphan.zip-cache",
+             kLauncher + ".zip", kLauncher + ".xml", kLauncher + ".zip-cache", "broken.xml",
+             "climb.xml", "linked.zip", "linked.zip-cache", "escape.xml"}) {
+      EXPECT_FALSE(Exists(real_ + gone)) << gone;
+    }
+    // Links are never walked: the one inside a removed folder keeps that folder.
+    EXPECT_EQ(fs::read_symlink(real_ + "qorc-b.zip-cache/to-outside").string(), outside_);
+    EXPECT_EQ(fs::read_symlink(real_ + "escape").string(), outside_);
+    EXPECT_EQ(Contents(outside_), before_);
+    // The log went with the cache; the lines after it started a private new one.
+    struct stat log = {};
+    ASSERT_EQ(stat((real_ + "qorlauncher.log").c_str(), &log), 0);
+    EXPECT_EQ(log.st_mode & 0777, 0600u);
+  }
+
+  const std::string kLauncher = "qorlauncher-12.4.0.1-linux-all";
+  Sandbox box_;
+  std::string realHome_ = box_.root + "/real-home";
+  std::string home_ = box_.root + "/home-link";
+  std::string storage_ = home_ + "/.qorc-webcache/";  // as the launcher names it
+  std::string real_ = realHome_ + "/.qorc-webcache/";
+  std::string outside_ = box_.root + "/outside/";
+  std::map<std::string, std::string> before_;
+  platform::ChildProcess clientC_;
+  platform::ChildProcess clientD_;
+};
+
+TEST_F(CacheCleanupE2E, CleanupLinkSparesRunningClientsAndTouchesNothingOutside) {
+  const std::string held = storage_ + kLauncher + ".zip-cache/qorlauncher64";
+  const RunResult result = Clean({"qor12://127.0.0.1/cleanup?protocol=S"},
+                                 {{"QOR_TEST_FILE_FAULTS", "remove:32:" + held}});
+  ExpectDefaultLayoutResult(result);
+
+  // The file that could not be removed went aside and was recorded.
+  std::string moved;
+  for (const auto& entry : fs::directory_iterator(box_.tmp)) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, std::regex("_[A-Z]{3}\\.qorlauncher64"))) moved = entry.path();
+  }
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(ReadFileBytes(moved), "old launcher");
+  EXPECT_NE(ReadFileBytes(box_.data + "/qorlauncher/pending-removals").find(moved + '\0'),
+            std::string::npos);
+}
+
+TEST_F(CacheCleanupE2E, ActionCleanupDoesWhatTheLinkDoes) {
+  ExpectDefaultLayoutResult(Clean({"-action", "cleanup"}));
+}
+
+TEST_F(CacheCleanupE2E, OwnConfigurationFolderKeepsTheRunningClientsFolders) {
+  const std::string config = box_.root + "/cfg/.qorc-webcache/";
+  for (const std::string runtime : {"qorc-a", "qorc-b", "qorc-c", "qorc-d"}) {
+    Put(config + runtime + ".zip-cache/settings.ini", runtime);
+  }
+  Put(config + "layout.xml");
+  Put(config + "notes.txt");
+  WriteLauncherSettings(box_, "\"ConfigStorageFolder\"=\"" + box_.root +
+                                  "/cfg\"\n\"DisableLogging\"=dword:00000001\n");
+  const RunResult result = Clean({"qor12://127.0.0.1/cleanup?protocol=S"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+
+  EXPECT_TRUE(Exists(config + "qorc-c.zip-cache/settings.ini"));
+  EXPECT_TRUE(Exists(config + "qorc-d.zip-cache/settings.ini"));
+  EXPECT_FALSE(Exists(config + "qorc-a.zip-cache"));
+  EXPECT_FALSE(Exists(config + "qorc-b.zip-cache"));
+  EXPECT_FALSE(Exists(config + "layout.xml"));
+  EXPECT_TRUE(Exists(config + "notes.txt"));
+  EXPECT_TRUE(Exists(real_ + "qorc-c.zip-cache/qorc"));
+  EXPECT_FALSE(Exists(real_ + "qorc-a.zip-cache"));
+  // Logging is off, yet the cleanup's own lines reach the log.
+  const std::string log = LogText(config + "qorlauncher.log");
+  EXPECT_NE(log.find("Config file to skip:  " + config + "qorc-c.zip-cache/\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Config file to remove:  " + config + "qorc-a.zip-cache/\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("Do not remove folder it is in use.\n"), std::string::npos);
+  EXPECT_NE(log.find("Refused to remove outside the cache:  " + storage_ + "escape/victim.zip\n"),
+            std::string::npos);
+  EXPECT_EQ(log.find("Velantis Client Launcher"), std::string::npos);
+  EXPECT_EQ(Contents(outside_), before_);
+}
+
+TEST(CacheCleanupSecureE2E, SecureLaunchLeavesTheInstallationFolder) {
+  Sandbox box;
+  const std::string install = box.root + "/install/";
+  PutRuntime(install, "qorc-a", "client");
+  Put(install + "orphan.zip");
+  Put(install + "qorlauncher-12.4.0.1-linux-all.zip");
+  Put(install + "qorc-empty/sub/f");
+  const std::map<std::string, std::string> installed = Contents(install);
+  const std::string config = box.home + "/.qorc-webcache/";
+  Put(config + "qorc-x.zip-cache/f");
+  Put(config + "layout.xml");
+  WriteLauncherSettings(box, "\"INSTALLDIR\"=\"" + install + "\"\n");
+
+  const RunResult result =
+      RunLauncher(box, Edition::Main64, {"qorsr12://127.0.0.1/cleanup?protocol=S"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("\nClearing cache " + install + "\n"), std::string::npos);
+  EXPECT_EQ(Contents(install), installed);
+  EXPECT_FALSE(Exists(config + "qorc-x.zip-cache"));
+  EXPECT_FALSE(Exists(config + "layout.xml"));
+  const std::string log = LogText(config + "qorlauncher.log");
+  EXPECT_NE(log.find("Config file to remove:  " + config + "qorc-x.zip-cache/\n"),
+            std::string::npos)
+      << log;
+  for (const char* quiet :
+       {"Not found in our list", "Do not remove folder", "unaccompanied zip",
+        "Delete any cache subfolder", "Found launcher folder", "Found empty folder"}) {
+    EXPECT_EQ(log.find(quiet), std::string::npos) << quiet;
+  }
+}
+
+}  // namespace
+}  // namespace qortest
