@@ -65,12 +65,10 @@ int CreateTemplateFile(const APath& folder, const CWString& name, std::string_vi
   return error;
 }
 
-int RegisterFirefox(const CWString& handlerTemplate) {
-  if (handlerTemplate.empty()) return 87;
-  std::vector<APath> profiles;
-  FindFirefoxProfileFiles(profiles);
-  if (profiles.empty()) return 1;
+namespace {
 
+// Writes the template to a new temporary file and merges it into each profile's file; 0.
+int MergeIntoProfiles(const CWString& handlerTemplate, const std::vector<APath>& profiles) {
   APath temp;
   CWString source;
   int error = 2;
@@ -91,7 +89,23 @@ int RegisterFirefox(const CWString& handlerTemplate) {
   return 0;
 }
 
-int RegisterChrome() {
+}  // namespace
+
+int RegisterFirefox(const CWString& handlerTemplate, const BrowserRestart& restart) {
+  if (handlerTemplate.empty()) return 87;
+  std::vector<APath> profiles;
+  FindFirefoxProfileFiles(profiles);
+  if (profiles.empty()) return 1;
+
+  RestartManagerSession session(restart.ops);
+  const bool shutdown = ShouldShutdownBrowsers();
+  if (shutdown && session.Load() == 0) session.ShutdownProcesses(restart.firefox);
+  const int result = MergeIntoProfiles(handlerTemplate, profiles);
+  if (shutdown) session.RestartAndEnd();
+  return result;
+}
+
+int RegisterChrome(const BrowserRestart& restart) {
   std::vector<ChromeStateFile> files;
   GetChromeLocalStatePath(files);
   int result = 0;
@@ -103,13 +117,23 @@ int RegisterChrome() {
       if (result == 0) result = error;
       continue;
     }
-    if (changed) WriteLocalState(file.path, output);
+    if (!changed) continue;
+    RestartManagerSession session(restart.ops);
+    const bool shutdown = ShouldShutdownBrowsers();
+    if (shutdown && session.Load() == 0) {
+      session.ShutdownProcesses(file.chromium ? restart.chromium : restart.chrome);
+    }
+    WriteLocalState(file.path, output);
+    if (shutdown) session.RestartAndEnd();
   }
   return result;
 }
 
-int RegisterBrowsers() {
-  const int firefox = RegisterFirefox(CWString(platform::DecodeUtf8(kFirefoxHandlerTemplate)));
-  const int chrome = RegisterChrome();
+int RegisterBrowsers() { return RegisterBrowsers(BrowserRestart()); }
+
+int RegisterBrowsers(const BrowserRestart& restart) {
+  const int firefox =
+      RegisterFirefox(CWString(platform::DecodeUtf8(kFirefoxHandlerTemplate)), restart);
+  const int chrome = RegisterChrome(restart);
   return firefox != 0 || chrome != 0 ? 1 : 0;
 }

@@ -58,15 +58,11 @@ void GetChromeLocalStatePath(std::vector<ChromeStateFile>& out) {
   out.clear();
   APath folder;
   if (g_SystemProperties.GetFolder(L"AppDataFolder", folder) <= 0) return;
-  const struct {
-    const wchar_t* folder;
-    const wchar_t* process;
-  } browsers[] = {{L"google-chrome", L"chrome"}, {L"chromium", L"chromium"}};
-  for (const auto& browser : browsers) {
+  for (const bool chromium : {false, true}) {
     APath path = folder;
-    path.AppendComponents(browser.folder);
+    path.AppendComponents(chromium ? L"chromium" : L"google-chrome");
     path.fileName = L"Local State";
-    out.push_back({path.GetFullPath(), browser.process});
+    out.push_back({path.GetFullPath(), chromium});
   }
 }
 

@@ -9,7 +9,7 @@
 
 struct ChromeStateFile {
   CWString path;
-  CWString processName;  // the executable to close around the change, when that is switched on
+  bool chromium = false;  // Chromium's, else Chrome's
 };
 
 // The Local State files to update, Chrome's then Chromium's, in the configuration folder

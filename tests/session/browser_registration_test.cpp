@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system_properties.h"
+#include "platform/process.h"
 #include "session/firefox_profiles.h"
 #include "tests/session/browser_home.h"
 
@@ -158,6 +160,85 @@ TEST(TemplateFileTest, CreatesOnlyNewFilesAndNeverThroughALink) {
   EXPECT_EQ(CreateTemplateFile(folder, L"ff.xml", "<x/>", letterA, path), 80);
   EXPECT_EQ(path, L"");
   EXPECT_EQ(qortest::ReadFileBytes(victim), "keep");
+}
+
+// Restart operations that record each call with what the browser files hold at that moment.
+struct RecordingRestart {
+  explicit RecordingRestart(const BrowserHome& home) : home_(home) {
+    const CWString self(std::filesystem::path(platform::ExecutablePath()).filename().wstring());
+    restart.firefox = restart.chrome = restart.chromium = self;
+    restart.ops.startSession = [this](std::uint32_t& handle, std::wstring& key) {
+      handle = ++sessions;
+      key = L"k";
+      return 0;
+    };
+    restart.ops.endSession = [this](std::uint32_t handle) {
+      calls += "end " + std::to_string(handle) + ";";
+      return 0;
+    };
+    restart.ops.registerResources = [](std::uint32_t, std::uint32_t, std::uint64_t) { return 0; };
+    restart.ops.getList = [](std::uint32_t, std::uint32_t& needed,
+                             std::span<platform::RestartSetEntry>, std::uint32_t& count,
+                             std::uint32_t& reasons) {
+      needed = count = 1;
+      reasons = 0;
+      return 0;
+    };
+    restart.ops.shutdown = [this](std::uint32_t handle, bool) {
+      calls += "shutdown " + std::to_string(handle) + " " + State() + ";";
+      return 0;
+    };
+    restart.ops.restart = [this](std::uint32_t handle) {
+      calls += "restart " + std::to_string(handle) + " " + State() + ";";
+      return 0;
+    };
+  }
+
+  // Whether the profile's rdf exists and Chromium's Local State is updated, as "rdf/state".
+  std::string State() const {
+    const bool rdf = std::filesystem::exists(home_.sandbox.config +
+                                             "/mozilla/firefox/1a2b3c4d.default-esr/mimeTypes.rdf");
+    const bool state = home_.Read("config/chromium/Local State") != "{}";
+    return std::string(rdf ? "rdf" : "-") + "/" + (state ? "state" : "-");
+  }
+
+  const BrowserHome& home_;
+  BrowserRestart restart;
+  std::uint32_t sessions = 0;
+  std::string calls;
+};
+
+// Switched on, each browser is closed before its files change and started again after; off,
+// the operations are never used.
+TEST(RegisterBrowsersTest, ClosesEachBrowserAroundItsChangeWhenSwitchedOn) {
+  struct Case {
+    const char* name;
+    const wchar_t* switchArgument;
+    const char* localState;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"off", L"", "{}", ""},
+      {"on", L"RMShutdownBrowsers", "{}",
+       "shutdown 1 -/-;restart 1 rdf/-;end 1;shutdown 2 rdf/-;restart 2 rdf/state;end 2;"},
+      // Nothing to write: Chromium is left running.
+      {"on, nothing to change", L"RMShutdownBrowsers",
+       "{\"protocol_handler\":{\"excluded_schemes\":{\"qor12\":false}}}",
+       "shutdown 1 -/state;restart 1 rdf/state;end 1;"},
+  };
+  const CPropertyPairsPlusFolders saved = g_SystemProperties;
+  for (const Case& c : cases) {
+    BrowserHome home;
+    home.Write("config/mozilla/firefox/profiles.ini", kProfilesIni);
+    std::filesystem::create_directories(home.sandbox.config +
+                                        "/mozilla/firefox/1a2b3c4d.default-esr");
+    home.Write("config/chromium/Local State", c.localState);
+    g_SystemProperties.Set(L"ARG_1", c.switchArgument);
+    RecordingRestart recording(home);
+    EXPECT_EQ(RegisterBrowsers(recording.restart), 0) << c.name;
+    EXPECT_EQ(recording.calls, c.calls) << c.name;
+    g_SystemProperties = saved;
+  }
 }
 
 }  // namespace
