@@ -22,6 +22,34 @@ constexpr std::size_t kMaxLocalStateBytes = 64 * 1024 * 1024;
 // The parser keeps nesting on a heap stack rather than the call stack.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
 
+// The writer recurses once per level; Chrome itself reads no deeper than 200.
+constexpr std::size_t kMaxNesting = 512;
+
+// Whether objects and arrays in well-formed JSON text nest deeper than `limit`.
+bool NestedDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 CWString ParseMessage(const rapidjson::ParseResult& result) {
   const bool unknown = result.Code() == rapidjson::kParseErrorTermination ||
                        result.Code() == rapidjson::kParseErrorUnspecificSyntaxError;
@@ -82,6 +110,11 @@ int EditLocalState(const CWString& path, std::string& output, bool& changed) {
       return 0;
     }
     document.SetObject();
+  }
+  if (NestedDeeperThan(std::string_view(bytes).substr(skip), kMaxNesting)) {
+    Log(1, L"%s: JSON nested deeper than %d levels; not changed.\r\n", EscapeControls(path),
+        static_cast<int>(kMaxNesting));
+    return 0;
   }
   if (!document.IsObject()) {
     Log(1, L"%s: %s is not a JSON object; not changed.\r\n", EscapeControls(path), L"root");

@@ -78,6 +78,14 @@ TEST(ChromeLocalStateTest, UpdatesTheSchemeFlag) {
        L": protocol_handler is not a JSON object; not changed.\n"},
       {"schemes an array", "{\"protocol_handler\":{\"excluded_schemes\":[]}}", std::nullopt,
        L": excluded_schemes is not a JSON object; not changed.\n"},
+      // Deeper than the writer can go on the stack; brackets inside strings do not count.
+      {"too deep", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       std::nullopt, L": JSON nested deeper than 512 levels; not changed.\n"},
+      {"brackets in strings", "{\"a\":\"" + std::string(1000, '[') + "\\\"\"}",
+       "{\n    \"a\": \"" + std::string(1000, '[') +
+           "\\\"\",\n    \"protocol_handler\": {\n        \"excluded_schemes\": {\n"
+           "            \"qor12\": false\n        }\n    }\n}",
+       updated},
   };
   for (const Case& c : cases) {
     BrowserHome home;
