@@ -42,7 +42,7 @@ ConsoleOps DefaultConsoleOps() {
 
 RoutingOps DefaultRoutingOps() {
   RoutingOps ops;
-  ops.registerBrowsers = RegisterBrowsers;
+  ops.registerBrowsers = [] { return RegisterBrowsers(); };
   ops.setVerboseLogging = SetVerboseLogging;
   ops.saveAndClearHttpEnvironment = SaveAndClearHttpEnvironment;
   ops.initFromUrl = [](LauncherContext& context, const CWString& link) {

@@ -13,8 +13,9 @@ class FolderTree;
 class FileWriter {
  public:
   enum class Mode {
-    Append,    // writes go to the end, whatever other processes appended meanwhile
-    Truncate,  // the file is emptied on opening
+    Append,     // writes go to the end, whatever other processes appended meanwhile
+    Truncate,   // the file is emptied on opening
+    CreateNew,  // only a name nothing holds, not even a link, is created (80 when taken)
   };
 
   FileWriter() = default;

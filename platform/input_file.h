@@ -33,5 +33,7 @@ class InputFile {
 
 // Every byte of the file at `path` into `bytes`: 0, or InputFile's code. For small files only.
 int ReadWholeFile(const std::wstring& path, std::string& bytes);
+// ReadWholeFile for a file of at most `limit` bytes: a longer one gives 8 with `bytes` empty.
+int ReadWholeFile(const std::wstring& path, std::string& bytes, std::size_t limit);
 
 }  // namespace platform

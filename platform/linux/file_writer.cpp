@@ -73,8 +73,9 @@ void FileWriter::Close() {
 
 FileWriter FileWriter::Open(std::wstring_view path, Mode mode, int& error) {
   // O_APPEND keeps each record whole when several runs append to one file at once.
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
-                    (mode == Mode::Append ? O_APPEND : O_TRUNC);
+  const int modeFlag =
+      mode == Mode::Append ? O_APPEND : (mode == Mode::Truncate ? O_TRUNC : O_EXCL);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | modeFlag;
   const int fd = open(EncodeUtf8(path).c_str(), flags, 0600);
   if (fd < 0) {
     // With O_CREAT a missing name can only be a missing folder.

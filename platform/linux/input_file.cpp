@@ -78,4 +78,21 @@ int ReadWholeFile(const std::wstring& path, std::string& bytes) {
   return file.ReadToEnd(bytes);
 }
 
+int ReadWholeFile(const std::wstring& path, std::string& bytes, std::size_t limit) {
+  bytes.clear();
+  InputFile file;
+  if (const int error = file.Open(path); error != 0) return error;
+  std::byte block[16384];
+  for (;;) {
+    std::size_t got = 0;
+    if (const int error = file.Read(block, got); error != 0) return error;
+    if (got == 0) return 0;
+    if (got > limit - bytes.size()) {
+      bytes.clear();
+      return 8;  // not enough memory for it, as the caller sees it
+    }
+    bytes.append(reinterpret_cast<const char*>(block), got);
+  }
+}
+
 }  // namespace platform

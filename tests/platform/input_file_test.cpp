@@ -67,6 +67,11 @@ TEST(InputFileTest, ReadsEveryByteInPiecesAndWhole) {
   EXPECT_EQ(whole, content);
   EXPECT_EQ(platform::ReadWholeFile(Wide(sandbox.tmp), whole), 5);
   EXPECT_EQ(platform::ReadWholeFile(Wide(sandbox.tmp + "/none"), whole), 2);
+
+  EXPECT_EQ(platform::ReadWholeFile(Wide(path), whole, content.size()), 0);
+  EXPECT_EQ(whole, content);
+  EXPECT_EQ(platform::ReadWholeFile(Wide(path), whole, content.size() - 1), 8);
+  EXPECT_EQ(whole, "");
 }
 
 }  // namespace

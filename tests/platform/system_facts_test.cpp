@@ -89,6 +89,23 @@ TEST(SystemFactsTest, FileWriterModesAndFailures) {
   }
   EXPECT_EQ(qortest::ReadFileBytes(box.work + "/f"), "");
   EXPECT_FALSE(std::filesystem::exists(box.work + "/absent"));
+  // A new file only where nothing, not even a link, holds the name.
+  for (const std::wstring name : {L"/f", L"/link", L"/dangling"}) {
+    const std::wstring taken = std::wstring(box.work.begin(), box.work.end()) + name;
+    EXPECT_FALSE(
+        platform::FileWriter::Open(taken, platform::FileWriter::Mode::CreateNew, error).IsOpen());
+    EXPECT_EQ(error, 80);
+  }
+  EXPECT_FALSE(std::filesystem::exists(box.work + "/absent"));
+  {
+    auto created =
+        platform::FileWriter::Open(path + L"2", platform::FileWriter::Mode::CreateNew, error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(created.Write("n"), 1);
+  }
+  EXPECT_EQ(qortest::ReadFileBytes(box.work + "/f2"), "n");
+  EXPECT_EQ(std::filesystem::status(box.work + "/f2").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   auto full = platform::FileWriter::Open(L"/dev/full", platform::FileWriter::Mode::Append, error);
   EXPECT_EQ(full.Write("x"), -1);
   EXPECT_EQ(platform::LastError(), 112);

@@ -1,0 +1,76 @@
+// Firefox's profile list read through the INI store, never written.
+#include "session/firefox_profiles.h"
+
+#include <optional>
+#include <string>
+
+#include "foundation/file_checks.h"
+#include "foundation/ini_storage.h"
+#include "foundation/system_properties.h"
+#include "platform/known_folders.h"
+
+namespace {
+
+const wchar_t kProfilesIni[] = L"profiles.ini";
+
+// The profile folder `path` names, below the folder of profiles.ini.
+APath ProfileFolder(const APath& profilesIni, const CWString& path) {
+  APath folder = profilesIni;
+  folder.ClearFileName();
+  folder.AppendComponents(path);
+  return folder;
+}
+
+// The path of profiles.ini as GetFirefoxProfilesIniPath describes it; false when none is known.
+bool ProfilesIniPath(APath& path) {
+  if (const std::optional<std::wstring> home =
+          platform::KnownFolder(platform::KnownFolderId::Profile);
+      home && path.SetNativeFolder(CWString(*home)) == 0) {
+    path.AppendComponents(L".mozilla/firefox");
+    path.fileName = kProfilesIni;
+    if (FileExists(path.GetFullPath())) return true;
+  }
+  // Debian's Firefox puts new profiles under the configuration folder when ~/.mozilla is missing.
+  if (g_SystemProperties.GetFolder(L"AppDataFolder", path) <= 0) return false;
+  path.AppendComponents(L"mozilla/firefox");
+  path.fileName = kProfilesIni;
+  return true;
+}
+
+}  // namespace
+
+void GetFirefoxProfilesIniPath(CWString& out) {
+  APath path;
+  out = ProfilesIniPath(path) ? path.GetFullPath() : CWString();
+}
+
+void FindFirefoxProfileFiles(std::vector<APath>& out) {
+  out.clear();
+  APath profilesIni;
+  if (!ProfilesIniPath(profilesIni)) return;
+
+  IniStorage ini;
+  ini.Open(profilesIni.GetFullPath());
+  if (!ini.Load()) return;
+  std::vector<CWString> sections;
+  ini.EnumSections(sections);
+
+  CWString path;
+  for (const CWString& section : sections) {
+    if (ini.ReadInt(L"Default", section, 0) == 0) continue;
+    if (ini.ReadString(path, L"", L"Path", section) > 0) {
+      out.push_back(ProfileFolder(profilesIni, path));
+    }
+  }
+  CWString name;
+  for (const CWString& section : sections) {
+    if (ini.ReadString(name, L"", L"Name", section) == 0) continue;
+    if (ini.ReadString(path, L"", L"Path", section) == 0) continue;
+    APath folder = ProfileFolder(profilesIni, path);
+    folder.fileName = L"mimeTypes.rdf";
+    if (FileExists(folder.GetFullPath())) {
+      folder.ClearFileName();
+      out.push_back(folder);
+    }
+  }
+}

@@ -1,0 +1,119 @@
+// The XML merge over tinyxml2: read whole, compare shallowly, copy deeply, replace whole.
+#include "session/xml_merge.h"
+
+#include <string>
+
+#include "foundation/control_escaping.h"
+#include "foundation/log_write.h"
+#include "platform/input_file.h"
+#include "platform/replacing_file.h"
+
+namespace {
+
+// Preference files are small; a larger one is not read into memory.
+constexpr std::size_t kMaxXmlBytes = 16 * 1024 * 1024;
+
+bool Missing(int readError) { return readError == 2 || readError == 3; }
+
+// The first child of `parent` shallow-equal to `node`, or null.
+tinyxml2::XMLNode* FirstEqualChild(tinyxml2::XMLNode* parent, const tinyxml2::XMLNode* node) {
+  for (tinyxml2::XMLNode* child = parent->FirstChild(); child; child = child->NextSibling()) {
+    if (child->ShallowEqual(node)) return child;
+  }
+  return nullptr;
+}
+
+int SaveDocument(const tinyxml2::XMLDocument& document, const CWString& path) {
+  tinyxml2::XMLPrinter printer;
+  document.Print(&printer);
+  platform::ReplacingFile file;
+  int error = file.Open(path, platform::ReplacingFile::kKeepMode);
+  if (error == 0) {
+    error =
+        file.Write(std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)));
+  }
+  if (error == 0) error = file.Commit();
+  return error == 0 ? 0 : -tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+}
+
+}  // namespace
+
+void CollectMissingXmlNodes(const tinyxml2::XMLNode* node, tinyxml2::XMLNode* parent,
+                            std::vector<MissingXmlNode>& missing) {
+  if (!node) return;
+  tinyxml2::XMLNode* match = FirstEqualChild(parent, node);
+  if (!match) {
+    missing.emplace_back(parent, node);
+    return;
+  }
+  for (const tinyxml2::XMLNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (tinyxml2::XMLNode* found = FirstEqualChild(match, child)) {
+      CollectMissingXmlNodes(child->FirstChild(), found, missing);
+    } else {
+      missing.emplace_back(match, child);
+    }
+  }
+}
+
+void CloneXmlSubtree(tinyxml2::XMLNode* parent, const tinyxml2::XMLNode* node) {
+  parent->InsertEndChild(node->DeepClone(parent->GetDocument()));
+}
+
+int MergeXmlFile(const CWString& source, const CWString& target) {
+  std::string bytes;
+  tinyxml2::XMLDocument sourceDocument;
+  if (const int error = platform::ReadWholeFile(source, bytes, kMaxXmlBytes); error != 0) {
+    return Missing(error) ? -tinyxml2::XML_ERROR_FILE_NOT_FOUND
+                          : -tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+  }
+  if (const tinyxml2::XMLError error = sourceDocument.Parse(bytes.data(), bytes.size());
+      error != tinyxml2::XML_SUCCESS) {
+    return -error;
+  }
+
+  tinyxml2::XMLDocument targetDocument;
+  const int readError = platform::ReadWholeFile(target, bytes, kMaxXmlBytes);
+  if (readError == 0) {
+    // The parser stops at a NUL, which XML never holds: what follows would be lost.
+    if (bytes.find('\0') != std::string::npos) return 0;
+    const tinyxml2::XMLError error = targetDocument.Parse(bytes.data(), bytes.size());
+    if (error == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
+      targetDocument.Clear();
+    } else if (error != tinyxml2::XML_SUCCESS) {
+      return 0;  // not ours to repair
+    }
+  } else if (!Missing(readError)) {
+    return 0;
+  }
+
+  const tinyxml2::XMLElement* root = sourceDocument.RootElement();
+  if (!root) return 0;
+
+  std::vector<MissingXmlNode> missing;
+  tinyxml2::XMLNode* targetRoot = nullptr;
+  for (tinyxml2::XMLElement* element = targetDocument.FirstChildElement(); element;
+       element = element->NextSiblingElement()) {
+    if (element->ShallowEqual(root)) {
+      targetRoot = element;
+      break;
+    }
+  }
+  if (targetRoot) {
+    for (const tinyxml2::XMLNode* child = root->FirstChild(); child; child = child->NextSibling()) {
+      if (tinyxml2::XMLNode* found = FirstEqualChild(targetRoot, child)) {
+        CollectMissingXmlNodes(child->FirstChild(), found, missing);
+      } else {
+        missing.emplace_back(targetRoot, child);
+      }
+    }
+  } else if (targetDocument.FirstChildElement()) {
+    // A second top-level element would make the file no XML document at all.
+    Log(1, L"%s: root element differs; not merged.\n", EscapeControls(target));
+    return 0;
+  } else {
+    missing.emplace_back(&targetDocument, root);
+  }
+
+  for (const MissingXmlNode& pair : missing) CloneXmlSubtree(pair.first, pair.second);
+  return SaveDocument(targetDocument, target);
+}
