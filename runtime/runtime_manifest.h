@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/wide_string.h"
+#include "runtime/signature_checks.h"
 
 class LauncherContext;
 
@@ -51,8 +52,12 @@ class RuntimeManifest {
   bool ValidateXml();
   // True when the selected package's zip is the publisher's.
   bool ValidateZip() const;
-  // True when every file entry is the publisher's; false for an empty list.
+  // True when every file entry is the publisher's; false for an empty list. The files are hashed
+  // on up to 16 threads (one for fewer than 32 files); results, log lines and their order are
+  // those of checking the entries one by one, stopping at the first failure.
   bool ValidateFiles() const;
+  // ValidateFiles on `threads` threads.
+  bool ValidateFiles(unsigned threads) const;
   // True when the file of `entry` passes its own check (MD5 unversioned, else its signature).
   bool ValidateFileEntry(const ManifestFileEntry& entry) const;
 
@@ -80,6 +85,13 @@ class RuntimeManifest {
   bool launcherMode = false;     // choose the launcher's platform and package
 
  private:
+  // What hashing one entry gave, logged and judged later by ReportFileEntry.
+  struct EntryOutcome {
+    Md5Hex md5{};
+    SignatureOutcome signature;
+  };
+  bool ReportFileEntry(const ManifestFileEntry& entry, const EntryOutcome& outcome) const;
+
   // Checks the selected package's paths, keeps its fields and folders and reads its file
   // entries: 0, or 1 (reset) for an unsafe path or a missing zip name.
   int TakePackage(tinyxml2::XMLElement* package, const std::wstring& path);
