@@ -1,6 +1,7 @@
 // File digests through platform::InputFile and the EVP digest calls.
 #include "runtime/file_digest.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/input_file.h"
@@ -21,6 +22,8 @@ const EVP_MD* Sha256() {
   static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   return md != nullptr ? md : EVP_sha256();
 }
+
+std::atomic<std::uint64_t> filesHashed{0};
 
 template <std::size_t N>
 bool FinishInto(EVP_MD_CTX* context, std::array<unsigned char, N>& out) {
@@ -57,9 +60,12 @@ bool FileHasher::Finish(FileDigests& out) {
   return (kinds_ & kDigestSha256) == 0 || FinishInto(sha256_.get(), out.sha256);
 }
 
+std::uint64_t FileHasher::FilesHashed() { return filesHashed.load(); }
+
 bool FileHasher::Hash(const std::wstring& path, unsigned kinds, FileDigests& out) {
   platform::InputFile file;
   if (file.Open(path) != 0 || !Start(kinds)) return false;
+  filesHashed.fetch_add(1, std::memory_order_relaxed);
   for (;;) {
     std::size_t got = 0;
     if (file.Read({buffer_.get(), kReadSize}, got) != 0) return false;

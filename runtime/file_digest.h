@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,9 @@ class FileHasher {
   // Streams the file at `path` once into each digest named in `kinds`: false (the digests then
   // unspecified) when it cannot be opened or read, or a digest fails.
   bool Hash(const std::wstring& path, unsigned kinds, FileDigests& out);
+
+  // How many files every FileHasher of the process has opened for hashing.
+  static std::uint64_t FilesHashed();
 
   // Starts, feeds and finishes the digests named in `kinds` with bytes given by the caller, for
   // bytes that pass through the program anyway (a download): false when a digest call fails.

@@ -43,6 +43,11 @@ bool IsAscii(std::string_view bytes) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Threads for hashing `count` files: the cores, up to a limit, once there are enough files.
+unsigned CheckThreads(std::size_t count) {
+  return count < kFilesPerThreadStart ? 1 : std::min(platform::OnlineCores(), kMaxCheckThreads);
+}
+
 }  // namespace
 
 bool RuntimeManifest::ValidateXml() {
@@ -77,42 +82,103 @@ bool RuntimeManifest::ValidateXml() {
 
 bool RuntimeManifest::ValidateZip() const {
   const CWString zipPath = GetZipPath();
-  if (!CheckFileMd5(zipPath, fileHash)) {
+  const bool signedZip = version != nullptr && signatureElement != nullptr;
+  // Both digests come from one read of the zip.
+  FileHasher hasher;
+  FileDigests digests;
+  const bool read =
+      hasher.Hash(zipPath, signedZip ? kDigestMd5 | kDigestSha256 : kDigestMd5, digests);
+  if (!ReportMd5Check(zipPath, fileHash, read ? DigestToHex(digests.md5.data()) : Md5Hex{})) {
     Log(10, L"Runtime zip package : %s :: hash is invalid!\n", EscapeControls(zipPackage));
     return false;
   }
-  if (version == nullptr || signatureElement == nullptr) return true;
-  if (!VerifyFileSignature(zipPath, rsaFileHash)) {
+  if (!signedZip) return true;
+  const PkeyPtr key = LoadManifestPublicKey();
+  // A zip that could not be read keeps the all-zero digest, which no signature matches.
+  const Sha256Digest digest = read ? digests.sha256 : Sha256Digest{};
+  if (!ReportFileSignature(zipPath, VerifyDigestSignature(key.get(), rsaFileHash, digest))) {
     Log(10, L"File %s :: signature does not match!\n", EscapeControls(zipPath));
     return false;
   }
   return true;
 }
 
-bool RuntimeManifest::ValidateFiles() const {
-  const unsigned cores = std::min(platform::OnlineCores(), kMaxCheckThreads);
-  return ValidateFiles(files.size() < kFilesPerThreadStart ? 1 : cores);
-}
+bool RuntimeManifest::ValidateFiles() const { return ValidateFiles(CheckThreads(files.size())); }
 
 bool RuntimeManifest::ValidateFiles(unsigned threads) const {
+  lastCheck_.clear();
   if (files.empty()) return false;
   // A versioned manifest is trusted only through its signature.
   if (version != nullptr && signatureElement == nullptr) return false;
+  std::vector<EntryOutcome> outcomes(files.size());
+  HashEntries(AllEntries(), outcomes, true, threads);
+  // The log lines and the verdict of the sequential check, in manifest order.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!ReportFileEntry(files[i], outcomes[i])) {
+      // Kept for the repair that follows a failure, which would otherwise hash them again.
+      lastCheck_ = std::move(outcomes);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::size_t> RuntimeManifest::CheckEveryFile(
+    const std::function<void(const ManifestFileEntry&)>& failed) const {
+  std::vector<EntryOutcome> outcomes = std::move(lastCheck_);
+  lastCheck_.clear();
+  std::vector<std::size_t> unknown;
+  if (outcomes.size() != files.size()) outcomes.assign(files.size(), EntryOutcome());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!outcomes[i].hashed) unknown.push_back(i);
+  }
+  std::vector<EntryOutcome> fresh(unknown.size());
+  HashEntries(unknown, fresh, false, CheckThreads(unknown.size()));
+  for (std::size_t k = 0; k < unknown.size(); ++k) outcomes[unknown[k]] = std::move(fresh[k]);
+  std::vector<std::size_t> failures;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (ReportFileEntry(files[i], outcomes[i])) continue;
+    failures.push_back(i);
+    failed(files[i]);
+  }
+  return failures;
+}
+
+bool RuntimeManifest::ValidateFilesAt(std::span<const std::size_t> indices) const {
+  lastCheck_.clear();
+  if (files.empty()) return false;
+  if (version != nullptr && signatureElement == nullptr) return false;
+  std::vector<EntryOutcome> outcomes(indices.size());
+  HashEntries(indices, outcomes, true, CheckThreads(indices.size()));
+  for (std::size_t k = 0; k < indices.size(); ++k) {
+    if (!ReportFileEntry(files[indices[k]], outcomes[k])) return false;
+  }
+  return true;
+}
+
+std::vector<std::size_t> RuntimeManifest::AllEntries() const {
+  std::vector<std::size_t> all(files.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return all;
+}
+
+void RuntimeManifest::HashEntries(std::span<const std::size_t> indices,
+                                  std::vector<EntryOutcome>& outcomes, bool stopAtFailure,
+                                  unsigned threads) const {
   const bool md5 = version == nullptr;
   // Parsed before the workers start, which then share it read-only.
   const PkeyPtr key = md5 ? nullptr : LoadManifestPublicKey();
-  std::vector<EntryOutcome> outcomes(files.size());
-  // Entries are taken in order; none past the first known failure is hashed, since the
-  // sequential check would have stopped there.
+  // Entries are taken in order; with `stopAtFailure` none past the first known failure is
+  // hashed, since the sequential check would have stopped there.
   std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> firstFailure{files.size()};
+  std::atomic<std::size_t> firstFailure{indices.size()};
   platform::RunOnThreads(std::max(1u, threads), [&] {
     FileHasher hasher;
     for (;;) {
-      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= files.size() || i > firstFailure.load(std::memory_order_relaxed)) return;
-      const ManifestFileEntry& entry = files[i];
-      EntryOutcome& outcome = outcomes[i];
+      const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+      if (k >= indices.size() || k > firstFailure.load(std::memory_order_relaxed)) return;
+      const ManifestFileEntry& entry = files[indices[k]];
+      EntryOutcome& outcome = outcomes[k];
       bool passed;
       if (md5) {
         outcome.md5 = FileMd5Hex(hasher, entry.path);
@@ -122,18 +188,14 @@ bool RuntimeManifest::ValidateFiles(unsigned threads) const {
             VerifyDigestSignature(key.get(), entry.rsaFileHash, FileSha256(hasher, entry.path));
         passed = outcome.signature.result == 1;
       }
-      if (!passed) {
+      outcome.hashed = true;
+      if (!passed && stopAtFailure) {
         std::size_t known = firstFailure.load(std::memory_order_relaxed);
-        while (i < known && !firstFailure.compare_exchange_weak(known, i)) {
+        while (k < known && !firstFailure.compare_exchange_weak(known, k)) {
         }
       }
     }
   });
-  // The log lines and the verdict of the sequential check, in manifest order.
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!ReportFileEntry(files[i], outcomes[i])) return false;
-  }
-  return true;
 }
 
 bool RuntimeManifest::ValidateFileEntry(const ManifestFileEntry& entry) const {

@@ -78,6 +78,7 @@ int RuntimeManifest::Load(const std::wstring& path) {
   LauncherContext& context = GetLauncherContext();
   files.clear();
   manifestPath = WideToUtf8(path);
+  lastCheck_.clear();
 
   bool tooLarge = false;
   loadResult = ParseFile(path, document, tooLarge);

@@ -4,6 +4,9 @@
 
 #include <tinyxml2.h>
 
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,13 @@ class RuntimeManifest {
   bool ValidateFiles() const;
   // ValidateFiles on `threads` threads.
   bool ValidateFiles(unsigned threads) const;
+  // For the repair after a failed ValidateFiles, with nothing changed since: checks every entry
+  // (hashing only those that check did not reach), logs each entry's lines in manifest order
+  // and calls `failed` for each failing entry after its lines; the failing entries' indices.
+  std::vector<std::size_t> CheckEveryFile(
+      const std::function<void(const ManifestFileEntry&)>& failed) const;
+  // ValidateFiles over the entries at `indices` only, in their order.
+  bool ValidateFilesAt(std::span<const std::size_t> indices) const;
   // True when the file of `entry` passes its own check (MD5 unversioned, else its signature).
   bool ValidateFileEntry(const ManifestFileEntry& entry) const;
 
@@ -89,8 +99,15 @@ class RuntimeManifest {
   struct EntryOutcome {
     Md5Hex md5{};
     SignatureOutcome signature;
+    bool hashed = false;
   };
   bool ReportFileEntry(const ManifestFileEntry& entry, const EntryOutcome& outcome) const;
+  std::vector<std::size_t> AllEntries() const;
+  // Hashes the entries at `indices` on `threads` threads into `outcomes` (one per index).
+  void HashEntries(std::span<const std::size_t> indices, std::vector<EntryOutcome>& outcomes,
+                   bool stopAtFailure, unsigned threads) const;
+  // What the last failed ValidateFiles hashed, for CheckEveryFile.
+  mutable std::vector<EntryOutcome> lastCheck_;
 
   // Checks the selected package's paths, keeps its fields and folders and reads its file
   // entries: 0, or 1 (reset) for an unsafe path or a missing zip name.

@@ -1,7 +1,9 @@
 // Manifest and package: each downloaded at most once per run, checked, then extracted.
 #include "session/runtime_download.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "context/launcher_context.h"
 #include "context/program_end.h"
@@ -129,28 +131,28 @@ void ObtainPackage(LauncherContext& context) {
 }
 
 // Removes each file entry that fails its own check from the cache folder, never through a
-// link below it.
-void RemoveFailedRuntimeFiles(const RuntimeManifest& manifest) {
+// link below it; the indices of those entries.
+std::vector<std::size_t> RemoveFailedRuntimeFiles(const RuntimeManifest& manifest) {
   const CWString cache = manifest.GetCacheFolder();
   platform::FolderTree tree;
   const bool open = platform::OpenFolderTree(cache, tree) == 0;
-  for (const ManifestFileEntry& entry : manifest.files) {
-    if (manifest.ValidateFileEntry(entry)) continue;
+  return manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
     Log(1, L"Removing runtime file %s that failed its check\n", EscapeControls(entry.path));
     // Entries were made below the cache folder when the manifest was loaded.
     if (open && entry.path.starts_with(cache)) {
       platform::RemoveFileBelow(tree, std::wstring_view(entry.path).substr(cache.size()));
     }
-  }
+  });
 }
 
 // Extraction keeps existing files, so a changed file would fail every later start: remove the
-// files that fail their check and extract once more.
+// files that fail their check and extract once more. Only the files put back are checked again:
+// the others passed and nothing has written them since.
 void RepairFiles(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
-  RemoveFailedRuntimeFiles(manifest);
+  const std::vector<std::size_t> removed = RemoveFailedRuntimeFiles(manifest);
   DeployRuntimePackage(context);
-  if (!manifest.ValidateFiles()) {
+  if (!manifest.ValidateFilesAt(removed)) {
     CWString text;
     text.Format(L"Fail to validate the runtime files in %s for runtime %s\n",
                 EscapeControls(manifest.GetCacheFolder()), EscapeControls(context.runtime));

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "runtime/file_digest.h"
 #include "runtime/signature_checks.h"
 #include "tests/runtime/manifest_fixture.h"
 
@@ -349,6 +351,28 @@ TEST_F(ManyFilesTest, ThreadsGiveTheSequentialResultsAndLines) {
       }
     }
   }
+}
+
+TEST_F(ManyFilesTest, RepairAfterARepublishReadsEachFileOnce) {
+  ASSERT_EQ(LoadText(Manifest(false)), 0);
+  // The files from the fifth on are those of an older runtime under the same names.
+  for (int i = 5; i < kFiles; ++i) Put(Name(i), "old " + std::to_string(i));
+  const std::uint64_t before = FileHasher::FilesHashed();
+  EXPECT_FALSE(manifest.ValidateFiles());
+  std::vector<std::wstring> removedPaths;
+  const std::vector<std::size_t> removed =
+      manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
+        removedPaths.push_back(entry.path);
+        std::filesystem::remove(platform::EncodeUtf8(entry.path));
+      });
+  ASSERT_EQ(removed.size(), static_cast<std::size_t>(kFiles - 5));
+  EXPECT_EQ(removed.front(), 5u);
+  EXPECT_EQ(removedPaths.back(), Wide(storage + Name(kFiles - 1)));
+  for (const std::size_t i : removed) Put(Name(static_cast<int>(i)), Bytes(static_cast<int>(i)));
+  EXPECT_TRUE(manifest.ValidateFilesAt(removed));
+  // Once for every file, once more for each file put back.
+  EXPECT_EQ(FileHasher::FilesHashed() - before,
+            static_cast<std::uint64_t>(kFiles) + removed.size());
 }
 
 }  // namespace
