@@ -21,8 +21,8 @@ constexpr unsigned kMaxCheckThreads = 16;
 constexpr std::size_t kFilesPerThreadStart = 32;
 
 // The text the publisher signed: the manifest with everything from the first "<signature>" to
-// the first "</signature>" written as "<signature/>"; "" when either tag is missing.
-// Of wide text, or of bytes that stand for themselves.
+// the first "</signature>" written as "<signature/>"; "" when either tag is missing. Of wide
+// text, or of bytes that stand for their characters (ASCII).
 template <typename Text>
 Text SignedText(const Text& text) {
   using Char = typename Text::value_type;
