@@ -80,14 +80,25 @@ bool RuntimeManifest::ValidateXml() {
   return true;
 }
 
-bool RuntimeManifest::ValidateZip() const {
+unsigned RuntimeManifest::ZipDigestKinds() const {
+  const bool signedZip = version != nullptr && signatureElement != nullptr;
+  return signedZip ? kDigestMd5 | kDigestSha256 : kDigestMd5;
+}
+
+bool RuntimeManifest::ValidateZip() const { return ValidateZip(nullptr); }
+
+bool RuntimeManifest::ValidateZip(const FileDigests* known) const {
   const CWString zipPath = GetZipPath();
   const bool signedZip = version != nullptr && signatureElement != nullptr;
-  // Both digests come from one read of the zip.
-  FileHasher hasher;
+  // Both digests come from one read of the zip, or from none when they are known.
   FileDigests digests;
-  const bool read =
-      hasher.Hash(zipPath, signedZip ? kDigestMd5 | kDigestSha256 : kDigestMd5, digests);
+  bool read = true;
+  if (known != nullptr) {
+    digests = *known;
+  } else {
+    FileHasher hasher;
+    read = hasher.Hash(zipPath, ZipDigestKinds(), digests);
+  }
   if (!ReportMd5Check(zipPath, fileHash, read ? DigestToHex(digests.md5.data()) : Md5Hex{})) {
     Log(10, L"Runtime zip package : %s :: hash is invalid!\n", EscapeControls(zipPackage));
     return false;

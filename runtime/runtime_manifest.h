@@ -55,6 +55,11 @@ class RuntimeManifest {
   bool ValidateXml();
   // True when the selected package's zip is the publisher's.
   bool ValidateZip() const;
+  // ValidateZip with the zip's digests already known (taken as it was written, with nothing
+  // able to change it since); null reads the zip.
+  bool ValidateZip(const FileDigests* known) const;
+  // The digests ValidateZip needs: MD5, and SHA-256 for a signed manifest.
+  unsigned ZipDigestKinds() const;
   // True when every file entry is the publisher's; false for an empty list. The files are hashed
   // on up to 16 threads (one for fewer than 32 files); results, log lines and their order are
   // those of checking the entries one by one, stopping at the first failure.

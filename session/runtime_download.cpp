@@ -12,6 +12,7 @@
 #include "foundation/log_write.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
+#include "runtime/file_digest.h"
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
 #include "runtime/storage_lock.h"
@@ -28,12 +29,37 @@ namespace {
 // A manifest is small: a larger body is refused before it fills the disk or the memory.
 constexpr std::int64_t kManifestMaxBytes = 16 * 1024 * 1024;
 
+// The digests of a zip taken from its bytes as the download writes them, so that its check
+// need not read it again: the file is private to the run and the runtime is locked.
+class DownloadDigests : public DownloadObserver {
+ public:
+  explicit DownloadDigests(unsigned kinds) : kinds_(kinds) {}
+  void Begin() override { ok_ = hasher_.Start(kinds_); }
+  void Bytes(const char* bytes, std::size_t size) override {
+    ok_ = ok_ && hasher_.Update(bytes, size);
+  }
+  // The digests of the download that gave the target; false when there was none.
+  bool Take(FileDigests& out) {
+    const bool taken = ok_ && published && hasher_.Finish(out);
+    ok_ = false;
+    return taken;
+  }
+
+  bool published = false;  // the last download reached its target
+
+ private:
+  FileHasher hasher_;
+  unsigned kinds_;
+  bool ok_ = false;
+};
+
 // One file of the runtime's packages and where its download goes.
 struct PackageFile {
   CWString name;           // on the server
   CWString target;         // the download's target
   const wchar_t* failure;  // fatal text when the target cannot be written
   std::int64_t maxBytes;   // 0: no bound
+  DownloadDigests* digests = nullptr;
 };
 
 // Fetches `file`; a target that cannot be written (or a cancelled proxy prompt) ends the run
@@ -44,7 +70,8 @@ void Download(LauncherContext& context, const PackageFile& file, CWString& cause
   const CWString displayUrl = BuildPackageUrl(context, true, file.name);
   long status = 0;
   cause.clear();
-  const int result = DownloadToFile(url, file.target, status, file.maxBytes, &cause);
+  const int result = DownloadToFile(url, file.target, status, file.maxBytes, &cause, file.digests);
+  if (file.digests != nullptr) file.digests->published = result == 0 && status == 200;
   if (status == 2) {
     CWString text;
     text.Format(file.failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
@@ -117,11 +144,16 @@ void ObtainPackage(LauncherContext& context) {
   CWString target = context.GetStorageFolder();
   target.AddTrailingSeparator();
   target.append(packageName);
+  DownloadDigests digests(manifest.ZipDigestKinds());
   const PackageFile file{packageName, target,
-                         L"Fail to download ZIP file! [%s, %s] Error code: %d\n", 0};
+                         L"Fail to download ZIP file! [%s, %s] Error code: %d\n", 0, &digests};
   CWString cause;
-  if (!ObtainFile(context, packagePath, file, cause,
-                  [&](bool) { return manifest.ValidateZip(); })) {
+  const auto check = [&](bool downloaded) {
+    FileDigests known;
+    const bool useKnown = downloaded && target == packagePath && digests.Take(known);
+    return manifest.ValidateZip(useKnown ? &known : nullptr);
+  };
+  if (!ObtainFile(context, packagePath, file, cause, check)) {
     CWString text;
     text.Format(L"Fail to download a valid ZIP %s for runtime %s\n", EscapeControls(packagePath),
                 EscapeControls(context.runtime));
