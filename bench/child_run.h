@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,9 @@ struct ChildRun {
 };
 
 // Runs `args` (found along PATH) in `folder` with HOME and the XDG folders below it and standard
-// output on /dev/null; wall time, peak RSS from wait4, and the exit status (-1 when it did not
-// exit normally or could not start). The child starts on this process's memory and inherits its
-// peak, so that peak is first brought down to the current resident size.
+// output on /dev/null; wall time, the program's own peak RSS from wait4 (through the small peak
+// helper, since a child inherits the peak of the memory its parent had), and the exit status
+// (-1 when it did not exit normally or could not start).
 inline ChildRun RunChild(const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> envText = {"HOME=" + folder,
                                       "XDG_CONFIG_HOME=" + folder + "/config",
@@ -44,7 +46,10 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::string
   std::vector<char*> envp;
   for (std::string& entry : envText) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argsCopy = args;
+  // Started through the peak helper, which reports the program's own peak.
+  const std::string peakFile = folder + "/.qor_bench_peak";
+  std::vector<std::string> argsCopy = {QOR_BENCH_PEAK_CHILD, peakFile};
+  argsCopy.insert(argsCopy.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argsCopy) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -62,8 +67,10 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::string
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakKib = usage.ru_maxrss;
+    std::ifstream peak(peakFile);
+    if (!(peak >> run.peakKib)) run.peakKib = usage.ru_maxrss;
   }
+  std::remove(peakFile.c_str());
   posix_spawn_file_actions_destroy(&actions);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;

@@ -84,10 +84,19 @@ std::uint64_t StatusKib(const std::string& field) {
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Runs `program` with `args` (no shell), its output discarded; its exit status.
-int RunQuietly(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
+// The largest peak resident memory (KiB, from wait4) of a program RunQuietly started.
+long childPeakKib = 0;
+
+int RunQuietly(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& options = {}) {
+  // Started through the peak helper, which reports the program's own peak.
+  std::string helper = QOR_BENCH_PEAK_CHILD;
+  std::string peakFile = std::filesystem::temp_directory_path() / "qor_bench_peak";
+  std::vector<char*> argv = {helper.data(), peakFile.data()};
   std::string name = program;
   argv.push_back(name.data());
+  std::vector<std::string> optionCopies = options;
+  for (std::string& option : optionCopies) argv.push_back(option.data());
   std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -95,12 +104,15 @@ int RunQuietly(const std::string& program, const std::vector<std::string>& args)
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawnp(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
+  long peakKib = 0;
+  std::ifstream(peakFile) >> peakKib;
+  childPeakKib = std::max(childPeakKib, peakKib);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -152,6 +164,7 @@ class BenchSet {
   std::uint64_t bytesTotal = 0;
   double md5sumSeconds = 0;     // one run of md5sum, once measured
   double sha256sumSeconds = 0;  // one run of sha256sum, once measured
+  double opensslSeconds = 0;    // one run of openssl dgst -sha256, once measured
 
  private:
   void WarmCache() const {
@@ -185,12 +198,14 @@ BenchSet& Set() {
   return set;
 }
 
-// Runs the body once per iteration; reports MB/s and peak resident memory, and returns the
-// mean seconds of one iteration.
+// Runs the body once per iteration; reports MB/s, the machine's cores and the peak resident
+// memory (of the child process for a tool, else of this process), and returns the mean seconds
+// of one iteration.
 template <typename Body>
-double Measure(benchmark::State& state, Body body) {
+double Measure(benchmark::State& state, Body body, bool child = false) {
   BenchSet& set = Set();
   ResetPeakResident();
+  childPeakKib = 0;
   const std::uint64_t startKib = StatusKib("VmRSS");
   double seconds = 0;
   for (auto _ : state) {
@@ -201,6 +216,11 @@ double Measure(benchmark::State& state, Body body) {
   const double perIteration =
       seconds / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["MB/s"] = static_cast<double>(set.bytesTotal) / 1e6 / perIteration;
+  state.counters["cores"] = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+  if (child) {
+    state.counters["child_peak_rss_MiB"] = static_cast<double>(childPeakKib) / 1024.0;
+    return perIteration;
+  }
   state.counters["peak_rss_MiB"] = static_cast<double>(StatusKib("VmHWM")) / 1024.0;
   state.counters["rss_growth_MiB"] =
       static_cast<double>(StatusKib("VmHWM") - std::min(startKib, StatusKib("VmHWM"))) / 1024.0;
@@ -210,15 +230,29 @@ double Measure(benchmark::State& state, Body body) {
 
 void BM_Md5sum(benchmark::State& state) {
   BenchSet& set = Set();
-  set.md5sumSeconds = Measure(state, [&] { return RunQuietly("md5sum", set.paths) == 0; });
+  set.md5sumSeconds = Measure(
+      state, [&] { return RunQuietly("md5sum", set.paths) == 0; }, true);
 }
 BENCHMARK(BM_Md5sum)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Sha256sum(benchmark::State& state) {
   BenchSet& set = Set();
-  set.sha256sumSeconds = Measure(state, [&] { return RunQuietly("sha256sum", set.paths) == 0; });
+  set.sha256sumSeconds = Measure(
+      state, [&] { return RunQuietly("sha256sum", set.paths) == 0; }, true);
 }
 BENCHMARK(BM_Sha256sum)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A second SHA-256 peer: coreutils' sha256sum does not use the processor's SHA instructions.
+void BM_OpensslSha256(benchmark::State& state) {
+  BenchSet& set = Set();
+  set.opensslSeconds = Measure(
+      state,
+      [&] {
+        return RunQuietly("openssl", set.paths, {"dgst", "-sha256"}) == 0;
+      },
+      true);
+}
+BENCHMARK(BM_OpensslSha256)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ValidateFilesMd5(benchmark::State& state) {
   BenchSet& set = Set();
@@ -231,6 +265,7 @@ void BM_ValidateFilesSignature(benchmark::State& state) {
   BenchSet& set = Set();
   const double seconds = Measure(state, [&] { return set.signedManifest.ValidateFiles(); });
   if (set.sha256sumSeconds > 0) state.counters["vs_sha256sum"] = set.sha256sumSeconds / seconds;
+  if (set.opensslSeconds > 0) state.counters["vs_openssl"] = set.opensslSeconds / seconds;
 }
 BENCHMARK(BM_ValidateFilesSignature)->UseRealTime()->Unit(benchmark::kMillisecond);
 

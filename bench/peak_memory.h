@@ -1,6 +1,8 @@
 // Benchmark helper: the process's peak resident memory, reset before a measurement.
 #pragma once
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
@@ -16,7 +18,11 @@ inline double PeakResidentBytes() {
   return 0;
 }
 
-// Starts the peak afresh from the current resident size.
-inline void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts the peak afresh from the current resident size, after handing freed heap back: a child
+// started by posix_spawn shares this memory until it runs its program, and its peak counts it.
+inline void ResetPeakResident() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 }  // namespace qorbench

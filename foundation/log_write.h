@@ -52,6 +52,9 @@ class LogWrite {
 // The program's log writer, built before main.
 extern LogWrite g_LogWrite;
 
+// True when a line of `level` would be written; lets a caller skip building costly arguments.
+inline bool LogWanted(int level) { return level <= g_LogWrite.level; }
+
 // The leveled log entry every part of the program uses: writes the message (line ends as
 // CR LF) when `level` is at or below the log level; returns `level` when it is not written,
 // else the writer's result. The format is a program literal.

@@ -321,8 +321,8 @@ const void* GetModuleInstance() {
   return instance;
 }
 
-const char* DigestToHex(const unsigned char digest[16]) {
-  static char buffer[33];
+std::array<char, 33> DigestToHex(const unsigned char digest[16]) {
+  std::array<char, 33> buffer;
   static constexpr char kDigits[] = "0123456789abcdef";
   for (int i = 0; i < 16; ++i) {
     buffer[2 * i] = kDigits[digest[i] >> 4];

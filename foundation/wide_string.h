@@ -151,5 +151,6 @@ void AddTrailingSeparator(std::wstring& path);
 // The program's own module handle, looked up once.
 const void* GetModuleInstance();
 
-// Writes the 32 lower-case hex digits of a 16-byte digest into one shared buffer, returned.
-const char* DigestToHex(const unsigned char digest[16]);
+// The 32 lower-case hex digits of a 16-byte digest and a NUL, in the caller's own buffer so that
+// threads may format digests side by side.
+std::array<char, 33> DigestToHex(const unsigned char digest[16]);

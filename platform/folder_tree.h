@@ -30,8 +30,12 @@ class FolderTree {
   friend int CreateFileBelow(const FolderTree& tree, std::wstring_view relative,
                              FileWriter& writer);
   friend int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative);
+  void ForgetFolder() const;
   int fd_ = -1;
   bool replacedLink_ = false;
+  // The folder KindBelow looked into last ("a/b/", "" the root), kept open.
+  mutable int lastFolderFd_ = -1;
+  mutable std::string lastFolder_;
 };
 
 // Creates `folder` and its missing parents (0755) and opens it as the root of `tree`; its parents

@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <mutex>
 #include <string>
 
 #include "foundation/log_write.h"
@@ -33,6 +34,8 @@ PkeyPtr LoadPublicKeyFromPem(std::string_view pem) {
 PkeyPtr LoadManifestPublicKey() {
   // Decoding the PEM costs far more than a verification, so it is done once. Never freed:
   // OpenSSL's own exit clean-up may run before static destructors would.
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> guard(lock);
   static EVP_PKEY* parsed = nullptr;
   if (parsed == nullptr) parsed = LoadPublicKeyFromPem(ManifestPublicKeyPem()).release();
   if (parsed == nullptr || EVP_PKEY_up_ref(parsed) != 1) return nullptr;

@@ -78,6 +78,7 @@ int RuntimeManifest::Load(const std::wstring& path) {
   LauncherContext& context = GetLauncherContext();
   files.clear();
   manifestPath = WideToUtf8(path);
+  lastCheck_.clear();
 
   bool tooLarge = false;
   loadResult = ParseFile(path, document, tooLarge);
@@ -170,6 +171,7 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
 
   const std::vector<XMLElement*> fileElements = ChildElementsNoCase(package, "file");
   std::vector<std::optional<CWString>> relativePaths;
+  relativePaths.reserve(fileElements.size());
   for (const XMLElement* element : fileElements) {
     const char* written = element->Attribute("file");
     if (written == nullptr) {
@@ -195,6 +197,8 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
     return 1;
   }
 
+  // Sized once: with many entries, growing by doubling would hold two copies for a moment.
+  files.reserve(files.size() + fileElements.size());
   for (size_t i = 0; i < fileElements.size(); ++i) {
     const XMLElement* element = fileElements[i];
     ManifestFileEntry entry;
@@ -204,6 +208,8 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
       continue;
     }
     entry.path = cacheFolder + *relativePaths[i];
+    // Freed as the entries take their place, so the two lists never stand whole side by side.
+    relativePaths[i].reset();
     entry.fileHash = AttributeText(element, "filehash");
     entry.rsaFileHash = AttributeText(element, "rsafilehash");
     const CWString written = AttributeText(element, "file");

@@ -53,12 +53,12 @@ CWString FailureReason(int result, const CWString& cause) {
 }  // namespace
 
 int ExtractProgressCallback(ZipReader*, void*, const ZipEntryInfo& entry, const std::string&) {
-  Log(10, L"Extracting: %s\n", EscapeControls(Utf8ToWide(entry.name)));
+  if (LogWanted(10)) Log(10, L"Extracting: %s\n", EscapeControls(Utf8ToWide(entry.name)));
   return 0;
 }
 
 int ExtractSkipCallback(ZipReader*, void*, const ZipEntryInfo&, const std::string& targetPath) {
-  Log(10, L"(skipping file) %s\n", EscapeControls(Utf8ToWide(targetPath)));
+  if (LogWanted(10)) Log(10, L"(skipping file) %s\n", EscapeControls(Utf8ToWide(targetPath)));
   return ZIP_EXIST_ERROR;
 }
 

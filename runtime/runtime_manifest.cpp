@@ -15,6 +15,7 @@ int RuntimeManifest::Reset() {
   plats.clear();
   packages.clear();
   launcherMode = false;
+  lastCheck_.clear();
   return 0;
 }
 

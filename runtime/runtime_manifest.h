@@ -4,10 +4,14 @@
 
 #include <tinyxml2.h>
 
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "foundation/wide_string.h"
+#include "runtime/signature_checks.h"
 
 class LauncherContext;
 
@@ -51,8 +55,24 @@ class RuntimeManifest {
   bool ValidateXml();
   // True when the selected package's zip is the publisher's.
   bool ValidateZip() const;
-  // True when every file entry is the publisher's; false for an empty list.
+  // ValidateZip with the zip's digests already known (taken as it was written, with nothing
+  // able to change it since); null reads the zip.
+  bool ValidateZip(const FileDigests* known) const;
+  // The digests ValidateZip needs: MD5, and SHA-256 for a signed manifest.
+  unsigned ZipDigestKinds() const;
+  // True when every file entry is the publisher's; false for an empty list. The files are hashed
+  // on up to 16 threads (one for fewer than 32 files); results, log lines and their order are
+  // those of checking the entries one by one, stopping at the first failure.
   bool ValidateFiles() const;
+  // ValidateFiles on `threads` threads.
+  bool ValidateFiles(unsigned threads) const;
+  // For the repair after a failed ValidateFiles, with nothing changed since: checks every entry
+  // (hashing only those that check did not reach), logs each entry's lines in manifest order
+  // and calls `failed` for each failing entry after its lines; the failing entries' indices.
+  std::vector<std::size_t> CheckEveryFile(
+      const std::function<void(const ManifestFileEntry&)>& failed) const;
+  // ValidateFiles over the entries at `indices` only, in their order.
+  bool ValidateFilesAt(std::span<const std::size_t> indices) const;
   // True when the file of `entry` passes its own check (MD5 unversioned, else its signature).
   bool ValidateFileEntry(const ManifestFileEntry& entry) const;
 
@@ -80,6 +100,20 @@ class RuntimeManifest {
   bool launcherMode = false;     // choose the launcher's platform and package
 
  private:
+  // What hashing one entry gave, logged and judged later by ReportFileEntry.
+  struct EntryOutcome {
+    Md5Hex md5{};
+    SignatureOutcome signature;
+    bool hashed = false;
+  };
+  bool ReportFileEntry(const ManifestFileEntry& entry, const EntryOutcome& outcome) const;
+  std::vector<std::size_t> AllEntries() const;
+  // Hashes the entries at `indices` on `threads` threads into `outcomes` (one per index).
+  void HashEntries(std::span<const std::size_t> indices, std::vector<EntryOutcome>& outcomes,
+                   bool stopAtFailure, unsigned threads) const;
+  // What the last failed ValidateFiles hashed, for CheckEveryFile.
+  mutable std::vector<EntryOutcome> lastCheck_;
+
   // Checks the selected package's paths, keeps its fields and folders and reads its file
   // entries: 0, or 1 (reset) for an unsafe path or a missing zip name.
   int TakePackage(tinyxml2::XMLElement* package, const std::wstring& path);

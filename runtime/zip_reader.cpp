@@ -11,6 +11,7 @@
 #include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "foundation/wide_string.h"
+#include "platform/environment.h"
 #include "platform/input_file.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
@@ -82,7 +83,18 @@ void ZipReader::SetEntryCallback(ZipEntryCallback callback, void* userData) {
   announceData_ = userData;
 }
 
-void ZipReader::Close() { archive_.reset(); }
+LocalZoneNamed::LocalZoneNamed() : named_(!platform::GetEnv("TZ")) {
+  if (named_) platform::SetEnv("TZ", ":/etc/localtime");
+}
+
+LocalZoneNamed::~LocalZoneNamed() {
+  if (named_) platform::SetEnv("TZ", "");
+}
+
+void ZipReader::Close() {
+  archive_.reset();
+  zone_.reset();
+}
 
 int ZipReader::OpenFile(const std::string& path) {
   Close();
@@ -94,6 +106,7 @@ int ZipReader::OpenFile(const std::string& path) {
       return ZIP_OPEN_ERROR;
     }
   }
+  zone_.emplace();
   archive_.reset(archive_read_new());
   if (!archive_) return ZIP_MEM_ERROR;
   archive_read_support_format_zip(archive_.get());

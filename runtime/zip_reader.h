@@ -31,6 +31,20 @@ struct ZipEntryInfo {
 
 class ZipReader;
 
+// libarchive turns the time of every entry it reads into a time_t with mktime, and with TZ unset
+// the C library looks at /etc/localtime again at each call. Naming that same zone while a zip is
+// open lets it be read once; a TZ that was unset is unset again after.
+class LocalZoneNamed {
+ public:
+  LocalZoneNamed();
+  ~LocalZoneNamed();
+  LocalZoneNamed(const LocalZoneNamed&) = delete;
+  LocalZoneNamed& operator=(const LocalZoneNamed&) = delete;
+
+ private:
+  bool named_;
+};
+
 // Called with the entry and the full UTF-8 path it would be written to.
 using ZipEntryCallback = int (*)(ZipReader* reader, void* userData, const ZipEntryInfo& entry,
                                  const std::string& targetPath);
@@ -66,6 +80,7 @@ class ZipReader {
                 archive_entry* entry);
   int WriteData(platform::FileWriter& file, archive_entry* entry);
 
+  std::optional<LocalZoneNamed> zone_;  // declared first: it outlives the archive
   ArchiveReadPtr archive_;
   ZipEntryCallback overwrite_ = nullptr;
   void* overwriteData_ = nullptr;

@@ -29,6 +29,7 @@ struct DownloadSink {
   std::int64_t received = 0;
   int writeError = 0;  // the platform's code of a failed write
   bool tooLarge = false;
+  DownloadObserver* observer = nullptr;
 
   // Writes the gathered bytes; false once a write has failed.
   bool Flush() {
@@ -49,6 +50,7 @@ size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* data) {
     sink.tooLarge = true;
     return 0;
   }
+  if (sink.observer != nullptr) sink.observer->Bytes(bytes, length);
   sink.pending.append(bytes, length);
   if (sink.pending.size() >= kWriteBlock && !sink.Flush()) return 0;
   return length;
@@ -64,6 +66,7 @@ bool OpenTarget(const CWString& target, DownloadSink& sink) {
   sink.received = 0;
   sink.writeError = 0;
   sink.tooLarge = false;
+  if (sink.observer != nullptr) sink.observer->Begin();
   if (error != 0) {
     Log(1, L"Unable to open download target file for writing - %s.\n", EscapeControls(target));
   }
@@ -104,7 +107,7 @@ int Failed(CURL* handle, const CWString& target, int result, const CWString& why
 }  // namespace
 
 int DownloadToFile(const CWString& url, const CWString& target, long& status, std::int64_t maxBytes,
-                   CWString* cause) {
+                   CWString* cause, DownloadObserver* observer) {
   status = 0;
   LauncherContext& context = GetLauncherContext();
   CURL* handle = context.httpHandle;
@@ -116,6 +119,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
   RemoveFile(errorFile);
   DownloadSink sink;
   sink.maxBytes = maxBytes;
+  sink.observer = observer;
   if (!OpenTarget(target, sink)) {
     status = 2;
     return CURLE_WRITE_ERROR;

@@ -1,7 +1,9 @@
 // Manifest and package: each downloaded at most once per run, checked, then extracted.
 #include "session/runtime_download.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "context/launcher_context.h"
 #include "context/program_end.h"
@@ -10,6 +12,7 @@
 #include "foundation/log_write.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
+#include "runtime/file_digest.h"
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
 #include "runtime/storage_lock.h"
@@ -26,12 +29,37 @@ namespace {
 // A manifest is small: a larger body is refused before it fills the disk or the memory.
 constexpr std::int64_t kManifestMaxBytes = 16 * 1024 * 1024;
 
+// The digests of a zip taken from its bytes as the download writes them, so that its check
+// need not read it again: the file is private to the run and the runtime is locked.
+class DownloadDigests : public DownloadObserver {
+ public:
+  explicit DownloadDigests(unsigned kinds) : kinds_(kinds) {}
+  void Begin() override { ok_ = hasher_.Start(kinds_); }
+  void Bytes(const char* bytes, std::size_t size) override {
+    ok_ = ok_ && hasher_.Update(bytes, size);
+  }
+  // The digests of the download that gave the target; false when there was none.
+  bool Take(FileDigests& out) {
+    const bool taken = ok_ && published && hasher_.Finish(out);
+    ok_ = false;
+    return taken;
+  }
+
+  bool published = false;  // the last download reached its target
+
+ private:
+  FileHasher hasher_;
+  unsigned kinds_;
+  bool ok_ = false;
+};
+
 // One file of the runtime's packages and where its download goes.
 struct PackageFile {
   CWString name;           // on the server
   CWString target;         // the download's target
   const wchar_t* failure;  // fatal text when the target cannot be written
   std::int64_t maxBytes;   // 0: no bound
+  DownloadDigests* digests = nullptr;
 };
 
 // Fetches `file`; a target that cannot be written (or a cancelled proxy prompt) ends the run
@@ -42,7 +70,8 @@ void Download(LauncherContext& context, const PackageFile& file, CWString& cause
   const CWString displayUrl = BuildPackageUrl(context, true, file.name);
   long status = 0;
   cause.clear();
-  const int result = DownloadToFile(url, file.target, status, file.maxBytes, &cause);
+  const int result = DownloadToFile(url, file.target, status, file.maxBytes, &cause, file.digests);
+  if (file.digests != nullptr) file.digests->published = result == 0 && status == 200;
   if (result == 0) return;
   CWString text;
   text.Format(file.failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
@@ -120,11 +149,16 @@ void ObtainPackage(LauncherContext& context) {
   CWString target = context.GetStorageFolder();
   target.AddTrailingSeparator();
   target.append(packageName);
+  DownloadDigests digests(manifest.ZipDigestKinds());
   const PackageFile file{packageName, target,
-                         L"Fail to download ZIP file! [%s, %s] Error code: %d\n", 0};
+                         L"Fail to download ZIP file! [%s, %s] Error code: %d\n", 0, &digests};
   CWString cause;
-  if (!ObtainFile(context, packagePath, file, cause,
-                  [&](bool) { return manifest.ValidateZip(); })) {
+  const auto check = [&](bool downloaded) {
+    FileDigests known;
+    const bool useKnown = downloaded && target == packagePath && digests.Take(known);
+    return manifest.ValidateZip(useKnown ? &known : nullptr);
+  };
+  if (!ObtainFile(context, packagePath, file, cause, check)) {
     CWString text;
     text.Format(L"Fail to download a valid ZIP %s for runtime %s\n", EscapeControls(packagePath),
                 EscapeControls(context.runtime));
@@ -134,28 +168,28 @@ void ObtainPackage(LauncherContext& context) {
 }
 
 // Removes each file entry that fails its own check from the cache folder, never through a
-// link below it.
-void RemoveFailedRuntimeFiles(const RuntimeManifest& manifest) {
+// link below it; the indices of those entries.
+std::vector<std::size_t> RemoveFailedRuntimeFiles(const RuntimeManifest& manifest) {
   const CWString cache = manifest.GetCacheFolder();
   platform::FolderTree tree;
   const bool open = platform::OpenFolderTree(cache, tree) == 0;
-  for (const ManifestFileEntry& entry : manifest.files) {
-    if (manifest.ValidateFileEntry(entry)) continue;
+  return manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
     Log(1, L"Removing runtime file %s that failed its check\n", EscapeControls(entry.path));
     // Entries were made below the cache folder when the manifest was loaded.
     if (open && entry.path.starts_with(cache)) {
       platform::RemoveFileBelow(tree, std::wstring_view(entry.path).substr(cache.size()));
     }
-  }
+  });
 }
 
 // Extraction keeps existing files, so a changed file would fail every later start: remove the
-// files that fail their check and extract once more.
+// files that fail their check and extract once more. Only the files put back are checked again:
+// the others passed and nothing has written them since.
 void RepairFiles(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
-  RemoveFailedRuntimeFiles(manifest);
+  const std::vector<std::size_t> removed = RemoveFailedRuntimeFiles(manifest);
   DeployRuntimePackage(context);
-  if (!manifest.ValidateFiles()) {
+  if (!manifest.ValidateFilesAt(removed)) {
     CWString text;
     text.Format(L"Fail to validate the runtime files in %s for runtime %s\n",
                 EscapeControls(manifest.GetCacheFolder()), EscapeControls(context.runtime));

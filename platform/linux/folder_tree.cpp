@@ -66,7 +66,14 @@ int Fail(int error) {
 }  // namespace
 
 FolderTree::~FolderTree() {
+  ForgetFolder();
   if (fd_ >= 0) close(fd_);
+}
+
+void FolderTree::ForgetFolder() const {
+  if (lastFolderFd_ >= 0) close(lastFolderFd_);
+  lastFolderFd_ = -1;
+  lastFolder_.clear();
 }
 
 int OpenFolderTree(std::wstring_view folder, FolderTree& tree) {
@@ -93,6 +100,7 @@ int OpenFolderTree(std::wstring_view folder, FolderTree& tree) {
     fd = open(path.c_str(), kFolderFlags);
   }
   if (fd < 0) return Fail(errno == ENOTDIR || errno == ELOOP ? 3 : ErrorFromErrno(errno));
+  tree.ForgetFolder();
   if (tree.fd_ >= 0) close(tree.fd_);
   tree.fd_ = fd;
   tree.replacedLink_ = replacedLink;
@@ -101,12 +109,8 @@ int OpenFolderTree(std::wstring_view folder, FolderTree& tree) {
 
 namespace {
 
-// Opens the folder holding the last component of `relative`; that component goes to `name`.
-int OpenParentBelow(int root, std::string_view relative, int& parent, std::string& name) {
-  std::vector<std::string> parts = Components(relative);
-  if (parts.empty()) return Fail(87);
-  name = std::move(parts.back());
-  parts.pop_back();
+// Opens the folder reached through `parts` below `root`, one component at a time.
+int OpenFolderBelow(int root, const std::vector<std::string>& parts, int& folder) {
   Fd current(dup(root));
   if (current.Get() < 0) return Fail(ErrorFromErrno(errno));
   for (const std::string& part : parts) {
@@ -114,8 +118,17 @@ int OpenParentBelow(int root, std::string_view relative, int& parent, std::strin
     if (next < 0) return Fail(errno == ENOENT ? 3 : FolderError(errno));
     current.Reset(next);
   }
-  parent = current.Release();
+  folder = current.Release();
   return 0;
+}
+
+// Opens the folder holding the last component of `relative`; that component goes to `name`.
+int OpenParentBelow(int root, std::string_view relative, int& parent, std::string& name) {
+  std::vector<std::string> parts = Components(relative);
+  if (parts.empty()) return Fail(87);
+  name = std::move(parts.back());
+  parts.pop_back();
+  return OpenFolderBelow(root, parts, parent);
 }
 
 }  // namespace
@@ -138,14 +151,24 @@ int MakeFoldersBelow(const FolderTree& tree, std::wstring_view relative) {
 }
 
 EntryKind KindBelow(const FolderTree& tree, std::wstring_view relative) {
-  const std::string path = EncodeUtf8(relative);
-  if (Components(path).empty()) return EntryKind::Folder;
-  int parentFd = -1;
-  std::string name;
-  if (OpenParentBelow(tree.fd_, path, parentFd, name) != 0) return EntryKind::None;
-  const Fd parent(parentFd);
+  std::vector<std::string> parts = Components(EncodeUtf8(relative));
+  if (parts.empty()) return EntryKind::Folder;
+  const std::string name = std::move(parts.back());
+  parts.pop_back();
+  std::string folder;
+  for (const std::string& part : parts) folder.append(part).push_back('/');
+  // The files of one folder are usually asked for together: its descriptor is kept.
+  if (tree.lastFolderFd_ < 0 || folder != tree.lastFolder_) {
+    tree.ForgetFolder();
+    int opened = -1;
+    if (OpenFolderBelow(tree.fd_, parts, opened) != 0) return EntryKind::None;
+    tree.lastFolderFd_ = opened;
+    tree.lastFolder_ = folder;
+  }
   struct stat info {};
-  if (fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::None;
+  if (fstatat(tree.lastFolderFd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryKind::None;
+  }
   if (S_ISREG(info.st_mode)) return EntryKind::File;
   if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
   if (S_ISLNK(info.st_mode)) return EntryKind::Link;
@@ -163,6 +186,7 @@ int CreateFileBelow(const FolderTree& tree, std::wstring_view relative, FileWrit
 }
 
 int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative) {
+  tree.ForgetFolder();
   const std::vector<std::string> parts = Components(EncodeUtf8(relative));
   if (parts.empty()) return Fail(87);
   Fd current(dup(tree.fd_));

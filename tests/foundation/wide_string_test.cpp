@@ -190,7 +190,7 @@ TEST(WideStringTest, DigestToHexOfKnownMd5) {
   // MD5 of "abc".
   const unsigned char digest[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
                                     0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
-  EXPECT_STREQ(DigestToHex(digest), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_STREQ(DigestToHex(digest).data(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(WideStringTest, BufferAccess) {

@@ -1,10 +1,14 @@
 // Trusting manifests, zips and files: MD5 digests, RSA-SHA256 signatures with the test key, and
 // the manifest's signed text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "runtime/file_digest.h"
 #include "runtime/signature_checks.h"
 #include "tests/runtime/manifest_fixture.h"
 
@@ -265,6 +269,110 @@ TEST_F(SignedPackageTest, ValidateFiles) {
     }
     EXPECT_TRUE(logged.ends_with(c.line)) << logged;
   }
+}
+
+// A runtime of 40 files, enough to be hashed on several threads, each entry with both digests.
+class ManyFilesTest : public ManifestTest {
+ protected:
+  static constexpr int kFiles = 40;
+
+  ManyFilesTest() {
+    Put("many.zip", "PK");
+    std::filesystem::create_directories(storage + "many.zip-cache");
+    for (int i = 0; i < kFiles; ++i) Put(Name(i), Bytes(i));
+  }
+
+  static std::string Name(int i) { return "many.zip-cache/f" + std::to_string(i); }
+  // Every fifth file spans several reads.
+  static std::string Bytes(int i) {
+    return i % 5 == 0 ? std::string(70000 + i, static_cast<char>('a' + i % 26))
+                      : "file " + std::to_string(i);
+  }
+
+  std::string Manifest(bool sign) const {
+    std::string xml = std::string("<qormanifest") + (sign ? R"( version="2")" : "") + R"(>
+  <platformpackagemap><plat platstring="linux-x64" package="m"/></platformpackagemap>
+  <packagelist><package name="m" zippackage="many.zip" filehash="0">
+)";
+    for (int i = 0; i < kFiles; ++i) {
+      xml += "<file file=\"f" + std::to_string(i) + "\" filehash=\"" + Md5Hex(Bytes(i)) +
+             "\" rsafilehash=\"" + SignBase64(Bytes(i)) + "\"/>\n";
+    }
+    xml += "</package></packagelist>\n";
+    return sign ? SignManifest(xml + "<signature/></qormanifest>\n") : xml + "</qormanifest>\n";
+  }
+};
+
+TEST_F(ManyFilesTest, ThreadsGiveTheSequentialResultsAndLines) {
+  const std::string target = storage + Name(17);
+  struct Case {
+    std::string name;
+    std::function<void()> damage;  // applied to file 17
+  };
+  const Case cases[] = {
+      {"good", [] {}},
+      {"missing", [&] { std::filesystem::remove(target); }},
+      {"truncated", [&] { std::filesystem::resize_file(target, 3); }},
+      {"wrong digest", [&] { WriteFile(target, "changed"); }},
+      {"unreadable",
+       [&] {
+         std::filesystem::remove(target);
+         mkfifo(target.c_str(), 0600);
+       }},
+      {"a folder in place of the file",
+       [&] {
+         std::filesystem::remove(target);
+         std::filesystem::create_directory(target);
+       }},
+  };
+  for (const bool sign : {false, true}) {
+    ASSERT_EQ(LoadText(Manifest(sign)), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (sign ? ", signed" : ", MD5"));
+      std::filesystem::remove_all(target);
+      Put(Name(17), Bytes(17));
+      c.damage();
+      const bool good = c.name == "good";
+      // A later file is wrong as well: only the first failure may show.
+      Put(Name(30), good ? Bytes(30) : "also wrong");
+      log.Take();
+      const bool sequential = manifest.ValidateFiles(1);
+      const std::wstring lines = log.Take();
+      EXPECT_EQ(sequential, good);
+      if (!good) {
+        EXPECT_TRUE(lines.ends_with(L"f17 :: " + std::wstring(sign ? L"signature does not match!\n"
+                                                                   : L"hash is invalid!\n")))
+            << lines;
+        EXPECT_EQ(lines.find(L"f30"), std::wstring::npos);
+      }
+      for (const unsigned threads : {2u, 16u}) {
+        EXPECT_EQ(manifest.ValidateFiles(threads), sequential) << threads;
+        EXPECT_EQ(log.Take(), lines) << threads;
+      }
+    }
+  }
+}
+
+TEST_F(ManyFilesTest, RepairAfterARepublishReadsEachFileOnce) {
+  ASSERT_EQ(LoadText(Manifest(false)), 0);
+  // The files from the fifth on are those of an older runtime under the same names.
+  for (int i = 5; i < kFiles; ++i) Put(Name(i), "old " + std::to_string(i));
+  const std::uint64_t before = FileHasher::FilesHashed();
+  EXPECT_FALSE(manifest.ValidateFiles());
+  std::vector<std::wstring> removedPaths;
+  const std::vector<std::size_t> removed =
+      manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
+        removedPaths.push_back(entry.path);
+        std::filesystem::remove(platform::EncodeUtf8(entry.path));
+      });
+  ASSERT_EQ(removed.size(), static_cast<std::size_t>(kFiles - 5));
+  EXPECT_EQ(removed.front(), 5u);
+  EXPECT_EQ(removedPaths.back(), Wide(storage + Name(kFiles - 1)));
+  for (const std::size_t i : removed) Put(Name(static_cast<int>(i)), Bytes(static_cast<int>(i)));
+  EXPECT_TRUE(manifest.ValidateFilesAt(removed));
+  // Once for every file, once more for each file put back.
+  EXPECT_EQ(FileHasher::FilesHashed() - before,
+            static_cast<std::uint64_t>(kFiles) + removed.size());
 }
 
 }  // namespace
