@@ -4,7 +4,9 @@
 // Warm: checks of manifest, zip and files, the skipping extraction pass and the client start.
 // Cold: the downloads and extraction as well. Republished: a second runtime served under the
 // first one's names, started over the first one's cache, against its own cold start.
-// QOR_BENCH_REDUCED=1 runs one small runtime of each kind.
+// QOR_BENCH_REDUCED=1 runs one small runtime of each kind; QOR_BENCH_LAUNCH_SIZES (megabytes,
+// comma-separated, e.g. "50,200,800") runs only MD5 runtimes of those sizes, the ones of 800 MB
+// and more holding one 512 MiB incompressible entry, for the peak memory's flatness.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,16 +44,17 @@ struct Runtime {
 };
 
 // A runtime of `files` files from `seed` adding up to about `total` bytes, half compressible text
-// and half random bytes, with the fake client; zipped by Info-ZIP as <served>/rt.zip beside its
-// manifest <served>/rt.xml (signed and versioned, or unversioned and trusted through its MD5).
+// and half random bytes, with the fake client and, when `big` is not 0, one incompressible entry
+// of `big` bytes among them; zipped by Info-ZIP as <served>/rt.zip beside its manifest
+// <served>/rt.xml (signed and versioned, or unversioned and trusted through its MD5).
 Runtime MakeRuntime(const std::string& root, const std::string& served, int files,
-                    std::uint64_t total, bool sign, std::uint64_t seed) {
+                    std::uint64_t total, bool sign, std::uint64_t seed, std::uint64_t big = 0) {
   Runtime runtime;
   fs::remove_all(root);
   fs::create_directories(root + "/pkg");
   fs::create_directories(served);
   std::mt19937_64 random(seed);
-  const std::uint64_t each = total / static_cast<std::uint64_t>(files);
+  const std::uint64_t each = (total - std::min(total, big)) / static_cast<std::uint64_t>(files);
   const char* words[] = {"client ", "runtime ", "package ", "session ", "display ", "codec "};
   std::string entries;
   auto add = [&](const std::string& path, const std::string& bytes) {
@@ -64,6 +67,12 @@ Runtime MakeRuntime(const std::string& root, const std::string& served, int file
   std::ofstream(root + "/pkg/qorc") << kFakeClient;
   chmod((root + "/pkg/qorc").c_str(), 0755);
   add("qorc", kFakeClient);
+  if (big != 0) {
+    fs::create_directories(root + "/pkg/big");
+    const std::string bytes = qorbench::SeededBytes(random, big, false, words);
+    std::ofstream(root + "/pkg/big/entry.bin", std::ios::binary) << bytes;
+    add("big/entry.bin", bytes);
+  }
   for (int file = 0; file < files; ++file) {
     const std::string folder = "lib" + std::to_string(file % 20);
     fs::create_directories(root + "/pkg/" + folder);
@@ -129,8 +138,10 @@ void BM_Launch(benchmark::State& state) {
   const std::string work =
       std::string(tmp != nullptr ? tmp : "/tmp") + "/qor_bench_launch_" + std::to_string(getpid());
   fs::create_directories(work);
-  const Runtime runtime =
-      MakeRuntime(work + "/tree", work + "/served", files, megabytes * 1'000'000, sign, 20240613);
+  // The largest sizes carry one entry larger than any buffer the launcher might hold.
+  const std::uint64_t big = megabytes >= 800 ? 512ull << 20 : 0;
+  const Runtime runtime = MakeRuntime(work + "/tree", work + "/served", files,
+                                      megabytes * 1'000'000, sign, 20240613, big);
   Runtime republished;
   if (kind == kRepublished) {
     republished = MakeRuntime(work + "/tree", work + "/served2", files, megabytes * 1'000'000,
@@ -226,7 +237,15 @@ void BM_Launch(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Launch)->Apply([](benchmark::internal::Benchmark* bench) {
-  if (qorbench::Reduced()) {
+  if (const char* sizes = std::getenv("QOR_BENCH_LAUNCH_SIZES")) {
+    for (const char* at = sizes; *at != '\0';) {
+      char* end = nullptr;
+      const long megabytes = std::strtol(at, &end, 10);
+      if (end == at) break;
+      if (megabytes > 0) bench->Args({megabytes, 2000, kMd5});
+      at = *end == ',' ? end + 1 : end;
+    }
+  } else if (qorbench::Reduced()) {
     bench->Args({4, 10, kSigned})->Args({4, 10, kRepublished});
   } else {
     bench->Args({200, 2000, kMd5})
