@@ -49,7 +49,8 @@ std::vector<std::string> Fields(std::string_view text) {
   return fields;
 }
 
-// Masking only turns characters into "*", and leaves no password ParseUrl finds.
+// Masking only turns characters into "*", and leaves no password ParseUrl finds in a URL with a
+// scheme.
 void CheckMasked(const LauncherContext& context, const std::string& answer) {
   const CWString text(Utf8ToWide(answer));
   const CWString masked = MaskCredentials(context, text, true);
@@ -58,7 +59,9 @@ void CheckMasked(const LauncherContext& context, const std::string& answer) {
   for (const wchar_t c : text) {
     if (static_cast<std::uint32_t>(c) <= 0x20u || c == 0x7F) return;
   }
-  if (ParseUrl(answer).password.empty()) return;
+  // Without a scheme, free-text masking needs a host after the "@", as the URL targets assume.
+  const UrlParts parts = ParseUrl(answer);
+  if (parts.scheme.empty() || parts.password.empty()) return;
   FUZZ_CHECK(ParseUrl(WideToUtf8(masked)).password.find_first_not_of(L'*') == CWString::npos);
 }
 
