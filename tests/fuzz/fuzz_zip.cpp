@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -28,6 +29,10 @@ namespace fs = std::filesystem;
 // so the model's reading stops a little beyond it.
 constexpr la_int64_t kDeclaredLimit = 8 * 1024 * 1024;
 constexpr std::string_view kSentinel = "sentinel bytes";
+// Deeper or longer names are skipped: the checks walk the tree by full path, which grows slow
+// with depth and fails beyond the system's path limit.
+constexpr size_t kNameLimit = 2048;
+constexpr size_t kDepthLimit = 256;
 
 struct ModelEntry {
   std::optional<std::string> relative;  // none when the name would leave the destination
@@ -42,7 +47,7 @@ struct ModelEntry {
 struct Model {
   std::vector<ModelEntry> entries;
   bool complete = false;  // every header and every entry's data read
-  bool tooLarge = false;
+  bool tooLarge = false;  // over the declared limit, or a name beyond the checks' limits
 };
 
 std::optional<std::string> Relative(std::string name) {
@@ -79,7 +84,9 @@ Model ReadModel(std::string_view bytes) {
       archive_entry* entry = nullptr;
       const int next = archive_read_next_header(reader, &entry);
       if (next == ARCHIVE_EOF) {
-        model.complete = true;
+        // A damaged entry may end libarchive's walk early, where reading headers alone goes on.
+        model.complete = std::all_of(model.entries.begin(), model.entries.end(),
+                                     [](const ModelEntry& entry) { return entry.dataOk; });
         break;
       }
       if (next < ARCHIVE_WARN) break;
@@ -89,6 +96,12 @@ Model ReadModel(std::string_view bytes) {
       item.relative = Relative(utf8 != nullptr  ? std::string(utf8)
                                : raw != nullptr ? platform::EncodeUtf8(platform::DecodeUtf8(raw))
                                                 : std::string());
+      if (item.relative && (item.relative->size() > kNameLimit ||
+                            std::count(item.relative->begin(), item.relative->end(), '/') >
+                                static_cast<std::ptrdiff_t>(kDepthLimit))) {
+        model.tooLarge = true;
+        break;
+      }
       const mode_t type = archive_entry_filetype(entry);
       item.folder = type == AE_IFDIR;
       item.other = archive_entry_hardlink(entry) != nullptr ||
