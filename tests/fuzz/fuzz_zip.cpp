@@ -46,7 +46,7 @@ struct ModelEntry {
 // The archive as libarchive reads it, each name as extraction would place it.
 struct Model {
   std::vector<ModelEntry> entries;
-  bool complete = false;  // every header and every entry's data read
+  bool complete = false;  // every header and every file's data read
   bool tooLarge = false;  // over the declared limit, or a name beyond the checks' limits
 };
 
@@ -114,7 +114,10 @@ Model ReadModel(std::string_view bytes) {
         model.tooLarge = true;
         break;
       }
-      for (;;) {
+      // Like extraction, the walk reads files' data only: libarchive skips the rest, and a
+      // damaged entry read or skipped may change where the walk goes on.
+      item.dataOk = item.folder || item.other;
+      while (!item.dataOk) {
         const void* block = nullptr;
         size_t got = 0;
         la_int64_t offset = 0;
@@ -225,7 +228,9 @@ void CheckTree(const fs::path& destination, const Model& model, int result, bool
     found[name] = bytes;
   }
   if (result != ZIP_OK) return;
-  FUZZ_CHECK(model.complete);
+  // Kept entries are skipped unread, so only the other walk must match the model's.
+  if (!keepExisting) FUZZ_CHECK(model.complete);
+  if (!model.complete) return;
   FUZZ_CHECK(found == ExpectedFiles(model, keepExisting));
 }
 
