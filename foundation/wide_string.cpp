@@ -187,12 +187,15 @@ CWString& CWString::MakeLower(const std::locale& locale) {
 }
 
 int CWString::CompareNoCase(const wchar_t* text) const {
-  const wchar_t* other = text == nullptr ? L"" : text;
-  size_t i = 0;
-  for (;; ++i) {
+  const std::wstring_view other = text == nullptr ? L"" : text;
+  // Within both lengths: this string may hold a NUL, which must not carry the reading past
+  // the end of `text`.
+  for (size_t i = 0;; ++i) {
     const wchar_t a = i < size() ? ClassicLower((*this)[i]) : 0;
-    const wchar_t b = ClassicLower(other[i]);
-    if (a != b || i >= size()) return static_cast<int>(a) - static_cast<int>(b);
+    const wchar_t b = i < other.size() ? ClassicLower(other[i]) : 0;
+    if (a != b || (i >= size() && i >= other.size())) {
+      return static_cast<int>(a) - static_cast<int>(b);
+    }
   }
 }
 

@@ -64,14 +64,16 @@ void MaskLine(std::string& text, size_t begin, size_t end,
 }
 
 // A request line whose path carries the user and token of a chooser or events URL: every byte
-// after the marker up to the next blank.
+// after each marker up to the next blank (a forged line may hold more than one).
 void MaskRequestLine(std::string& text, size_t end) {
   static const char* const kMarkers[] = {"/util/chooser/dashboard/",
                                          "/util/choosergroup/dashboard/", "/api/v1/events/"};
   for (const char* marker : kMarkers) {
-    const size_t found = text.find(marker);
-    if (found == std::string::npos || found >= end) continue;
-    for (size_t at = found + std::strlen(marker); at < end && text[at] != ' '; ++at) text[at] = '*';
+    for (size_t found = text.find(marker); found < end; found = text.find(marker, found + 1)) {
+      for (size_t at = found + std::strlen(marker); at < end && text[at] != ' '; ++at) {
+        text[at] = '*';
+      }
+    }
   }
 }
 

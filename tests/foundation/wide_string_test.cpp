@@ -27,6 +27,11 @@ TEST(WideStringTest, SplitMidCompareReplace) {
   EXPECT_EQ(CWString(L"Abc").CompareNoCase(L"aBC"), 0);
   EXPECT_LT(CWString(L"ab").CompareNoCase(L"abc"), 0);
   EXPECT_GT(CWString(L"abd").CompareNoCase(L"ABC"), 0);
+  // A NUL inside this string is a character like any other; `text` ends at its own NUL.
+  const CWString withNul(std::wstring(L"a\0b", 3));
+  EXPECT_GT(withNul.CompareNoCase(L"A"), 0);
+  EXPECT_EQ(CWString(L"a").CompareNoCase(withNul.c_str()), 0);
+  EXPECT_EQ(withNul.CompareNoCase(nullptr), 'a');
 
   CWString text = L"aaa";
   EXPECT_EQ(text.Replace(L"a", L"aa"), 3);

@@ -44,3 +44,34 @@ void FuzzLaunchReply(const std::uint8_t* data, std::size_t size);
 // qualify, in order, a second filter removes nothing, the compact print reads back alike) and
 // ParseSessionRow in every mode on every item (-1, 0 or 1; a read row names a node).
 void FuzzListReply(const std::uint8_t* data, std::size_t size);
+
+// A scratch manifest file loaded for each linux-* platform, as a runtime's and as a launcher's,
+// twice: a failed load leaves nothing, a good one keeps only contained names, both loads agree,
+// an unversioned manifest is trusted on its own MD5 only; MakeContainedRelativePath on the
+// bytes' wide conversion accepts only contained paths, unchanged a second time.
+void FuzzManifest(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a zip file: listed, and extracted into fresh folders with and without the
+// keep-existing callback: a documented result, only files and folders, none beyond its declared
+// size, nothing beside the destination touched, and on success the files as libarchive reads
+// them. Inputs declaring over 8 MiB in all are skipped.
+void FuzzZip(const std::uint8_t* data, std::size_t size);
+
+// The first byte picks the header line and the root; the rest is a hive text: what a parse
+// keeps writes and reads back alike, the written text is a fixed point, and a malformed line is
+// reported by a line number of the input and a fixed reason.
+void FuzzReg(const std::uint8_t* data, std::size_t size);
+
+// Two bytes pick the label, debug verbose and the dump limit; the rest is dumped directly and
+// into a memory stream: the dump reads back to the first bytes the limit allows, with every
+// credential byte of a header dump "*" without debug verbose; then the library's callback.
+void FuzzTrace(const std::uint8_t* data, std::size_t size);
+
+// A flag byte and lines (URL, PAC address, static proxy, bypass list, libproxy's entries): the
+// mapped list, discovery on a fake session (an answer within 1023 bytes), bypass patterns and
+// the masked URL and answer (no password left for ParseUrl).
+void FuzzProxyAnswer(const std::uint8_t* data, std::size_t size);
+
+// The first byte picks VersionNumber::Parse (the text parses back alike) or ReadFileVersion on
+// a scratch file placed by the second byte (the version its first marker carries).
+void FuzzSmallReaders(const std::uint8_t* data, std::size_t size);

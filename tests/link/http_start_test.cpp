@@ -63,14 +63,16 @@ TEST(HttpStartTest, HttpsSettings) {
 
 TEST(HttpEnvironmentTest, SaveAndClear) {
   qortest::ScopedEnv env;
-  for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "CURL_SSL_BACKEND",
-                           "SSLKEYLOGFILE", "SSL_DIR", "NTLMUSER", "LOGNAME", "http_proxy",
-                           "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY_QORSAVED",
-                           "HTTPS_PROXY_QORSAVED", "http_proxy_QORSAVED", "NO_PROXY_QORSAVED"}) {
+  for (const char* name :
+       {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "CURL_SSL_BACKEND", "SSLKEYLOGFILE",
+        "SSL_DIR", "NTLMUSER", "LOGNAME", "http_proxy", "https_proxy", "all_proxy", "no_proxy",
+        "HTTP_PROXY_QORSAVED", "ALL_PROXY_QORSAVED", "HTTPS_PROXY_QORSAVED", "http_proxy_QORSAVED",
+        "NO_PROXY_QORSAVED"}) {
     env.Unset(name);
   }
   env.Set("HTTPS_PROXY", "http://p:1")
       .Set("http_proxy", "http://q:2")
+      .Set("ALL_PROXY", "http://\xff\xfe:\xc3@h:3")
       .Set("NO_PROXY", "")
       .Set("QOR_T_UNRELATED", "stays");
   SaveAndClearHttpEnvironment();
@@ -80,6 +82,7 @@ TEST(HttpEnvironmentTest, SaveAndClear) {
   } expected[] = {
       {"HTTPS_PROXY", nullptr},         {"HTTPS_PROXY_QORSAVED", "http://p:1"},
       {"http_proxy", nullptr},          {"http_proxy_QORSAVED", "http://q:2"},
+      {"ALL_PROXY", nullptr},           {"ALL_PROXY_QORSAVED", "http://\xff\xfe:\xc3@h:3"},
       {"HTTP_PROXY_QORSAVED", nullptr}, {"NO_PROXY", ""},
       {"NO_PROXY_QORSAVED", nullptr},   {"QOR_T_UNRELATED", "stays"},
   };

@@ -89,6 +89,9 @@ TEST(HeaderMasking, HidesCredentialsKeepingSchemeAndLength) {
       {"GET /qor/api/v2/site/util/chooser/P HTTP/1.1\r\n",
        "GET /qor/api/v2/site/util/chooser/P HTTP/1.1\r\n"},
       {"Host: a\r\nX: /api/v1/events/keep\r\n", "Host: a\r\nX: /api/v1/events/keep\r\n"},
+      // A forged request line: every marker's path is masked, not only the first.
+      {"GET /util/chooser/dashboard/a b/util/chooser/dashboard/u/t HTTP/1.1\r\n",
+       "GET /util/chooser/dashboard/* b/util/chooser/dashboard/*** HTTP/1.1\r\n"},
   };
   for (const Case& c : cases) {
     std::string text = c.in;
