@@ -1,5 +1,8 @@
 // Invariants of the small readers of outside text: a version number's text parses back to the
-// same version, and a program file's version is the one its marker carries.
+// same version, a program file's version is the one its marker carries, and a process read from
+// a /proc tree is the one its folder names.
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +10,7 @@
 #include "foundation/version_number.h"
 #include "foundation/wide_string.h"
 #include "platform/file_version.h"
+#include "platform/process_list.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/fuzz/scratch_folder.h"
 
@@ -71,18 +75,50 @@ void CheckFileVersion(std::uint8_t placement, std::string_view bytes) {
   if (expected) FUZZ_CHECK(version == *expected);
 }
 
+// The bytes, cut at NUL, become a process folder's stat, status, comm and maps files.
+void CheckProcessList(std::uint8_t pidByte, std::string_view bytes) {
+  const std::filesystem::path root = ScratchFolder::Path() / "proc";
+  std::filesystem::remove_all(root);
+  const int pid = 1 + pidByte * 131;
+  const std::filesystem::path folder = root / std::to_string(pid);
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(root / "self");
+  const char* names[] = {"stat", "status", "comm", "maps"};
+  for (const char* name : names) {
+    const size_t end = bytes.find('\0');
+    const std::string_view part = bytes.substr(0, end);
+    std::ofstream(folder / name, std::ios::binary)
+        .write(part.data(), static_cast<std::streamsize>(part.size()));
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+  }
+  std::vector<platform::ProcessRecord> records;
+  FUZZ_CHECK(platform::ListProcesses(records, root.wstring()) == 0);
+  FUZZ_CHECK(records.size() <= 1);
+  for (const platform::ProcessRecord& record : records) FUZZ_CHECK(record.pid == pid);
+  std::vector<std::wstring> files;
+  const int result = platform::ListFilesInUse(pid, files, root.wstring());
+  FUZZ_CHECK(result == 0 || result == 2 || result == 5);
+  if (result != 0) FUZZ_CHECK(files.empty());
+  for (const std::wstring& file : files) {
+    FUZZ_CHECK(!file.empty() && !file.ends_with(L" (deleted)"));
+  }
+}
+
 }  // namespace
 
 void FuzzSmallReaders(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   // The first byte picks the reader; the second places a file's text.
   const std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
-  switch (data[0] % 2) {
+  switch (data[0] % 3) {
     case 0:
       CheckVersionNumber(rest);
       break;
-    default:
+    case 1:
       CheckFileVersion(data[1], rest);
+      break;
+    default:
+      CheckProcessList(data[1], rest);
       break;
   }
 }

@@ -72,6 +72,8 @@ void FuzzTrace(const std::uint8_t* data, std::size_t size);
 // the masked URL and answer (no password left for ParseUrl).
 void FuzzProxyAnswer(const std::uint8_t* data, std::size_t size);
 
-// The first byte picks VersionNumber::Parse (the text parses back alike) or ReadFileVersion on
-// a scratch file placed by the second byte (the version its first marker carries).
+// The first byte picks VersionNumber::Parse (the text parses back alike), ReadFileVersion on a
+// scratch file placed by the second byte (the version its first marker carries), or
+// ListProcesses and ListFilesInUse on a /proc tree whose process folder the second byte names
+// (the record is that process).
 void FuzzSmallReaders(const std::uint8_t* data, std::size_t size);
