@@ -92,7 +92,7 @@ void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestP
   Log(1, L"Fail to load a valid manifest %s for runtime %s\n", EscapeControls(manifestPath),
       EscapeControls(context.runtime));
   if (!cause.empty()) Log(1, L"%s\n", EscapeControls(cause));
-  if (manifest.signatureElement != nullptr) {
+  if (manifest.signature) {
     CWString text;
     text.Format(
         L"This Velantis Session will not launch. The runtime manifest from site %s failed the "
@@ -174,11 +174,10 @@ std::vector<std::size_t> RemoveFailedRuntimeFiles(const RuntimeManifest& manifes
   platform::FolderTree tree;
   const bool open = platform::OpenFolderTree(cache, tree) == 0;
   return manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
-    Log(1, L"Removing runtime file %s that failed its check\n", EscapeControls(entry.path));
-    // Entries were made below the cache folder when the manifest was loaded.
-    if (open && entry.path.starts_with(cache)) {
-      platform::RemoveFileBelow(tree, std::wstring_view(entry.path).substr(cache.size()));
-    }
+    Log(1, L"Removing runtime file %s that failed its check\n",
+        EscapeControls(manifest.FilePath(entry)));
+    // Entry paths are contained below the cache folder.
+    if (open) platform::RemoveFileBelow(tree, entry.RelativePath());
   });
 }
 
