@@ -16,30 +16,37 @@ bool IsAscii(std::wstring_view text) {
 }  // namespace
 
 ManifestFileEntry::ManifestFileEntry(std::wstring_view relativePath, std::string_view fileHash,
-                                     std::string_view rsaFileHash, std::string_view id)
-    : widePath_(!IsAscii(relativePath)) {
-  const std::size_t pathBytes = relativePath.size() * (widePath_ ? sizeof(wchar_t) : 1);
-  text_.reserve(pathBytes + fileHash.size() + rsaFileHash.size() + id.size());
-  if (widePath_) {
-    text_.append(reinterpret_cast<const char*>(relativePath.data()), pathBytes);
+                                     std::string_view rsaFileHash, std::string_view id) {
+  const bool wide = !IsAscii(relativePath);
+  const std::size_t pathBytes = relativePath.size() * (wide ? sizeof(wchar_t) : 1);
+  text_ = std::make_unique_for_overwrite<char[]>(pathBytes + fileHash.size() + rsaFileHash.size() +
+                                                 id.size());
+  char* out = text_.get();
+  if (wide) {
+    std::memcpy(out, relativePath.data(), pathBytes);
+    out += pathBytes;
   } else {
-    for (const wchar_t c : relativePath) text_.push_back(static_cast<char>(c));
+    for (const wchar_t c : relativePath) *out++ = static_cast<char>(c);
   }
-  text_.append(fileHash).append(rsaFileHash).append(id);
-  // A manifest is at most 16 MiB, so every size fits.
-  pathBytes_ = static_cast<std::uint32_t>(pathBytes);
+  for (const std::string_view part : {fileHash, rsaFileHash, id}) {
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  }
+  // A manifest is at most 16 MiB, so every size fits; the top bit marks a wide path.
+  pathBytes_ = static_cast<std::uint32_t>(pathBytes) | (wide ? kWidePath : 0);
   fileHashBytes_ = static_cast<std::uint32_t>(fileHash.size());
   rsaFileHashBytes_ = static_cast<std::uint32_t>(rsaFileHash.size());
+  idBytes_ = static_cast<std::uint32_t>(id.size());
 }
 
 std::string_view ManifestFileEntry::Part(std::size_t start, std::size_t size) const {
-  return std::string_view(text_).substr(start, size);
+  return size == 0 ? std::string_view() : std::string_view(text_.get() + start, size);
 }
 
 CWString ManifestFileEntry::RelativePath() const {
-  const std::string_view bytes = Part(0, pathBytes_);
+  const std::string_view bytes = Part(0, PathBytes());
   CWString path;
-  if (widePath_) {
+  if ((pathBytes_ & kWidePath) != 0) {
     path.resize(bytes.size() / sizeof(wchar_t));
     std::memcpy(path.data(), bytes.data(), bytes.size());
   } else {
@@ -49,16 +56,15 @@ CWString ManifestFileEntry::RelativePath() const {
 }
 
 CWString ManifestFileEntry::FileHash() const {
-  return CWString(std::string(Part(pathBytes_, fileHashBytes_)));
+  return CWString(std::string(Part(PathBytes(), fileHashBytes_)));
 }
 
 CWString ManifestFileEntry::RsaFileHash() const {
-  return CWString(std::string(Part(pathBytes_ + fileHashBytes_, rsaFileHashBytes_)));
+  return CWString(std::string(Part(PathBytes() + fileHashBytes_, rsaFileHashBytes_)));
 }
 
 CWString ManifestFileEntry::Id() const {
-  return CWString(
-      std::string(Part(pathBytes_ + fileHashBytes_ + rsaFileHashBytes_, std::string_view::npos)));
+  return CWString(std::string(Part(PathBytes() + fileHashBytes_ + rsaFileHashBytes_, idBytes_)));
 }
 
 int RuntimeManifest::Reset() {

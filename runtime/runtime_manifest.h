@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,8 @@ class LauncherContext;
 class ManifestFileEntry {
  public:
   ManifestFileEntry() = default;
+  ManifestFileEntry(ManifestFileEntry&&) = default;
+  ManifestFileEntry& operator=(ManifestFileEntry&&) = default;
   // `relativePath` below the cache folder; the others as the manifest wrote them (UTF-8).
   ManifestFileEntry(std::wstring_view relativePath, std::string_view fileHash,
                     std::string_view rsaFileHash, std::string_view id);
@@ -33,14 +36,17 @@ class ManifestFileEntry {
   CWString Id() const;           // kept as read; nothing uses it
 
  private:
+  static constexpr std::uint32_t kWidePath = 0x80000000u;
+  std::size_t PathBytes() const { return pathBytes_ & ~kWidePath; }
   std::string_view Part(std::size_t start, std::size_t size) const;
 
-  // The relative path (its wide characters' bytes unless ASCII), then the three texts.
-  std::string text_;
+  // The relative path (its wide characters' bytes unless ASCII), then the three texts; 24 bytes
+  // an entry besides them.
+  std::unique_ptr<char[]> text_;
   std::uint32_t pathBytes_ = 0;
   std::uint32_t fileHashBytes_ = 0;
   std::uint32_t rsaFileHashBytes_ = 0;
-  bool widePath_ = false;
+  std::uint32_t idBytes_ = 0;
 };
 
 class RuntimeManifest {

@@ -200,6 +200,17 @@ TEST_F(ManifestLoadTest, UnsafePathsAreRefusedAndNothingOfThemIsKept) {
   }
 }
 
+TEST_F(ManifestLoadTest, EntriesKeepTextsBeyondAsciiAndEmptyOnes) {
+  ASSERT_EQ(LoadText(With(kManifest, R"(<file id="2" file="lib/x/y.so" filehash="BB"/>)",
+                          "<file id=\"\xC3\xAF\" file=\"lib/\xC3\xA9/\xE2\x82\xAC.so\" "
+                          "filehash=\"H\xC3\x89\" rsafilehash=\"\"/>")),
+            0);
+  const std::wstring cache = Wide(storage + "rt64.zip-cache/");
+  EXPECT_EQ(FilesOf(manifest),
+            (Files{{cache + L"bin/qorc", L"AA", L"RA", L"1"},
+                   {cache + L"lib/\u00e9/\u20ac.so", L"H\u00c9", L"", L"\u00ef"}}));
+}
+
 TEST_F(ManifestLoadTest, FileEntriesFollowTheFormatRules) {
   const std::string files = R"(
       <file id="a" file="sub\dir\one" filehash="H1" rsafilehash="R1"/>
