@@ -192,7 +192,7 @@ void RuntimeManifest::HashEntries(std::span<const std::size_t> indices,
       bool passed;
       if (md5) {
         outcome.md5 = FileMd5Hex(hasher, path);
-        passed = Md5Matches(entry.FileHash(), outcome.md5);
+        passed = outcome.md5Matched = Md5Matches(entry.FileHash(), outcome.md5);
       } else {
         outcome.signature =
             VerifyDigestSignature(key.get(), entry.RsaFileHash(), FileSha256(hasher, path));
@@ -214,6 +214,7 @@ bool RuntimeManifest::ValidateFileEntry(const ManifestFileEntry& entry) const {
   const CWString path = FilePath(entry);
   if (!version) {
     outcome.md5 = FileMd5Hex(hasher, path);
+    outcome.md5Matched = Md5Matches(entry.FileHash(), outcome.md5);
   } else {
     const PkeyPtr key = LoadManifestPublicKey();
     outcome.signature =
@@ -224,6 +225,9 @@ bool RuntimeManifest::ValidateFileEntry(const ManifestFileEntry& entry) const {
 
 bool RuntimeManifest::ReportFileEntry(const ManifestFileEntry& entry,
                                       const EntryOutcome& outcome) const {
+  // A file that passed logs nothing below level 10: its texts are then not built.
+  const bool passed = version ? outcome.signature.result == 1 : outcome.md5Matched;
+  if (passed && !LogWanted(10)) return true;
   const CWString path = FilePath(entry);
   if (!version) {
     if (!ReportMd5Check(path, entry.FileHash(), outcome.md5)) {

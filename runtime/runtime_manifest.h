@@ -133,6 +133,7 @@ class RuntimeManifest {
     Md5Hex md5{};
     SignatureOutcome signature;
     bool hashed = false;
+    bool md5Matched = false;
   };
   bool ReportFileEntry(const ManifestFileEntry& entry, const EntryOutcome& outcome) const;
   std::vector<std::size_t> AllEntries() const;
