@@ -65,6 +65,7 @@ XMLElement* FirstWithAttributeNoCase(const std::vector<XMLElement*>& elements,
   return nullptr;
 }
 
+// A copy of the attribute's text, which outlives the document; none when absent.
 std::optional<std::string> OwnedAttribute(const XMLElement* element, const char* name) {
   const char* value = element->Attribute(name);
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
