@@ -53,7 +53,7 @@ void LogRefusal(const CWString& manifestPath, const wchar_t* reason) {
 bool ProgramIsListed(const LauncherContext& context, const RuntimeManifest& manifest) {
   const CWString program = CachedLauncherProgramPath(context);
   for (const ManifestFileEntry& entry : manifest.files) {
-    if (entry.path == program) return true;
+    if (manifest.FilePath(entry) == program) return true;
   }
   return false;
 }
@@ -65,7 +65,7 @@ bool ZipHoldsOnlyListed(const LauncherContext& context, const RuntimeManifest& m
   std::vector<std::string> names;
   if (ListZipFileEntries(platform::EncodeUtf8(zipPath), names) != ZIP_OK) return false;
   std::set<CWString> listed;
-  for (const ManifestFileEntry& entry : manifest.files) listed.insert(entry.path);
+  for (const ManifestFileEntry& entry : manifest.files) listed.insert(manifest.FilePath(entry));
   const CWString manifestName = GetLauncherManifestName(context);
   const CWString cacheFolder = manifest.GetCacheFolder();
   for (const std::string& name : names) {
@@ -81,7 +81,7 @@ const wchar_t* CheckLoaded(LauncherContext& context, const CWString& manifestPat
   const wchar_t* notSigned = L"%s has been modified or is no longer. Cannot perform action.\n";
   const wchar_t* invalid = L"%s is not valid. Cannot perform action.\n";
   // The unversioned format would pass on the digest the link itself brings.
-  if (manifest.version == nullptr || manifest.signatureElement == nullptr) {
+  if (!manifest.version || !manifest.signature) {
     LogRefusal(manifestPath, L"manifest not signed");
     return notSigned;
   }

@@ -52,21 +52,19 @@ unsigned CheckThreads(std::size_t count) {
 
 bool RuntimeManifest::ValidateXml() {
   manifestPathWide = CWString(manifestPath);
-  if (version == nullptr) {
+  if (!version) {
     if (!CheckFileMd5(manifestPathWide, GetLauncherContext().expectedManifestHash)) {
       Log(10, L"Runtime zip package : %s :: hash is invalid!\n", EscapeControls(zipPackage));
       return false;
     }
     return true;
   }
-  if (signatureElement == nullptr) return false;
+  if (!signature) return false;
 
   std::string bytes;
   if (platform::ReadWholeFile(manifestPathWide, bytes) != 0) return false;
   if (const size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
-  const char* signature = signatureElement->GetText();
-  const CWString signatureText =
-      signature != nullptr ? CWString(std::string(signature)) : CWString();
+  const CWString signatureText = CWString(*signature);
   // ASCII bytes are their own UTF-8 form and are hashed as read; other text is decoded in one
   // piece (a character is never split where a read happened to end) and encoded again, so
   // malformed sequences are hashed as the replacement characters they decode to.
@@ -81,7 +79,7 @@ bool RuntimeManifest::ValidateXml() {
 }
 
 unsigned RuntimeManifest::ZipDigestKinds() const {
-  const bool signedZip = version != nullptr && signatureElement != nullptr;
+  const bool signedZip = version && signature;
   return signedZip ? kDigestMd5 | kDigestSha256 : kDigestMd5;
 }
 
@@ -89,7 +87,7 @@ bool RuntimeManifest::ValidateZip() const { return ValidateZip(nullptr); }
 
 bool RuntimeManifest::ValidateZip(const FileDigests* known) const {
   const CWString zipPath = GetZipPath();
-  const bool signedZip = version != nullptr && signatureElement != nullptr;
+  const bool signedZip = version && signature;
   // Both digests come from one read of the zip, or from none when they are known.
   FileDigests digests;
   bool read = true;
@@ -120,7 +118,7 @@ bool RuntimeManifest::ValidateFiles(unsigned threads) const {
   lastCheck_.clear();
   if (files.empty()) return false;
   // A versioned manifest is trusted only through its signature.
-  if (version != nullptr && signatureElement == nullptr) return false;
+  if (version && !signature) return false;
   std::vector<EntryOutcome> outcomes(files.size());
   HashEntries(AllEntries(), outcomes, true, threads);
   // The log lines and the verdict of the sequential check, in manifest order.
@@ -158,7 +156,7 @@ std::vector<std::size_t> RuntimeManifest::CheckEveryFile(
 bool RuntimeManifest::ValidateFilesAt(std::span<const std::size_t> indices) const {
   lastCheck_.clear();
   if (files.empty()) return false;
-  if (version != nullptr && signatureElement == nullptr) return false;
+  if (version && !signature) return false;
   std::vector<EntryOutcome> outcomes(indices.size());
   HashEntries(indices, outcomes, true, CheckThreads(indices.size()));
   for (std::size_t k = 0; k < indices.size(); ++k) {
@@ -176,7 +174,7 @@ std::vector<std::size_t> RuntimeManifest::AllEntries() const {
 void RuntimeManifest::HashEntries(std::span<const std::size_t> indices,
                                   std::vector<EntryOutcome>& outcomes, bool stopAtFailure,
                                   unsigned threads) const {
-  const bool md5 = version == nullptr;
+  const bool md5 = !version;
   // Parsed before the workers start, which then share it read-only.
   const PkeyPtr key = md5 ? nullptr : LoadManifestPublicKey();
   // Entries are taken in order; with `stopAtFailure` none past the first known failure is
@@ -189,14 +187,15 @@ void RuntimeManifest::HashEntries(std::span<const std::size_t> indices,
       const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
       if (k >= indices.size() || k > firstFailure.load(std::memory_order_relaxed)) return;
       const ManifestFileEntry& entry = files[indices[k]];
+      const CWString path = FilePath(entry);
       EntryOutcome& outcome = outcomes[k];
       bool passed;
       if (md5) {
-        outcome.md5 = FileMd5Hex(hasher, entry.path);
-        passed = Md5Matches(entry.fileHash, outcome.md5);
+        outcome.md5 = FileMd5Hex(hasher, path);
+        passed = outcome.md5Matched = Md5Matches(entry.FileHash(), outcome.md5);
       } else {
         outcome.signature =
-            VerifyDigestSignature(key.get(), entry.rsaFileHash, FileSha256(hasher, entry.path));
+            VerifyDigestSignature(key.get(), entry.RsaFileHash(), FileSha256(hasher, path));
         passed = outcome.signature.result == 1;
       }
       outcome.hashed = true;
@@ -212,25 +211,31 @@ void RuntimeManifest::HashEntries(std::span<const std::size_t> indices,
 bool RuntimeManifest::ValidateFileEntry(const ManifestFileEntry& entry) const {
   FileHasher hasher;
   EntryOutcome outcome;
-  if (version == nullptr) {
-    outcome.md5 = FileMd5Hex(hasher, entry.path);
+  const CWString path = FilePath(entry);
+  if (!version) {
+    outcome.md5 = FileMd5Hex(hasher, path);
+    outcome.md5Matched = Md5Matches(entry.FileHash(), outcome.md5);
   } else {
     const PkeyPtr key = LoadManifestPublicKey();
     outcome.signature =
-        VerifyDigestSignature(key.get(), entry.rsaFileHash, FileSha256(hasher, entry.path));
+        VerifyDigestSignature(key.get(), entry.RsaFileHash(), FileSha256(hasher, path));
   }
   return ReportFileEntry(entry, outcome);
 }
 
 bool RuntimeManifest::ReportFileEntry(const ManifestFileEntry& entry,
                                       const EntryOutcome& outcome) const {
-  if (version == nullptr) {
-    if (!ReportMd5Check(entry.path, entry.fileHash, outcome.md5)) {
-      Log(10, L"File %s :: hash is invalid!\n", EscapeControls(entry.path));
+  // A file that passed logs nothing below level 10: its texts are then not built.
+  const bool passed = version ? outcome.signature.result == 1 : outcome.md5Matched;
+  if (passed && !LogWanted(10)) return true;
+  const CWString path = FilePath(entry);
+  if (!version) {
+    if (!ReportMd5Check(path, entry.FileHash(), outcome.md5)) {
+      Log(10, L"File %s :: hash is invalid!\n", EscapeControls(path));
       return false;
     }
-  } else if (!ReportFileSignature(entry.path, outcome.signature)) {
-    Log(10, L"File %s :: signature does not match!\n", EscapeControls(entry.path));
+  } else if (!ReportFileSignature(path, outcome.signature)) {
+    Log(10, L"File %s :: signature does not match!\n", EscapeControls(path));
     return false;
   }
   return true;

@@ -65,6 +65,18 @@ XMLElement* FirstWithAttributeNoCase(const std::vector<XMLElement*>& elements,
   return nullptr;
 }
 
+// A copy of the attribute's text, which outlives the document; none when absent.
+std::optional<std::string> OwnedAttribute(const XMLElement* element, const char* name) {
+  const char* value = element->Attribute(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// An attribute's text as the manifest wrote it, "" when absent.
+std::string_view RawAttribute(const XMLElement* element, const char* name) {
+  const char* value = element->Attribute(name);
+  return value != nullptr ? value : "";
+}
+
 CWString PackageFolder(CWString base, const CWString& zipPackage) {
   base.AddTrailingSeparator();
   base.append(zipPackage);
@@ -80,6 +92,8 @@ int RuntimeManifest::Load(const std::wstring& path) {
   manifestPath = WideToUtf8(path);
   lastCheck_.clear();
 
+  // Held only while the load reads it: with many entries it is larger than all they keep.
+  tinyxml2::XMLDocument document;
   bool tooLarge = false;
   loadResult = ParseFile(path, document, tooLarge);
   if (context.verbose && loadResult != 0) {
@@ -103,18 +117,19 @@ int RuntimeManifest::Load(const std::wstring& path) {
     Reset();
     return 1;
   };
-  root = document.FirstChildElement();
+  XMLElement* root = document.FirstChildElement();
   if (root == nullptr || !EqualsAsciiNoCase(root->Name(), "qormanifest")) {
     return malformed(L"Xml %s.  Malformed - no qormanifest section\n");
   }
-  version = root->Attribute("version");
-  signatureAttribute = root->Attribute("signature");
+  version = OwnedAttribute(root, "version");
+  signatureAttribute = OwnedAttribute(root, "signature");
 
-  platformMap = FirstChildElementNoCase(root, "platformpackagemap");
+  XMLElement* platformMap = FirstChildElementNoCase(root, "platformpackagemap");
   if (platformMap == nullptr) {
     return malformed(L"Xml %s.  Malformed - no platformpackagemap section\n");
   }
-  plats = ChildElementsNoCase(platformMap, "plat");
+  const std::vector<XMLElement*> plats = ChildElementsNoCase(platformMap, "plat");
+  platCount = plats.size();
   if (plats.empty()) {
     return malformed(
         L"Xml %s.  Malformed - platformpackagemap section does not have plat elements\n");
@@ -126,12 +141,18 @@ int RuntimeManifest::Load(const std::wstring& path) {
     wantedPackage = AttributeText(plat, "package");
   }
 
-  packageList = FirstChildElementNoCase(root, "packagelist");
+  XMLElement* packageList = FirstChildElementNoCase(root, "packagelist");
   if (packageList == nullptr) {
     return malformed(L"Xml %s.  Malformed - packagelist section missing\n");
   }
-  signatureElement = FirstChildElementNoCase(root, "signature");
-  packages = ChildElementsNoCase(packageList, "package");
+  loaded_ = true;
+  signature.reset();
+  if (const XMLElement* element = FirstChildElementNoCase(root, "signature")) {
+    const char* text = element->GetText();
+    signature = text != nullptr ? text : "";
+  }
+  const std::vector<XMLElement*> packages = ChildElementsNoCase(packageList, "package");
+  packageCount = packages.size();
   XMLElement* package = FirstWithAttributeNoCase(packages, "name", WideToUtf8(wantedPackage));
   if (package == nullptr) {
     Log(1, L"XML completed consistency check (%d).\n", 0);
@@ -169,18 +190,21 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
     launchName = kDefaultLaunchName;
   }
 
+  // The entries are made as their paths are checked, so nothing stands beside them but the
+  // document; a refusal drops them.
   const std::vector<XMLElement*> fileElements = ChildElementsNoCase(package, "file");
-  std::vector<std::optional<CWString>> relativePaths;
-  relativePaths.reserve(fileElements.size());
+  std::vector<ManifestFileEntry> entries;
+  entries.reserve(fileElements.size());
   for (const XMLElement* element : fileElements) {
     const char* written = element->Attribute("file");
     if (written == nullptr) {
-      relativePaths.emplace_back();
+      entries.emplace_back();
       continue;
     }
     CWString relative = CWString(std::string(written));
     if (!MakeContainedRelativePath(relative)) return refuse(written);
-    relativePaths.emplace_back(std::move(relative));
+    entries.emplace_back(relative, RawAttribute(element, "filehash"),
+                         RawAttribute(element, "rsafilehash"), RawAttribute(element, "id"));
   }
 
   packageName = AttributeText(package, "name");
@@ -197,34 +221,30 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
     return 1;
   }
 
-  // Sized once: with many entries, growing by doubling would hold two copies for a moment.
-  files.reserve(files.size() + fileElements.size());
+  const bool signedFiles = version && signature;
+  files = std::move(entries);
+  std::size_t kept = 0;
   for (size_t i = 0; i < fileElements.size(); ++i) {
     const XMLElement* element = fileElements[i];
-    ManifestFileEntry entry;
-    entry.id = AttributeText(element, "id");
-    if (!relativePaths[i]) {
+    if (element->Attribute("file") == nullptr) {
       Log(1, L"Xml %s.  File entry missing file attribute (skipping)\n", EscapeControls(path));
       continue;
     }
-    entry.path = cacheFolder + *relativePaths[i];
-    // Freed as the entries take their place, so the two lists never stand whole side by side.
-    relativePaths[i].reset();
-    entry.fileHash = AttributeText(element, "filehash");
-    entry.rsaFileHash = AttributeText(element, "rsafilehash");
-    const CWString written = AttributeText(element, "file");
-    if (version == nullptr && entry.fileHash.empty()) {
+    ManifestFileEntry& entry = files[i];
+    if (!version && RawAttribute(element, "filehash").empty()) {
       Log(1, L"Xml %s.  File %s missing filehash attribute (skipping)\n", EscapeControls(path),
-          EscapeControls(written));
+          EscapeControls(AttributeText(element, "file")));
       continue;
     }
-    if (version != nullptr && signatureElement != nullptr && entry.rsaFileHash.empty()) {
+    if (signedFiles && RawAttribute(element, "rsafilehash").empty()) {
       Log(1, L"Xml %s.  File %s missing rsafilehash attribute (skipping)\n", EscapeControls(path),
-          EscapeControls(written));
+          EscapeControls(AttributeText(element, "file")));
       continue;
     }
-    files.push_back(std::move(entry));
+    if (kept != i) files[kept] = std::move(entry);
+    ++kept;
   }
+  files.resize(kept);
   Log(1, L"XML completed consistency check (%d).\n", 0);
   return 0;
 }

@@ -5,9 +5,13 @@
 #include <tinyxml2.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/wide_string.h"
@@ -15,12 +19,34 @@
 
 class LauncherContext;
 
-// One "file" entry of the selected package.
-struct ManifestFileEntry {
-  CWString path;         // the cache folder followed by the entry's relative path
-  CWString fileHash;     // MD5 of the file, hex
-  CWString rsaFileHash;  // Base64 RSA-SHA256 signature of the file
-  CWString id;           // kept as read; nothing uses it
+// One "file" entry of the selected package. A runtime may list tens of thousands, so each holds
+// its texts in one allocation, one byte a character where they are ASCII.
+class ManifestFileEntry {
+ public:
+  ManifestFileEntry() = default;
+  ManifestFileEntry(ManifestFileEntry&&) = default;
+  ManifestFileEntry& operator=(ManifestFileEntry&&) = default;
+  // `relativePath` below the cache folder; the others as the manifest wrote them (UTF-8).
+  ManifestFileEntry(std::wstring_view relativePath, std::string_view fileHash,
+                    std::string_view rsaFileHash, std::string_view id);
+
+  CWString RelativePath() const;
+  CWString FileHash() const;     // MD5 of the file, hex
+  CWString RsaFileHash() const;  // Base64 RSA-SHA256 signature of the file
+  CWString Id() const;           // kept as read; nothing uses it
+
+ private:
+  static constexpr std::uint32_t kWidePath = 0x80000000u;
+  std::size_t PathBytes() const { return pathBytes_ & ~kWidePath; }
+  std::string_view Part(std::size_t start, std::size_t size) const;
+
+  // The relative path (its wide characters' bytes unless ASCII), then the three texts; 24 bytes
+  // an entry besides them.
+  std::unique_ptr<char[]> text_;
+  std::uint32_t pathBytes_ = 0;
+  std::uint32_t fileHashBytes_ = 0;
+  std::uint32_t rsaFileHashBytes_ = 0;
+  std::uint32_t idBytes_ = 0;
 };
 
 class RuntimeManifest {
@@ -36,10 +62,10 @@ class RuntimeManifest {
   // code). Non-zero leaves it reset; every path is checked first, so a refused package leaves
   // the previous package's fields.
   int Load(const std::wstring& path);
-  // Drops the document with every pointer into it, and launcherMode; the package fields and
-  // `files` stay. Always 0.
+  // Drops what the load kept of the document's sections, and launcherMode; the package fields
+  // and `files` stay. Always 0.
   int Reset();
-  // True when the document has its qormanifest, platformpackagemap and packagelist.
+  // True when the loaded document had its qormanifest, platformpackagemap and packagelist.
   bool IsLoaded() const;
 
   // The selected package's folders (ending with "/") and launch program; "" unless loaded.
@@ -73,19 +99,20 @@ class RuntimeManifest {
       const std::function<void(const ManifestFileEntry&)>& failed) const;
   // ValidateFiles over the entries at `indices` only, in their order.
   bool ValidateFilesAt(std::span<const std::size_t> indices) const;
+  // The file of `entry`: the cache folder followed by its relative path.
+  CWString FilePath(const ManifestFileEntry& entry) const;
   // True when the file of `entry` passes its own check (MD5 unversioned, else its signature).
   bool ValidateFileEntry(const ManifestFileEntry& entry) const;
 
   int loadResult = 0;
-  tinyxml2::XMLDocument document;
-  tinyxml2::XMLElement* root = nullptr;
-  const char* version = nullptr;  // null marks the unversioned format
-  const char* signatureAttribute = nullptr;
-  tinyxml2::XMLElement* platformMap = nullptr;
-  std::vector<tinyxml2::XMLElement*> plats;
-  tinyxml2::XMLElement* packageList = nullptr;
-  tinyxml2::XMLElement* signatureElement = nullptr;
-  std::vector<tinyxml2::XMLElement*> packages;
+  // What the checks need of the document, which is dropped once loaded: the root's version
+  // (none marks the unversioned format) and signature attributes, the signature element's text
+  // ("" when it has none), and how many plat and package elements were listed.
+  std::optional<std::string> version;
+  std::optional<std::string> signatureAttribute;
+  std::optional<std::string> signature;
+  std::size_t platCount = 0;
+  std::size_t packageCount = 0;
   CWString fileHash;
   CWString rsaFileHash;
   CWString packageName;
@@ -100,11 +127,13 @@ class RuntimeManifest {
   bool launcherMode = false;     // choose the launcher's platform and package
 
  private:
+  bool loaded_ = false;
   // What hashing one entry gave, logged and judged later by ReportFileEntry.
   struct EntryOutcome {
     Md5Hex md5{};
     SignatureOutcome signature;
     bool hashed = false;
+    bool md5Matched = false;
   };
   bool ReportFileEntry(const ManifestFileEntry& entry, const EntryOutcome& outcome) const;
   std::vector<std::size_t> AllEntries() const;

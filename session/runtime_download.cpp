@@ -16,6 +16,7 @@
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
 #include "runtime/storage_lock.h"
+#include "runtime/zip_reader.h"
 #include "server/credential_masking.h"
 #include "server/file_download.h"
 #include "server/rest_endpoints.h"
@@ -92,7 +93,7 @@ void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestP
   Log(1, L"Fail to load a valid manifest %s for runtime %s\n", EscapeControls(manifestPath),
       EscapeControls(context.runtime));
   if (!cause.empty()) Log(1, L"%s\n", EscapeControls(cause));
-  if (manifest.signatureElement != nullptr) {
+  if (manifest.signature) {
     CWString text;
     text.Format(
         L"This Velantis Session will not launch. The runtime manifest from site %s failed the "
@@ -174,22 +175,32 @@ std::vector<std::size_t> RemoveFailedRuntimeFiles(const RuntimeManifest& manifes
   platform::FolderTree tree;
   const bool open = platform::OpenFolderTree(cache, tree) == 0;
   return manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
-    Log(1, L"Removing runtime file %s that failed its check\n", EscapeControls(entry.path));
-    // Entries were made below the cache folder when the manifest was loaded.
-    if (open && entry.path.starts_with(cache)) {
-      platform::RemoveFileBelow(tree, std::wstring_view(entry.path).substr(cache.size()));
-    }
+    Log(1, L"Removing runtime file %s that failed its check\n",
+        EscapeControls(manifest.FilePath(entry)));
+    // Entry paths are contained below the cache folder.
+    if (open) platform::RemoveFileBelow(tree, entry.RelativePath());
   });
 }
 
 // Extraction keeps existing files, so a changed file would fail every later start: remove the
-// files that fail their check and extract once more. Only the files put back are checked again:
-// the others passed and nothing has written them since.
-void RepairFiles(LauncherContext& context) {
+// files that fail their check and extract once more. The files that passed are not checked
+// again, as nothing has written them since. A removed file the extraction writes again comes
+// from the package whose digest passed in this run and is trusted without a second read, unless
+// the first extraction had written it too: its bytes then failed already (a package at odds
+// with its manifest), and it is checked again to be refused.
+void RepairFiles(LauncherContext& context, const ExtractedFiles& firstWritten) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
   const std::vector<std::size_t> removed = RemoveFailedRuntimeFiles(manifest);
-  DeployRuntimePackage(context);
-  if (!manifest.ValidateFilesAt(removed)) {
+  ExtractedFiles written;
+  const bool extracted = DeployRuntimePackage(context, &written) == ZIP_OK;
+  std::vector<std::size_t> unknown;
+  for (const std::size_t i : removed) {
+    const std::string path = WideToUtf8(manifest.FilePath(manifest.files[i]));
+    if (!extracted || !written.Contains(path) || firstWritten.Contains(path)) {
+      unknown.push_back(i);
+    }
+  }
+  if (!manifest.ValidateFilesAt(unknown)) {
     CWString text;
     text.Format(L"Fail to validate the runtime files in %s for runtime %s\n",
                 EscapeControls(manifest.GetCacheFolder()), EscapeControls(context.runtime));
@@ -205,8 +216,9 @@ void PrepareRuntimeAndStartClient(LauncherContext& context, const CWString& mani
     const platform::FileLock lock = LockStorageEntry(context, context.runtime);
     ObtainManifest(context, manifestPath);
     ObtainPackage(context);
-    DeployRuntimePackage(context);
-    if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context);
+    ExtractedFiles written;
+    DeployRuntimePackage(context, &written);
+    if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context, written);
   }
   EnsureClientConfigFolder();
   LaunchClient(context);

@@ -180,7 +180,7 @@ TEST_F(SignedPackageTest, ValidateXmlSigned) {
     const std::wstring logged = log.Take();
     const bool signatureLine = logged.ends_with(L"File " + Wide(storage + "rt.xml") +
                                                 L" :: SHA256-RSA signature does not match!\n");
-    EXPECT_EQ(signatureLine, !c.ok && manifest.signatureElement != nullptr) << logged;
+    EXPECT_EQ(signatureLine, !c.ok && manifest.signature.has_value()) << logged;
   }
 }
 
@@ -362,8 +362,8 @@ TEST_F(ManyFilesTest, RepairAfterARepublishReadsEachFileOnce) {
   std::vector<std::wstring> removedPaths;
   const std::vector<std::size_t> removed =
       manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
-        removedPaths.push_back(entry.path);
-        std::filesystem::remove(platform::EncodeUtf8(entry.path));
+        removedPaths.push_back(manifest.FilePath(entry));
+        std::filesystem::remove(platform::EncodeUtf8(manifest.FilePath(entry)));
       });
   ASSERT_EQ(removed.size(), static_cast<std::size_t>(kFiles - 5));
   EXPECT_EQ(removed.front(), 5u);

@@ -40,7 +40,7 @@ using Files = std::vector<std::vector<std::wstring>>;  // path, fileHash, rsaFil
 Files FilesOf(const RuntimeManifest& manifest) {
   Files files;
   for (const ManifestFileEntry& f : manifest.files) {
-    files.push_back({f.path, f.fileHash, f.rsaFileHash, f.id});
+    files.push_back({manifest.FilePath(f), f.FileHash(), f.RsaFileHash(), f.Id()});
   }
   return files;
 }
@@ -127,9 +127,9 @@ TEST_F(ManifestLoadTest, GoodManifest) {
   ASSERT_EQ(LoadText(kManifest), 0);
   EXPECT_TRUE(manifest.IsLoaded());
   EXPECT_EQ(context.clientPackage, L"rt64");
-  EXPECT_EQ(manifest.version, nullptr);
-  EXPECT_EQ(manifest.plats.size(), 2u);
-  EXPECT_EQ(manifest.packages.size(), 2u);
+  EXPECT_FALSE(manifest.version);
+  EXPECT_EQ(manifest.platCount, 2u);
+  EXPECT_EQ(manifest.packageCount, 2u);
   EXPECT_EQ(manifest.packageName, L"rt64");
   EXPECT_EQ(manifest.zipPackage, L"rt64.zip");
   EXPECT_EQ(manifest.fileHash, L"ZIPMD5");
@@ -149,8 +149,8 @@ TEST_F(ManifestLoadTest, GoodManifest) {
   EXPECT_EQ(manifest.Reset(), 0);
   EXPECT_FALSE(manifest.IsLoaded());
   EXPECT_FALSE(manifest.launcherMode);
-  EXPECT_TRUE(manifest.plats.empty());
-  EXPECT_TRUE(manifest.packages.empty());
+  EXPECT_EQ(manifest.platCount, 0u);
+  EXPECT_EQ(manifest.packageCount, 0u);
   EXPECT_EQ(manifest.GetLaunchExeName(), L"");
   EXPECT_EQ(manifest.files.size(), 2u);  // kept, as the package fields are
   EXPECT_EQ(manifest.zipPackage, L"rt64.zip");
@@ -200,6 +200,17 @@ TEST_F(ManifestLoadTest, UnsafePathsAreRefusedAndNothingOfThemIsKept) {
   }
 }
 
+TEST_F(ManifestLoadTest, EntriesKeepTextsBeyondAsciiAndEmptyOnes) {
+  ASSERT_EQ(LoadText(With(kManifest, R"(<file id="2" file="lib/x/y.so" filehash="BB"/>)",
+                          "<file id=\"\xC3\xAF\" file=\"lib/\xC3\xA9/\xE2\x82\xAC.so\" "
+                          "filehash=\"H\xC3\x89\" rsafilehash=\"\"/>")),
+            0);
+  const std::wstring cache = Wide(storage + "rt64.zip-cache/");
+  EXPECT_EQ(FilesOf(manifest),
+            (Files{{cache + L"bin/qorc", L"AA", L"RA", L"1"},
+                   {cache + L"lib/\u00e9/\u20ac.so", L"H\u00c9", L"", L"\u00ef"}}));
+}
+
 TEST_F(ManifestLoadTest, FileEntriesFollowTheFormatRules) {
   const std::string files = R"(
       <file id="a" file="sub\dir\one" filehash="H1" rsafilehash="R1"/>
@@ -241,9 +252,10 @@ TEST_F(ManifestLoadTest, FileEntriesFollowTheFormatRules) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(LoadText(c.xml), 0);
     std::vector<std::wstring> ids;
-    for (const ManifestFileEntry& entry : manifest.files) ids.push_back(entry.id);
+    for (const ManifestFileEntry& entry : manifest.files) ids.push_back(entry.Id());
     EXPECT_EQ(ids, c.ids);
-    EXPECT_EQ(manifest.files.front().path, Wide(storage + "rt64.zip-cache/sub/dir/one"));
+    EXPECT_EQ(manifest.FilePath(manifest.files.front()),
+              Wide(storage + "rt64.zip-cache/sub/dir/one"));
     const std::wstring logged = log.Take();
     for (const std::wstring& line : c.skipped) {
       EXPECT_NE(logged.find(L"Xml " + Wide(storage + "rt.xml") + L".  " + line + L"\n"),
@@ -272,8 +284,7 @@ TEST_F(ManifestLoadTest, NamesMatchWithoutCaseAndTheFirstMatchWins) {
   EXPECT_EQ(context.clientPackage, L"Second");
   EXPECT_EQ(manifest.zipPackage, L"first.zip");
   EXPECT_EQ(manifest.GetLaunchExeName(), L"run");
-  ASSERT_NE(manifest.signatureElement, nullptr);
-  EXPECT_STREQ(manifest.signatureElement->GetText(), "sig");
+  EXPECT_EQ(manifest.signature, "sig");
 }
 
 TEST_F(ManifestLoadTest, NoPackageForThisPlatformKeepsThePreviousPackage) {
@@ -356,7 +367,7 @@ TEST_F(ManifestLoadTest, FoldersAndASecondLoad) {
     context.binaryStorageFolder = c.storageFolder;
     ASSERT_EQ(manifest.Load(path), 0);
     EXPECT_EQ(manifest.GetCacheFolder(), c.cache);
-    EXPECT_EQ(manifest.files.front().path, c.cache + L"bin/qorc");
+    EXPECT_EQ(manifest.FilePath(manifest.files.front()), c.cache + L"bin/qorc");
     EXPECT_EQ(manifest.GetConfigFolder(), Wide(sandbox.config + "/rt64.zip-cache/"));
   }
 
@@ -373,7 +384,7 @@ TEST_F(ManifestLoadTest, FoldersAndASecondLoad) {
       With(kManifest, R"(<file id="2" file="lib/x/y.so" filehash="BB"/>)", "");
   ASSERT_EQ(LoadText(second, "second.xml"), 0);
   ASSERT_EQ(manifest.files.size(), 1u);
-  EXPECT_EQ(manifest.files[0].id, L"1");
+  EXPECT_EQ(manifest.files[0].Id(), L"1");
 }
 
 }  // namespace
