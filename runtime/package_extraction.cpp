@@ -1,8 +1,6 @@
 // The three extraction operations, each on a fresh zip reader, and their log callbacks.
 #include "runtime/package_extraction.h"
 
-#include <algorithm>
-#include <functional>
 #include <memory>
 
 #include "context/folder_refusal.h"
@@ -20,20 +18,19 @@
 namespace {
 
 // Creates a reader (runtime packages keep existing files) and opens the zip; the reader's code.
-int OpenPackage(std::unique_ptr<ZipReader>& reader, const CWString& zipPath, bool keepExisting,
-                ExtractedFiles* written = nullptr) {
+int OpenPackage(std::unique_ptr<ZipReader>& reader, const CWString& zipPath, bool keepExisting) {
   reader = ZipReader::Create();
   if (!reader) return ZIP_MEM_ERROR;
-  if (keepExisting) reader->SetOverwriteCallback(ExtractSkipCallback, written);
+  if (keepExisting) reader->SetOverwriteCallback(ExtractSkipCallback, nullptr);
   return reader->OpenFile(WideToUtf8(zipPath));
 }
 
 // Unpacks the opened zip unless it would leave its file system nearly full; then nothing is
 // written and `cause` tells the sizes.
 int ExtractInto(ZipReader& reader, const CWString& zipPath, const CWString& destination,
-                CWString& cause, ExtractedFiles* written = nullptr) {
+                CWString& cause) {
   if (const int result = CheckRoomForPackage(zipPath, destination, cause)) return result;
-  reader.SetEntryCallback(ExtractProgressCallback, written);
+  reader.SetEntryCallback(ExtractProgressCallback, nullptr);
   return reader.SaveAll(WideToUtf8(destination));
 }
 
@@ -55,56 +52,28 @@ CWString FailureReason(int result, const CWString& cause) {
 
 }  // namespace
 
-void ExtractedFiles::Add(std::string_view path) {
-  hashes_.push_back(std::hash<std::string_view>{}(path));
-  sorted_ = false;
-}
-
-void ExtractedFiles::Remove(std::string_view path) {
-  // A kept file was announced just before, so it is found at once from the end.
-  const std::uint64_t hash = std::hash<std::string_view>{}(path);
-  const auto found = std::find(hashes_.rbegin(), hashes_.rend(), hash);
-  if (found != hashes_.rend()) hashes_.erase(std::next(found).base());
-}
-
-bool ExtractedFiles::Contains(std::string_view path) const {
-  if (!sorted_) {
-    std::sort(hashes_.begin(), hashes_.end());
-    sorted_ = true;
-  }
-  return std::binary_search(hashes_.begin(), hashes_.end(),
-                            std::uint64_t{std::hash<std::string_view>{}(path)});
-}
-
-int ExtractProgressCallback(ZipReader*, void* userData, const ZipEntryInfo& entry,
-                            const std::string& targetPath) {
+int ExtractProgressCallback(ZipReader*, void*, const ZipEntryInfo& entry, const std::string&) {
   if (LogWanted(10)) Log(10, L"Extracting: %s\n", EscapeControls(Utf8ToWide(entry.name)));
-  // Every entry is announced, kept ones too: those leave again through the skip callback.
-  if (userData != nullptr) static_cast<ExtractedFiles*>(userData)->Add(targetPath);
   return 0;
 }
 
-int ExtractSkipCallback(ZipReader*, void* userData, const ZipEntryInfo&,
-                        const std::string& targetPath) {
+int ExtractSkipCallback(ZipReader*, void*, const ZipEntryInfo&, const std::string& targetPath) {
   if (LogWanted(10)) Log(10, L"(skipping file) %s\n", EscapeControls(Utf8ToWide(targetPath)));
-  if (userData != nullptr) static_cast<ExtractedFiles*>(userData)->Remove(targetPath);
   return ZIP_EXIST_ERROR;
 }
 
-void DeployRuntimePackage(LauncherContext& context) { DeployRuntimePackage(context, nullptr); }
-
-int DeployRuntimePackage(LauncherContext& context, ExtractedFiles* written) {
+void DeployRuntimePackage(LauncherContext& context) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString zipPath = manifest.GetZipPath(context);
   RequireTrustedFolder(manifest.GetCacheFolder());
   std::unique_ptr<ZipReader> reader;
-  if (OpenPackage(reader, zipPath, true, written) != ZIP_OK) {
+  if (OpenPackage(reader, zipPath, true) != ZIP_OK) {
     CWString message;
     message.Format(L"Could not open %s.\n", EscapeControls(zipPath));
     FailWith2(reader, message);
   }
   CWString cause;
-  const int result = ExtractInto(*reader, zipPath, manifest.GetCacheFolder(), cause, written);
+  const int result = ExtractInto(*reader, zipPath, manifest.GetCacheFolder(), cause);
   if (result == ZIP_OK) {
     Log(1, L"Package deployed successfully: %s\n", EscapeControls(zipPath));
   } else {
@@ -115,7 +84,6 @@ int DeployRuntimePackage(LauncherContext& context, ExtractedFiles* written) {
     Log(1, L"%s", message);
     PrintResultText(1, message);
   }
-  return result;
 }
 
 int SecureExtract(LauncherContext& context, CWString& message) {

@@ -16,7 +16,6 @@
 #include "runtime/package_extraction.h"
 #include "runtime/runtime_manifest.h"
 #include "runtime/storage_lock.h"
-#include "runtime/zip_reader.h"
 #include "server/credential_masking.h"
 #include "server/file_download.h"
 #include "server/rest_endpoints.h"
@@ -183,24 +182,13 @@ std::vector<std::size_t> RemoveFailedRuntimeFiles(const RuntimeManifest& manifes
 }
 
 // Extraction keeps existing files, so a changed file would fail every later start: remove the
-// files that fail their check and extract once more. The files that passed are not checked
-// again, as nothing has written them since. A removed file the extraction writes again comes
-// from the package whose digest passed in this run and is trusted without a second read, unless
-// the first extraction had written it too: its bytes then failed already (a package at odds
-// with its manifest), and it is checked again to be refused.
-void RepairFiles(LauncherContext& context, const ExtractedFiles& firstWritten) {
+// files that fail their check and extract once more. Only the files put back are checked again:
+// the others passed and nothing has written them since.
+void RepairFiles(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
   const std::vector<std::size_t> removed = RemoveFailedRuntimeFiles(manifest);
-  ExtractedFiles written;
-  const bool extracted = DeployRuntimePackage(context, &written) == ZIP_OK;
-  std::vector<std::size_t> unknown;
-  for (const std::size_t i : removed) {
-    const std::string path = WideToUtf8(manifest.FilePath(manifest.files[i]));
-    if (!extracted || !written.Contains(path) || firstWritten.Contains(path)) {
-      unknown.push_back(i);
-    }
-  }
-  if (!manifest.ValidateFilesAt(unknown)) {
+  DeployRuntimePackage(context);
+  if (!manifest.ValidateFilesAt(removed)) {
     CWString text;
     text.Format(L"Fail to validate the runtime files in %s for runtime %s\n",
                 EscapeControls(manifest.GetCacheFolder()), EscapeControls(context.runtime));
@@ -216,9 +204,8 @@ void PrepareRuntimeAndStartClient(LauncherContext& context, const CWString& mani
     const platform::FileLock lock = LockStorageEntry(context, context.runtime);
     ObtainManifest(context, manifestPath);
     ObtainPackage(context);
-    ExtractedFiles written;
-    DeployRuntimePackage(context, &written);
-    if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context, written);
+    DeployRuntimePackage(context);
+    if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context);
   }
   EnsureClientConfigFolder();
   LaunchClient(context);

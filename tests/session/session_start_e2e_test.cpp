@@ -489,39 +489,6 @@ TEST_F(SessionStartE2E, ChangedCachedFileIsRepairedAndAMisdescribedPackageRefuse
   EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
 }
 
-TEST_F(SessionStartE2E, ARuntimeRepublishedUnderItsNameIsNotReadAgainAfterItsRepair) {
-  RuntimeSpec spec;
-  spec.files.push_back({"lib/more.txt", "more data\n", 0644});
-  const BuiltRuntime first = BuildRuntime(spec);
-  Serve(first);
-  ASSERT_EQ(Run(Link(first.manifestMd5)).exitCode, 0);
-  ParseQorcRecord(AwaitFile(Record()));
-  const std::size_t logged = LogText().size();
-
-  spec.files[1].bytes = "republished data\n";
-  spec.files[2].bytes = "republished more\n";
-  const BuiltRuntime second = BuildRuntime(spec);
-  Serve(second);
-  fs::remove(Record());
-  const RunResult result =
-      RunProgram(sandbox_, LauncherPath(Edition::Main64), {Link(second.manifestMd5), "-v"},
-                 {{"QORC_FAKE_RECORD", Record()}});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
-  const std::string log = LogText().substr(logged);
-  for (const RuntimeFile& file : spec.files) {
-    EXPECT_EQ(ReadFileBytes(CacheFolder() + file.path), file.bytes) << file.path;
-  }
-  // The changed files are removed and written again from the package that passed, and not read
-  // again: no file of the cache is compared after the second extraction (the check and the
-  // removal before it share one read of each file, which the manifest tests count).
-  const std::size_t repaired = log.rfind("Package deployed successfully");
-  ASSERT_NE(repaired, std::string::npos);
-  ASSERT_NE(log.find("Package deployed successfully"), repaired) << log;
-  EXPECT_FALSE(Contains(log.substr(repaired), "Runtime package : " + CacheFolder())) << log;
-  EXPECT_TRUE(Contains(log, "Removing runtime file " + CacheFolder() + "lib/more.txt"));
-}
-
 TEST_F(SessionStartE2E, NothingIsWrittenOrStartedOutsideTheStorageFolder) {
   const BuiltRuntime built = BuildRuntime({});
   Serve(built);
