@@ -73,8 +73,10 @@ void CheckLoad(const RuntimeManifest& manifest, int result) {
   FUZZ_CHECK(Contained(manifest.zipPackage) && Contained(manifest.launchExeName));
   const CWString folder = manifest.cacheFolder;
   for (const ManifestFileEntry& entry : manifest.files) {
-    FUZZ_CHECK(entry.path.starts_with(folder));
-    FUZZ_CHECK(Contained(entry.path.substr(folder.size())));
+    const CWString path = manifest.FilePath(entry);
+    FUZZ_CHECK(path.starts_with(folder));
+    FUZZ_CHECK(Contained(path.substr(folder.size())));
+    FUZZ_CHECK(Contained(entry.RelativePath()));
   }
 }
 
@@ -85,8 +87,9 @@ void CheckAgree(const RuntimeManifest& a, const RuntimeManifest& b) {
   FUZZ_CHECK(a.fileHash == b.fileHash && a.rsaFileHash == b.rsaFileHash);
   FUZZ_CHECK(a.files.size() == b.files.size());
   for (size_t i = 0; i < a.files.size(); ++i) {
-    FUZZ_CHECK(a.files[i].path == b.files[i].path && a.files[i].fileHash == b.files[i].fileHash);
-    FUZZ_CHECK(a.files[i].rsaFileHash == b.files[i].rsaFileHash);
+    FUZZ_CHECK(a.files[i].RelativePath() == b.files[i].RelativePath());
+    FUZZ_CHECK(a.files[i].FileHash() == b.files[i].FileHash());
+    FUZZ_CHECK(a.files[i].RsaFileHash() == b.files[i].RsaFileHash());
   }
 }
 
@@ -128,7 +131,7 @@ void FuzzManifest(const std::uint8_t* data, std::size_t size) {
       RuntimeManifest second;
       LoadFresh(second, path, launcherMode);
       CheckAgree(first, second);
-      if (result == 0 && first.IsLoaded() && first.version == nullptr) {
+      if (result == 0 && first.IsLoaded() && !first.version) {
         CheckOwnMd5(first, bytes);
       }
     }
