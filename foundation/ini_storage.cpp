@@ -105,7 +105,12 @@ bool IniStorage::Load() {
   std::string bytes;
   CWString text;
   while (narrow ? reader.ReadLine(bytes) : reader.ReadLine(text)) {
-    if (narrow) text = CTextFileBase::CharToWide(bytes);
+    if (narrow) {
+      text = CTextFileBase::CharToWide(bytes);
+      // Skipped ill-formed bytes can leave U+FEFF first, which written back would read as the
+      // UTF-8 mark.
+      if (lines.empty()) text.erase(0, text.find_first_not_of(L'\uFEFF'));
+    }
     ParseLine(lines, text, parseSection);
   }
   encoding = reader.GetEncoding();

@@ -82,6 +82,12 @@ int MergeXmlFile(const CWString& source, const CWString& target) {
     } else if (error != tinyxml2::XML_SUCCESS) {
       return 0;  // not ours to repair
     }
+    // Text beside the root is no XML (tinyxml2 puts a DOCTYPE's internal subset there): saved,
+    // it would be escaped and gain a line end each time.
+    for (const tinyxml2::XMLNode* node = targetDocument.FirstChild(); node;
+         node = node->NextSibling()) {
+      if (node->ToText()) return 0;
+    }
   } else if (!Missing(readError)) {
     return 0;
   }

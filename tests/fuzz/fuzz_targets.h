@@ -44,3 +44,13 @@ void FuzzLaunchReply(const std::uint8_t* data, std::size_t size);
 // qualify, in order, a second filter removes nothing, the compact print reads back alike) and
 // ParseSessionRow in every mode on every item (-1, 0 or 1; a read row names a node).
 void FuzzListReply(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a scratch text file: the narrow line reader gives every byte but the line ends
+// and the mark, the wide one no more characters than bytes; as an INI store, enumerated and
+// read, saved and read again alike (sections, keys, values with their quotes, encoding).
+void FuzzTextIni(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a Local State (an edit writes an object with every member kept and qor12 false,
+// and a second edit changes nothing) and as a mimeTypes.rdf the handler template is merged into
+// (the file left alone or written as XML, a second merge changing nothing).
+void FuzzBrowserFiles(const std::uint8_t* data, std::size_t size);
