@@ -26,8 +26,7 @@ std::string Contents(const CWString& path) {
 }
 
 bool Parse(rapidjson::Document& document, std::string_view text) {
-  document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data(),
-                                                                                      text.size());
+  document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
   return !document.HasParseError();
 }
 
