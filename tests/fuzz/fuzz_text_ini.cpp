@@ -99,7 +99,7 @@ StoreView View(IniStorage& store, const ViewBudget& budget) {
       store.SetValueName(name);
       CWString value;
       store.ReadString(value, L"(missing)", CWString(), CWString());
-      // The line reader cuts no text at U+0000, but such a value is not held to the round trip.
+      // A value holding U+0000 is left out of the comparison.
       view.values.push_back(value.find(L'\0') == CWString::npos ? value : CWString(L"(NUL)"));
       view.numbers.push_back(store.ReadInt(CWString(), CWString(), -1));
       view.numbers.push_back(store.ReadHex(CWString(), CWString(), -1));
