@@ -95,6 +95,14 @@ TEST(XmlMergeTest, MergesIntoTargets) {
        "b=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
            kPrintedRoot.substr(kPrintedRoot.find('\n'))},
       {"not XML", "<RDF:RDF><unclosed></RDF:RDF>", 0, "<RDF:RDF><unclosed></RDF:RDF>"},
+      // The library would write the referenced carriage return as it is, to be read as a line
+      // feed.
+      {"carriage return by reference",
+       "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + "a&#13;b" +
+           kPrintedRoot.substr(kPrintedRoot.find('\n')),
+       0,
+       "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + "a&#13;b" +
+           kPrintedRoot.substr(kPrintedRoot.find('\n'))},
       // The library reads the internal subset's end as text beside the root.
       {"DOCTYPE with an internal subset", "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot,
        0, "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot},
