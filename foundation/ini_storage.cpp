@@ -2,6 +2,7 @@
 // and key lines from their parts when the file is written back.
 #include "foundation/ini_storage.h"
 
+#include <algorithm>
 #include <locale>
 #include <string>
 
@@ -36,6 +37,15 @@ bool Unquote(CWString& value) {
     }
   }
   return false;
+}
+
+// Skipped ill-formed bytes can leave U+FEFF first in an unmarked file's text, and a first key
+// line is written back from its first character that is not a space: U+FEFF there would read
+// back as the UTF-8 mark. Such characters among the leading spaces are dropped.
+void DropLeadingMarks(CWString& text) {
+  const auto isLead = [](wchar_t c) { return c == L'\uFEFF' || CWString(1, c).TrimLeft().empty(); };
+  const auto end = std::find_if_not(text.begin(), text.end(), isLead);
+  text.erase(std::remove(text.begin(), end, L'\uFEFF'), end);
 }
 
 // The line as the store writes it: headers and key lines from their parts.
@@ -105,7 +115,10 @@ bool IniStorage::Load() {
   std::string bytes;
   CWString text;
   while (narrow ? reader.ReadLine(bytes) : reader.ReadLine(text)) {
-    if (narrow) text = CTextFileBase::CharToWide(bytes);
+    if (narrow) {
+      text = CTextFileBase::CharToWide(bytes);
+      if (lines.empty()) DropLeadingMarks(text);
+    }
     ParseLine(lines, text, parseSection);
   }
   encoding = reader.GetEncoding();

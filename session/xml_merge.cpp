@@ -1,6 +1,7 @@
 // The XML merge over tinyxml2: read whole, compare shallowly, copy deeply, replace whole.
 #include "session/xml_merge.h"
 
+#include <cstring>
 #include <string>
 
 #include "foundation/control_escaping.h"
@@ -22,6 +23,22 @@ tinyxml2::XMLNode* FirstEqualChild(tinyxml2::XMLNode* parent, const tinyxml2::XM
   }
   return nullptr;
 }
+
+// Finds a carriage return in text or an attribute value, which only a character reference puts
+// there: tinyxml2 writes it as it is, and reads it back as a line feed.
+struct CarriageReturnFinder : tinyxml2::XMLVisitor {
+  bool found = false;
+
+  bool VisitEnter(const tinyxml2::XMLElement&, const tinyxml2::XMLAttribute* attribute) override {
+    for (; attribute; attribute = attribute->Next()) Check(attribute->Value());
+    return !found;
+  }
+  bool Visit(const tinyxml2::XMLText& text) override {
+    Check(text.Value());
+    return !found;
+  }
+  void Check(const char* value) { found = found || std::strchr(value, '\r') != nullptr; }
+};
 
 int SaveDocument(const tinyxml2::XMLDocument& document, const CWString& path) {
   tinyxml2::XMLPrinter printer;
@@ -82,6 +99,15 @@ int MergeXmlFile(const CWString& source, const CWString& target) {
     } else if (error != tinyxml2::XML_SUCCESS) {
       return 0;  // not ours to repair
     }
+    // Text beside the root is no XML (tinyxml2 puts a DOCTYPE's internal subset there): saved,
+    // it would be escaped and gain a line end each time.
+    for (const tinyxml2::XMLNode* node = targetDocument.FirstChild(); node;
+         node = node->NextSibling()) {
+      if (node->ToText()) return 0;
+    }
+    CarriageReturnFinder finder;
+    targetDocument.Accept(&finder);
+    if (finder.found) return 0;
   } else if (!Missing(readError)) {
     return 0;
   }

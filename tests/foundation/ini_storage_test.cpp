@@ -124,7 +124,7 @@ TEST_F(IniStorageTest, ReadsAndNames) {
   EXPECT_TRUE(store.ValueExists(L"Name", L"Sec"));
 }
 
-TEST_F(IniStorageTest, MarkedFilesAreSavedInTheirEncoding) {
+TEST_F(IniStorageTest, FilesAreSavedInTheirEncoding) {
   const struct {
     std::string before;
     std::string after;
@@ -133,6 +133,9 @@ TEST_F(IniStorageTest, MarkedFilesAreSavedInTheirEncoding) {
       {std::string("\xFF\xFE[\0a\0]\0\r\0\n\0x\0=\0\xE9\0", 18),
        std::string("\xFF\xFE[\0a\0]\0\r\0\n\0x\0=\0\xAC\x20\r\0\n\0", 22), TEXT_ENCODING_UTF16_LE},
       {"\xEF\xBB\xBF[a]\nx=\xC3\xA9", "\xEF\xBB\xBF[a]\r\nx=\xE2\x82\xAC\r\n", TEXT_ENCODING_UTF8},
+      // Unmarked: the stray byte skipped, the U+FEFF among the leading spaces is no text (saved
+      // first, it would be a mark).
+      {"\xEF \xEF\xBB\xBF[a]\nx=\xC3\xA9", "[a]\r\nx=\xE2\x82\xAC\r\n", TEXT_ENCODING_NARROW},
   };
   for (const auto& c : cases) {
     Put(c.before);

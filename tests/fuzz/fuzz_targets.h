@@ -77,3 +77,13 @@ void FuzzProxyAnswer(const std::uint8_t* data, std::size_t size);
 // ListProcesses and ListFilesInUse on a /proc tree whose process folder the second byte names
 // (the record is that process).
 void FuzzSmallReaders(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a scratch text file: the narrow line reader gives every byte but the line ends
+// and the mark, the wide one no more characters than bytes; as an INI store, enumerated and
+// read, saved and read again alike (sections, keys, values with their quotes, encoding).
+void FuzzTextIni(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a Local State (an edit writes an object with every member kept and qor12 false,
+// and a second edit changes nothing) and as a mimeTypes.rdf the handler template is merged into
+// (the file left alone or written as XML, a second merge changing nothing).
+void FuzzBrowserFiles(const std::uint8_t* data, std::size_t size);

@@ -95,6 +95,17 @@ TEST(XmlMergeTest, MergesIntoTargets) {
        "b=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
            kPrintedRoot.substr(kPrintedRoot.find('\n'))},
       {"not XML", "<RDF:RDF><unclosed></RDF:RDF>", 0, "<RDF:RDF><unclosed></RDF:RDF>"},
+      // The library would write the referenced carriage return as it is, to be read as a line
+      // feed.
+      {"carriage return by reference",
+       "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + "a&#13;b" +
+           kPrintedRoot.substr(kPrintedRoot.find('\n')),
+       0,
+       "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + "a&#13;b" +
+           kPrintedRoot.substr(kPrintedRoot.find('\n'))},
+      // The library reads the internal subset's end as text beside the root.
+      {"DOCTYPE with an internal subset", "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot,
+       0, "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot},
       // The parser would see nothing before the NUL, or only what precedes it.
       {"NUL first", std::string("\x00\x01<a", 4), 0, std::string("\x00\x01<a", 4)},
       {"NUL after the root", kBrowserFile + std::string("\0tail", 5), 0,

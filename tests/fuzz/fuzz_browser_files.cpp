@@ -1,0 +1,141 @@
+// Invariants of the browser files the registration edits: the same bytes as a Local State and
+// as a mimeTypes.rdf the handler template is merged into.
+#include <rapidjson/document.h>
+#include <tinyxml2.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/log_write.h"
+#include "platform/input_file.h"
+#include "session/browser_registration.h"
+#include "session/chrome_local_state.h"
+#include "session/xml_merge.h"
+#include "tests/fuzz/fuzz_targets.h"
+#include "tests/fuzz/scratch_folder.h"
+
+namespace {
+
+CWString WidePath(const std::filesystem::path& path) { return CWString(Utf8ToWide(path.string())); }
+
+std::string Contents(const CWString& path) {
+  std::string bytes;
+  FUZZ_CHECK(platform::ReadWholeFile(path, bytes) == 0);
+  return bytes;
+}
+
+bool Parse(rapidjson::Document& document, std::string_view text) {
+  document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  return !document.HasParseError();
+}
+
+// A value's shape and contents as text, doubles shown only as such.
+struct Outline {
+  std::string text;
+  bool Null() { return Add("n"); }
+  bool Bool(bool b) { return Add(b ? "t" : "f"); }
+  bool Int(int i) { return Add("i" + std::to_string(i)); }
+  bool Uint(unsigned u) { return Add("u" + std::to_string(u)); }
+  bool Int64(std::int64_t i) { return Add("I" + std::to_string(i)); }
+  bool Uint64(std::uint64_t u) { return Add("U" + std::to_string(u)); }
+  bool Double(double) { return Add("d"); }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return Add("r"); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    return Add("s" + std::to_string(n) + ":" + std::string(s, n));
+  }
+  bool StartObject() { return Add("{"); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return String(s, n, copy); }
+  bool EndObject(rapidjson::SizeType) { return Add("}"); }
+  bool StartArray() { return Add("["); }
+  bool EndArray(rapidjson::SizeType) { return Add("]"); }
+  bool Add(const std::string& token) {
+    text += token;
+    text += ',';
+    return true;
+  }
+};
+
+std::string OutlineOf(const rapidjson::Value& value) {
+  Outline outline;
+  value.Accept(outline);
+  return outline.text;
+}
+
+// An edit writes an object whose qor12 scheme is not excluded and which keeps every member of
+// the original in its place, all but the handler settings alike; a second edit finds nothing to
+// do. A file the edit leaves alone stays as it was. (Doubles are not compared: the library's
+// default reading may move one by a unit in the last place; its exact one misreads some long
+// numbers.)
+void CheckLocalState(std::string_view bytes) {
+  const CWString path = WidePath(ScratchFolder::Write("Local State", bytes));
+  std::string output;
+  bool changed = true;
+  FUZZ_CHECK(EditLocalState(path, output, changed) == 0);
+  FUZZ_CHECK(Contents(path) == bytes);
+  if (!changed) {
+    FUZZ_CHECK(output.empty());
+    return;
+  }
+  FUZZ_CHECK(WriteLocalState(path, output) == 0);
+  FUZZ_CHECK(Contents(path) == output);
+
+  rapidjson::Document after;
+  FUZZ_CHECK(Parse(after, output) && after.IsObject() && after.HasMember("protocol_handler"));
+  const rapidjson::Value& handler = after["protocol_handler"];
+  FUZZ_CHECK(handler.IsObject() && handler.HasMember("excluded_schemes"));
+  const rapidjson::Value& schemes = handler["excluded_schemes"];
+  FUZZ_CHECK(schemes.IsObject() && schemes.HasMember("qor12") && schemes["qor12"].IsFalse());
+
+  rapidjson::Document before;
+  const std::string_view text = bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  if (Parse(before, text)) {
+    FUZZ_CHECK(before.IsObject() && after.MemberCount() >= before.MemberCount());
+    bool handlerSeen = false;
+    for (rapidjson::SizeType i = 0; i < before.MemberCount(); ++i) {
+      const auto& member = before.MemberBegin()[i];
+      const auto& kept = after.MemberBegin()[i];
+      FUZZ_CHECK(kept.name == member.name);
+      // Only the first member of that name is the one edited.
+      if (!handlerSeen && kept.name == "protocol_handler") {
+        handlerSeen = true;
+      } else {
+        FUZZ_CHECK(OutlineOf(kept.value) == OutlineOf(member.value));
+      }
+    }
+  }
+
+  FUZZ_CHECK(EditLocalState(path, output, changed) == 0);
+  FUZZ_CHECK(!changed);
+}
+
+// The handler template, written once.
+const CWString& TemplatePath() {
+  static const CWString path =
+      WidePath(ScratchFolder::Write("template.xml", kFirefoxHandlerTemplate));
+  return path;
+}
+
+// A merge succeeds, leaves the file alone or writes XML, and a second merge changes nothing.
+void CheckMimeTypes(std::string_view bytes) {
+  const CWString path = WidePath(ScratchFolder::Write("mimeTypes.rdf", bytes));
+  FUZZ_CHECK(MergeXmlFile(TemplatePath(), path) == 0);
+  const std::string merged = Contents(path);
+  if (merged != bytes) {
+    tinyxml2::XMLDocument document;
+    FUZZ_CHECK(document.Parse(merged.data(), merged.size()) == tinyxml2::XML_SUCCESS);
+  }
+  FUZZ_CHECK(MergeXmlFile(TemplatePath(), path) == 0);
+  FUZZ_CHECK(Contents(path) == merged);
+}
+
+}  // namespace
+
+void FuzzBrowserFiles(const std::uint8_t* data, std::size_t size) {
+  const int level = g_LogWrite.level;
+  g_LogWrite.level = 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  CheckLocalState(bytes);
+  CheckMimeTypes(bytes);
+  g_LogWrite.level = level;
+}
