@@ -117,12 +117,7 @@ int FileWriter::CreatePrivateIn(int folderFd, std::string name, FileWriter& writ
   std::string privateName;
   int fd = CanMakeUnnamed() ? openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   // Without unnamed files (some file systems): a named one, made exclusively, links refused.
-  for (int tries = 0; fd < 0 && tries < kPrivateTries; ++tries) {
-    privateName = RandomFileName(".qorpart-");
-    fd = openat(folderFd, privateName.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  if (fd < 0) fd = CreateRandomlyNamedFile(folderFd, ".qorpart-", privateName);
   if (fd < 0) {
     const int error = ErrorFromErrno(errno);
     close(folderFd);

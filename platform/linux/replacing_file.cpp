@@ -17,9 +17,6 @@
 
 namespace platform {
 namespace {
-
-constexpr int kNameTries = 100;
-
 // Codes of this class: a missing folder is 3, a folder where the file belongs 5.
 int CodeOf(int errnoValue) {
   switch (errnoValue) {
@@ -84,14 +81,8 @@ int ReplacingFile::OpenAs(std::string_view path, std::wstring target, int mode) 
     close(folderFd);
     return 5;
   }
-  int fd = -1;
   std::string temporary;
-  for (int tries = 0; fd < 0 && tries < kNameTries; ++tries) {
-    temporary = RandomFileName(".qornew-");
-    fd = openat(folderFd, temporary.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = CreateRandomlyNamedFile(folderFd, ".qornew-", temporary);
   if (fd < 0) {
     const int error = CodeOf(errno);
     close(folderFd);
