@@ -1,8 +1,12 @@
 // The XML merge over tinyxml2: read whole, compare shallowly, copy deeply, replace whole.
 #include "session/xml_merge.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
@@ -39,6 +43,32 @@ struct CarriageReturnFinder : tinyxml2::XMLVisitor {
   }
   void Check(const char* value) { found = found || std::strchr(value, '\r') != nullptr; }
 };
+
+// Whether `bytes` refer to a character XML never holds ("&#0;", "&#x1F;", a surrogate ...): the
+// parser decodes it, and a NUL then cuts its text short, so the file would not be written back
+// as it was read.
+bool RefersToForbiddenCharacter(std::string_view bytes) {
+  for (size_t at = bytes.find("&#"); at != std::string_view::npos; at = bytes.find("&#", at + 2)) {
+    size_t pos = at + 2;
+    const bool hex = pos < bytes.size() && (bytes[pos] == 'x' || bytes[pos] == 'X');
+    if (hex) ++pos;
+    std::uint64_t code = 0;
+    size_t digits = 0;
+    for (; pos < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[pos])); ++pos) {
+      const char c = bytes[pos];
+      if (!hex && (c < '0' || c > '9')) break;
+      const unsigned value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+      code = std::min<std::uint64_t>(code * (hex ? 16 : 10) + value, 0x110000);
+      ++digits;
+    }
+    if (digits == 0 || pos >= bytes.size() || bytes[pos] != ';') continue;
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                         (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                         (code >= 0x10000 && code <= 0x10FFFF);
+    if (!allowed) return true;
+  }
+  return false;
+}
 
 int SaveDocument(const tinyxml2::XMLDocument& document, const CWString& path) {
   tinyxml2::XMLPrinter printer;
@@ -91,8 +121,9 @@ int MergeXmlFile(const CWString& source, const CWString& target) {
   tinyxml2::XMLDocument targetDocument;
   const int readError = platform::ReadWholeFile(target, bytes, kMaxXmlBytes);
   if (readError == 0) {
-    // The parser stops at a NUL, which XML never holds: what follows would be lost.
-    if (bytes.find('\0') != std::string::npos) return 0;
+    // The parser stops at a NUL, which XML never holds, even by reference: what follows would
+    // be lost.
+    if (bytes.find('\0') != std::string::npos || RefersToForbiddenCharacter(bytes)) return 0;
     const tinyxml2::XMLError error = targetDocument.Parse(bytes.data(), bytes.size());
     if (error == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
       targetDocument.Clear();

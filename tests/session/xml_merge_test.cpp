@@ -67,6 +67,12 @@ TEST(XmlMergeTest, TemplateIsLaidOutAndNamespacedAsTheBrowserWritesIt) {
   EXPECT_EQ(document.FirstChild()->ToDeclaration()->Value(), std::string("xml version=\"1.0\""));
 }
 
+// The printed root with `text` inside its first element.
+std::string WithText(const std::string& text) {
+  return "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + text +
+         kPrintedRoot.substr(kPrintedRoot.find('\n'));
+}
+
 // Each row: the target's bytes (none: no file), the result, and the bytes after the merge.
 TEST(XmlMergeTest, MergesIntoTargets) {
   struct Case {
@@ -97,12 +103,7 @@ TEST(XmlMergeTest, MergesIntoTargets) {
       {"not XML", "<RDF:RDF><unclosed></RDF:RDF>", 0, "<RDF:RDF><unclosed></RDF:RDF>"},
       // The library would write the referenced carriage return as it is, to be read as a line
       // feed.
-      {"carriage return by reference",
-       "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + "a&#13;b" +
-           kPrintedRoot.substr(kPrintedRoot.find('\n')),
-       0,
-       "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + "a&#13;b" +
-           kPrintedRoot.substr(kPrintedRoot.find('\n'))},
+      {"carriage return by reference", WithText("a&#13;b"), 0, WithText("a&#13;b")},
       // The library reads the internal subset's end as text beside the root.
       {"DOCTYPE with an internal subset", "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot,
        0, "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot},
@@ -110,6 +111,9 @@ TEST(XmlMergeTest, MergesIntoTargets) {
       {"NUL first", std::string("\x00\x01<a", 4), 0, std::string("\x00\x01<a", 4)},
       {"NUL after the root", kBrowserFile + std::string("\0tail", 5), 0,
        kBrowserFile + std::string("\0tail", 5)},
+      // A reference to a character XML never holds: the library would cut the text at a NUL.
+      {"NUL by reference", WithText("x&#x0;y"), 0, WithText("x&#x0;y")},
+      {"control character by reference", WithText("&#31;"), 0, WithText("&#31;")},
   };
   for (const Case& c : cases) {
     BrowserHome home;
