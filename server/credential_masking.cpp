@@ -1,6 +1,7 @@
 // Masking of URL passwords, proxy credentials and header tokens for the log and for messages.
 #include "server/credential_masking.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -130,7 +131,13 @@ CWString MaskUrlPassword(const CWString& text) {
 
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm) {
   if (context.debugVerbose) return text;
-  return urlForm ? MaskUrlPassword(text) : MaskPair(text);
+  if (!urlForm) return MaskPair(text);
+  // A proxy value that is all "user:password@" names no host, yet its password is still one.
+  if (text.ends_with(L'@') && text.find(L"://") == CWString::npos &&
+      std::none_of(text.begin(), text.end(), EndsUrl)) {
+    return MaskPair(text);
+  }
+  return MaskUrlPassword(text);
 }
 
 CWString UrlForLog(const LauncherContext& context, const CWString& url) {

@@ -16,9 +16,10 @@ int ReplaceUrlPassword(CWString& text, const CWString& user, const CWString& pas
 // "user:password" (user not empty) are masked too. Texts without such credentials stay.
 CWString MaskUrlPassword(const CWString& text);
 
-// `text` unchanged with debugVerbose. Else, `urlForm`: as MaskUrlPassword shows it; pair form
-// (holding ":"): everything after the first ":" up to the last "@" (or the end) as "*"s.
-// Other texts unchanged.
+// `text` unchanged with debugVerbose. Else, `urlForm`: as MaskUrlPassword shows it, except a
+// single word without "://" ending in "@" (a proxy value without its host), shown in pair form;
+// pair form (holding ":"): everything after the first ":" up to the last "@" (or the end) as
+// "*"s. Other texts unchanged.
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm);
 
 // A URL for a message or the log: its password masked unless debugVerbose, then its control

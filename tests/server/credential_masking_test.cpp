@@ -68,6 +68,10 @@ TEST(CredentialMaskingTest, UrlAndPairForms) {
       {L"http://user@proxy:3128", true, L"http://user@proxy:3128"},
       {L"http://proxy:3128", true, L"http://proxy:3128"},
       {L"", true, L""},
+      // A proxy value missing its host still hides its password.
+      {L"user:secret@", true, L"user:******@"},
+      {L"http://user:secret@", true, L"http://user:******@"},
+      {L"note: key:value@", true, L"note: key:value@"},
       {L"user:secret", false, L"user:******"},
       {L"user:secret@host", false, L"user:******@host"},
       {L"user:se@cret@host", false, L"user:*******@host"},
