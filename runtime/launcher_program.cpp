@@ -1,6 +1,7 @@
 // The cached launcher's program path, shared by its check and its start.
 #include "runtime/launcher_program.h"
 
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/edition.h"
 #include "runtime/runtime_manifest.h"
@@ -10,7 +11,7 @@ CWString Compat32LauncherName(const CWString& name) {
   lower.MakeLower();
   if (name.Find(L"qorlauncherl") >= 0) return lower;
   lower.Replace(L"qorlauncher", L"qorlauncherl");
-  Log(10, L"Switching to appname %s\n", lower);
+  Log(10, L"Switching to appname %s\n", EscapeControls(lower));
   return lower;
 }
 

@@ -2,6 +2,7 @@
 #include "runtime/storage_lock.h"
 
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 
 platform::FileLock LockStorageEntry(const LauncherContext& context, const CWString& name) {
@@ -11,11 +12,12 @@ platform::FileLock LockStorageEntry(const LauncherContext& context, const CWStri
   if (result == 0) {
     result = lock.Lock(false);
     if (result == 33) {
-      Log(1, L"Waiting for another launch that holds %s\n", path);
+      Log(1, L"Waiting for another launch that holds %s\n", EscapeControls(path));
       result = lock.Lock(true);
     }
   }
   // Without the lock a run behaves as before locks existed: each launch fetches what it misses.
-  if (result != 0) Log(1, L"Unable to lock %s (%d); going on without it\n", path, result);
+  if (result != 0)
+    Log(1, L"Unable to lock %s (%d); going on without it\n", EscapeControls(path), result);
   return lock;
 }

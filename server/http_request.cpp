@@ -12,6 +12,7 @@
 #include <string>
 
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "foundation/decimal_int.h"
 #include "foundation/log_write.h"
 #include "platform/test_hooks.h"
@@ -267,8 +268,8 @@ int LauncherContext::PerformRequest() {
 
   if (result == CURLE_OK && httpStatus == 403 && autoRegister && !IsProfileAccessDenied(reply)) {
     Log(1, L"%s\n", L"HTTP 403 - Autoregister enabled.");
-    Log(1, L"Autoregister fullname: %s.\n", OrEmptyMark(fullName));
-    Log(1, L"Autoregister email   : %s.\n", OrEmptyMark(email));
+    Log(1, L"Autoregister fullname: %s.\n", EscapeControls(OrEmptyMark(fullName)));
+    Log(1, L"Autoregister email   : %s.\n", EscapeControls(OrEmptyMark(email)));
   }
   return result;
 }

@@ -135,7 +135,8 @@ TEST_F(RestRequestTest, ForbiddenWithAutoRegistrationLogsUnlessTheProfileIsDenie
       {"<html>forbidden</html>", true},
   };
   Context().autoRegister = true;
-  Context().email = L"a@b.c";
+  // Given on the command line, so shown escaped.
+  Context().email = L"a@b.c\n[forged] line";
   for (const Case& c : cases) {
     ASSERT_TRUE(server_.Load(std::string(R"({"/f": {"default": {"status": 403, "body": ")") +
                              c.body + "\"}}}"));
@@ -148,7 +149,8 @@ TEST_F(RestRequestTest, ForbiddenWithAutoRegistrationLogsUnlessTheProfileIsDenie
         << c.body;
     if (c.logged) {
       EXPECT_NE(logged.find(L"Autoregister fullname: <empty>.\n"), std::wstring::npos);
-      EXPECT_NE(logged.find(L"Autoregister email   : a@b.c.\n"), std::wstring::npos);
+      EXPECT_NE(logged.find(L"Autoregister email   : a@b.c\\x0A[forged] line.\n"),
+                std::wstring::npos);
     }
   }
 }
