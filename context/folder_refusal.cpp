@@ -5,6 +5,7 @@
 
 #include "context/launcher_context.h"
 #include "context/program_end.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/console.h"
 #include "platform/folder_trust.h"
@@ -23,7 +24,8 @@ void RequireTrustedFolder(const CWString& folder) {
   }
   CWString shown = key.size() > 1 ? key.Left(static_cast<int>(key.size()) - 1) : key;
   CWString text;
-  text.Format(L"Refusing to use %s: it is owned by another user or writable by others.\n", shown);
+  text.Format(L"Refusing to use %s: it is owned by another user or writable by others.\n",
+              EscapeControls(shown));
   CWString logFolder = GetLauncherContext().configStorageFolder;
   AddTrailingSeparator(logFolder);
   if (logFolder.starts_with(key)) {

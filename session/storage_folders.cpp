@@ -23,8 +23,8 @@ void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder,
   // Owner-only: the log holds arguments, servers and, in debug verbose runs, secrets.
   if (CannotCreate(context.configStorageFolder, true)) {
     CWString text;
-    text.Format(L"Unable to create Config/Log directory %s\n%s", context.configStorageFolder,
-                message);
+    text.Format(L"Unable to create Config/Log directory %s\n%s",
+                EscapeControls(context.configStorageFolder), message);
     EndSessionStart(text, 2);
   }
   // Judged after the creation: a folder someone else made first counts as "already exists".
@@ -33,7 +33,8 @@ void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder,
   const CWString storage = context.GetStorageFolder();
   if (CannotCreate(storage, !context.IsSecureLaunch()) && needBinaryFolder) {
     CWString text;
-    text.Format(L"Unable to access Binary Storage directory %s\n%s", storage, message);
+    text.Format(L"Unable to access Binary Storage directory %s\n%s", EscapeControls(storage),
+                message);
     EndSessionStart(text, 2);
   }
   if (needBinaryFolder) RequireTrustedFolder(storage);

@@ -47,10 +47,12 @@ TEST_F(StorageFoldersTest, SecureLaunchUsesTheInstallationFolder) {
 
 TEST_F(StorageFoldersTest, MissingStorageFolderMattersOnlyWhenNeeded) {
   context.configStorageFolder = In("/config/");
-  context.binaryStorageFolder = In("/missing/binary/");
+  // A name from the settings is shown with its control characters escaped.
+  context.binaryStorageFolder = In("/missing\x1b/binary/");
   EnsureStorageFolders(context, false, L"");
-  EXPECT_EXIT(EnsureStorageFolders(context, true, L"Need it."), testing::ExitedWithCode(2),
-              "^\nUnable to access Binary Storage directory .*/missing/binary/\nNeed it.\n$");
+  EXPECT_EXIT(
+      EnsureStorageFolders(context, true, L"Need it."), testing::ExitedWithCode(2),
+      "^\nUnable to access Binary Storage directory .*/missing\\\\x1B/binary/\nNeed it.\n$");
 }
 
 TEST_F(StorageFoldersTest, MissingConfigFolderEndsTheRun) {
