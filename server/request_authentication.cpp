@@ -9,6 +9,7 @@
 #include "context/launcher_context.h"
 #include "context/server_version.h"
 #include "foundation/bracket_list.h"
+#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "foundation/sha1.h"
 #include "server/credential_masking.h"
@@ -24,7 +25,8 @@ void StoreHeaderList(const LauncherContext& context, CWString text, const wchar_
   tokens.clear();
   Log(1, L"%s\n", title);
   for (const std::string& item : SplitBracketList(WideToUtf8(storedText))) {
-    Log(1, L"%s\n", CWString(context.debugVerbose ? CAString(item) : MaskHeaderToken(item)));
+    Log(1, L"%s\n",
+        EscapeControls(CWString(context.debugVerbose ? CAString(item) : MaskHeaderToken(item))));
     tokens.emplace_back(item);
   }
 }

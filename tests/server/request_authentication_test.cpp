@@ -66,14 +66,20 @@ TEST(RequestAuthenticationTest, HeaderListsStoredAsGivenAndLoggedMasked) {
     context.debugVerbose = debug;
     context.headerAuthTokens = {"stale"};
     context.SetHeaderAuthList(text);
-    context.SetProxyHeaderAuthList(L"[P: s3]");
+    // Shown with its control characters escaped, kept as given.
+    context.SetProxyHeaderAuthList(
+        L"[P: s\x1b"
+        L"3]");
     EXPECT_EQ(context.headerAuthText, text);
     EXPECT_EQ(context.headerAuthTokens, items);
-    EXPECT_EQ(context.proxyHeaderAuthText, L"[P: s3]");
-    EXPECT_EQ(context.proxyHeaderAuthTokens, std::vector<CAString>{"P: s3"});
+    EXPECT_EQ(context.proxyHeaderAuthText,
+              L"[P: s\x1b"
+              L"3]");
+    EXPECT_EQ(context.proxyHeaderAuthTokens, std::vector<CAString>{"P: s\x1b"
+                                                                   "3"});
     const std::wstring expected =
         debug ? L"Header Auth List:\nX-Token: t0ps3cret\nplain\nProxy-Authorization: Basic "
-                L"cHc=\nProxy Header Auth List:\nP: s3\n"
+                L"cHc=\nProxy Header Auth List:\nP: s\\x1B3\n"
               : CWString("Header Auth List:\nX-Token: " + kMask + "\n" + kMask +
                          "\nProxy-Authorization: " + kMask +
                          "\nProxy Header Auth List:\nP: " + kMask + "\n");
