@@ -19,3 +19,15 @@ CWString EscapeControls(std::wstring_view text) {
   }
   return escaped;
 }
+
+CWString EscapeAllButLineFeeds(std::wstring_view text) {
+  CWString shown;
+  size_t begin = 0;
+  for (;;) {
+    const size_t end = text.find(L'\n', begin);
+    shown += EscapeControls(text.substr(begin, end - begin));
+    if (end == std::wstring_view::npos) return shown;
+    shown += L'\n';
+    begin = end + 1;
+  }
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "foundation/environment_helpers.h"
 #include "foundation/log_write.h"
 #include "foundation/url_splitting.h"
@@ -72,11 +73,11 @@ int ReadSecureExtractOptions(LauncherContext& context, const Arguments& argument
     installDir.AddTrailingSeparator();
     SetInstallDir(context, installDir);
   }
-  Log(1, L"INSTALLDIR %s\n", installDir);
+  Log(1, L"INSTALLDIR %s\n", EscapeControls(installDir));
   if (const CWString platform = Value(arguments, "-plat"); !platform.empty()) {
     SetClientPlatform(context, platform);
   }
-  Log(1, L"DefaultPlatformStr %s\n", context.clientPlatform);
+  Log(1, L"DefaultPlatformStr %s\n", EscapeControls(context.clientPlatform));
   return ERROR_NONE;
 }
 

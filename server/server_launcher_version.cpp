@@ -45,19 +45,6 @@ void KeepFailureText(HttpReplyBuffer& reply, const CWString& text) {
   reply.length = n;
 }
 
-// The server's text as printed: its line feeds stay, every other control is escaped.
-CWString EscapeAllButLineFeeds(const CWString& text) {
-  CWString shown;
-  size_t begin = 0;
-  for (;;) {
-    const size_t end = text.find(L'\n', begin);
-    shown += EscapeControls(std::wstring_view(text).substr(begin, end - begin));
-    if (end == CWString::npos) return shown;
-    shown += L'\n';
-    begin = end + 1;
-  }
-}
-
 }  // namespace
 
 CWString ServerLauncherVersionUrl(const LauncherContext& context) {

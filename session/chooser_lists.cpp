@@ -7,6 +7,7 @@
 #include <string>
 
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "foundation/decimal_int.h"
 #include "foundation/log_write.h"
 #include "platform/console.h"
@@ -100,7 +101,7 @@ int GetChooserList(LauncherContext& context, ListKind kind) {
   std::string printed(body, strnlen(body, context.reply.length));
   printed += '\n';
   platform::WriteStdout(printed);
-  if (context.verbose) Log(1, L"%s", CWString(Utf8ToWide(printed)));
+  if (context.verbose) Log(1, L"%s", EscapeAllButLineFeeds(Utf8ToWide(printed)));
   return 1;
 }
 

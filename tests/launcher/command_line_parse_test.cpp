@@ -308,6 +308,11 @@ TEST_F(ParseTest, SecureExtractFolderAndPlatform) {
        L"/srv/rt/",
        {L"INSTALLDIR /srv/rt/\n", L"DefaultPlatformStr linux-x64\n"}},
       {L"rel", nullptr, L"rel/", {L"INSTALLDIR rel/\n"}},
+      // Names from the command line are shown with their control characters escaped.
+      {L"/srv/a\x1b]0;b",
+       L"x\ny",
+       L"/srv/a\x1b]0;b/",
+       {L"INSTALLDIR /srv/a\\x1B]0;b/\n", L"DefaultPlatformStr x\\x0Ay\n"}},
       {L" \t ", nullptr, L"/kept/", {L"INSTALLDIR \n"}},
       {nullptr, L"", L"/kept/", {L"INSTALLDIR \n", L"DefaultPlatformStr linux-x64\n"}},
   };

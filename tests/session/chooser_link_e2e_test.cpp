@@ -139,6 +139,23 @@ TEST_F(ChooserLinkE2E, VerboseTraceKeepsUserTokenAndLoginOut) {
   EXPECT_TRUE(requests.back().body.ends_with("&type=LauncherSelectNodeGroupError"));
 }
 
+TEST_F(ChooserLinkE2E, AListIsPrintedAsSentAndLoggedEscaped) {
+  ASSERT_TRUE(server_.Reset());
+  ASSERT_TRUE(
+      server_.Load(std::string("{\"") + kChooser +
+                   "\": {\"default\": {\"body\": \"[ {\\\"id\\\": \\\"a\\u001b[2Jb\\\"} ]\"}}, \"" +
+                   kEvents + "\": {\"default\": {\"body\": \"\"}}}"));
+  const RunResult result = RunLauncher(
+      sandbox_, Edition::Main64,
+      {Link("selectnode", "profileid=P&sessionid=S&protocol=h/user/TOKEN1/LOGIN1/x"), "-v"}, {});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  // The outside chooser gets the server's bytes; the log shows the escape as text.
+  EXPECT_TRUE(result.out.ends_with("[ {\"id\": \"a\x1b[2Jb\"} ]\n")) << result.out;
+  const std::string log = LogText();
+  EXPECT_TRUE(Contains(log, "] [ {\"id\": \"a\\x1B[2Jb\"} ]")) << log;
+  EXPECT_FALSE(Contains(log, "\x1b"));
+}
+
 TEST_F(ChooserLinkE2E, EveryRequestVerifiesTheServer) {
   Serve(200, 200);
   const std::string query = "profileid=P&sessionid=S&protocol=S/user/TOKEN1/LOGIN1/x";
