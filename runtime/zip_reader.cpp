@@ -126,7 +126,7 @@ int ZipReader::SaveAll(const std::string& destination) {
   }
   if (tree.ReplacedLink()) {
     Log(1, L"Removed a link in place of the folder %s; the folder was made anew\n",
-        CWString(platform::DecodeUtf8(destination)));
+        EscapeControls(platform::DecodeUtf8(destination)));
   }
   // Lets tests stop a run while a file is written but not yet named.
   pause_ = ExtractPause::FromEnvironment();

@@ -4,6 +4,7 @@
 #include "context/folder_refusal.h"
 #include "context/launcher_context.h"
 #include "foundation/argument_quoting.h"
+#include "foundation/control_escaping.h"
 #include "foundation/launch_and_wait.h"
 #include "foundation/log_write.h"
 #include "runtime/launcher_program.h"
@@ -35,10 +36,10 @@ int RunCachedLauncher(LauncherContext& context) {
   launch.SetWait(1, 0);
   const int result = launch.Run();
   if (launch.GetCreateResult() != 0) {
-    Log(1, L"qorlauncher (%s) finished. exit status = %d\n", program, result);
+    Log(1, L"qorlauncher (%s) finished. exit status = %d\n", EscapeControls(program), result);
     return result;
   }
   Log(1, L"qorlauncher (%s) could not be started. create process result = %d (Working folder %s)\n",
-      program, result, launch.workingDirectory);
+      EscapeControls(program), result, EscapeControls(launch.workingDirectory));
   return -result;
 }
