@@ -17,7 +17,8 @@ platform::FileLock LockStorageEntry(const LauncherContext& context, const CWStri
     }
   }
   // Without the lock a run behaves as before locks existed: each launch fetches what it misses.
-  if (result != 0)
+  if (result != 0) {
     Log(1, L"Unable to lock %s (%d); going on without it\n", EscapeControls(path), result);
+  }
   return lock;
 }
