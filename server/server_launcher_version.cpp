@@ -77,6 +77,8 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
   // Peer and host name stay verified: ApplyCommonOptions sets both.
   context.ApplyCommonOptions(url);
   const int result = context.PerformRequest();
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 
   int outcome = 0;
   if (result != CURLE_OK) {
@@ -84,6 +86,13 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
     text.Format(L"Launcher's Server get launcher version failed. %s. (%d).\n",
                 CWString(std::string(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
     if (context.verbose) Log(1, L"%s", text);
+    KeepFailureText(context.reply, text);
+  } else if (status != 200) {
+    // An error page is no version: the transfer counts as failed.
+    CWString text;
+    text.Format(L"Launcher's Server get launcher version failed. HTTP status %d.\n",
+                static_cast<int>(status));
+    Log(1, L"%s", text);
     KeepFailureText(context.reply, text);
   } else {
     if (context.verbose) Log(1, L"Launcher's Server get launcher version succeeded.\n");

@@ -42,6 +42,15 @@ bool IsWebAddress(const CWString& address) {
          !parts.host.empty();
 }
 
+// A 200 reply that names neither client, or that is not JSON at all.
+LaunchDecision NoAddress(LaunchDecision decision) {
+  decision.road = ROAD_NO_ADDRESS;
+  decision.text =
+      L"Launch is not possible because Server did not reply with either a Native Client or Web "
+      L"Client URI value.\n";
+  return decision;
+}
+
 LaunchDecision WebRoad(LaunchDecision decision) {
   if (IsWebAddress(*decision.members.uriQorWebClient)) {
     decision.road = ROAD_WEB;
@@ -64,11 +73,7 @@ LaunchDecision DecideJsonReply(LaunchDecision decision, bool preferWebClient) {
   }
   if (!m.uriQorLauncher) {
     if (m.uriQorWebClient) return WebRoad(std::move(decision));
-    decision.road = ROAD_NO_ADDRESS;
-    decision.text =
-        L"Launch is not possible because Server did not reply with either a Native Client or "
-        L"Web Client URI value.\n";
-    return decision;
+    return NoAddress(std::move(decision));
   }
   if (m.uriQorWebClient && preferWebClient) return WebRoad(std::move(decision));
   if (preferWebClient && m.launchType == 0) {
@@ -140,10 +145,8 @@ LaunchDecision DecideLaunchReply(long httpStatus, const char* body, size_t lengt
     }
     return decision;
   }
-  if (!decision.json) {
-    decision.road = ROAD_ACCEPTED;
-    return decision;
-  }
+  // Without JSON there is no runtime to start: going on would fetch packages named by nothing.
+  if (!decision.json) return NoAddress(std::move(decision));
   return DecideJsonReply(std::move(decision), preferWebClient);
 }
 

@@ -28,9 +28,8 @@ struct LaunchReplyMembers {
 enum LaunchRoad {
   ROAD_AUTO_REGISTER,    // a 403 that registration may cure
   ROAD_FAILED,           // a status other than 200: `text` on standard error
-  ROAD_ACCEPTED,         // 200 without JSON: the command line's action runs
   ROAD_REUSED,           // a compatible session is reused: `text` on standard output
-  ROAD_NO_ADDRESS,       // neither address: `text` on standard error
+  ROAD_NO_ADDRESS,       // neither address, or a 200 that is not JSON: `text` on stderr
   ROAD_WEB,              // the web client's address is opened
   ROAD_WEB_REFUSED,      // the web address is not http or https: `text` on standard error
   ROAD_NATIVE_REQUIRED,  // -web, but the session needs the native client: `text` on stderr

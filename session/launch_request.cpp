@@ -145,9 +145,6 @@ int ActOnReply(LauncherContext& context, const LaunchRequestOps& ops, RequestSco
     case ROAD_REUSED:
       LogAndShow(ops.writeStdout, decision.text);
       return 0;
-    case ROAD_ACCEPTED:
-      Log(1, L"%s", L"Launcher launch call to Server was successful.\n");
-      return 1;
     case ROAD_WEB:
       return OpenWebClient(context, ops, scope, *m.uriQorWebClient);
     default:

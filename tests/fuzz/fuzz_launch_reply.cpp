@@ -39,14 +39,11 @@ void CheckRoad(const LaunchDecision& d, long status, bool web, bool autoRegister
     case ROAD_FAILED:
       FUZZ_CHECK(status != 200 && !d.text.empty());
       break;
-    case ROAD_ACCEPTED:
-      FUZZ_CHECK(status == 200 && !d.json);
-      break;
     case ROAD_REUSED:
       FUZZ_CHECK(d.json && m.launchType == 1);
       break;
     case ROAD_NO_ADDRESS:
-      FUZZ_CHECK(!m.uriQorLauncher && !m.uriQorWebClient);
+      FUZZ_CHECK(status == 200 && !m.uriQorLauncher && !m.uriQorWebClient);
       break;
     case ROAD_WEB:
       FUZZ_CHECK(m.uriQorWebClient);

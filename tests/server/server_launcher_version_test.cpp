@@ -73,6 +73,25 @@ TEST_F(ServerLauncherVersionTest, LongBodiesAreTakenWholeUpToABound) {
   EXPECT_EQ(answer, L"untouched");
 }
 
+TEST_F(ServerLauncherVersionTest, StatusOtherThan200IsAFailedTransfer) {
+  PointAt(server_.HttpPort());
+  for (const int status : {404, 500, 201}) {
+    SCOPED_TRACE(status);
+    // The page looks like a version: only the status tells it is none.
+    ASSERT_TRUE(server_.Load(std::string(R"({")") + kPath + R"(": {"default": {"status": )" +
+                             std::to_string(status) + R"(, "body": "12.0.5.1200"}}})"));
+    CWString answer = L"untouched";
+    EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 0);
+    EXPECT_EQ(answer, L"untouched");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GetServerLauncherVersion(Context(), nullptr), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(log_.Take().find(L"Launcher's Server get launcher version failed. HTTP status " +
+                               std::to_wstring(status) + L".\n"),
+              std::wstring::npos);
+  }
+}
+
 TEST_F(ServerLauncherVersionTest, FailedTransferLeavesTheAnswerAlone) {
   // A body first, so the reply block has room for the failure text.
   ASSERT_TRUE(Serve("12.0.1.1"));

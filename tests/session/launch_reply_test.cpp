@@ -24,14 +24,15 @@ TEST(LaunchReplyTest, RoadsAndTexts) {
   const std::wstring notWeb =
       L"Web Client launch is not possible because the Web Client URI is not an http or https "
       L"address.\n";
+  const std::wstring noAddress =
+      L"Launch is not possible because Server did not reply with either a Native Client or Web "
+      L"Client URI value.\n";
   const ReplyCase cases[] = {
       {"reuse wins", 200, R"({"launchType":1,"Id":"s\u001b1","uriQorLauncher":"l"})", false, false,
        ROAD_REUSED, L"Reusing compatible session s\\x1B1.  No new session will be launched.\n"},
       {"reuse without Id", 200, R"({"launchType":1})", false, false, ROAD_REUSED,
        L"Reusing compatible session .  No new session will be launched.\n"},
-      {"no address", 200, R"({"uriQorLauncher":5})", false, false, ROAD_NO_ADDRESS,
-       L"Launch is not possible because Server did not reply with either a Native Client or Web "
-       L"Client URI value.\n"},
+      {"no address", 200, R"({"uriQorLauncher":5})", false, false, ROAD_NO_ADDRESS, noAddress},
       {"web alone", 200, R"({"uriQorWebClient":"https://w/x"})", false, false, ROAD_WEB, L""},
       {"both with -web", 200, R"({"uriQorLauncher":"l","uriQorWebClient":"HTTP://w"})", true, false,
        ROAD_WEB, L""},
@@ -63,9 +64,11 @@ TEST(LaunchReplyTest, RoadsAndTexts) {
        false, ROAD_LINK, L""},
       {"trailing text", 200, R"({"launchType":1} and more)", false, false, ROAD_REUSED,
        L"Reusing compatible session .  No new session will be launched.\n"},
-      {"empty 200", 200, "", false, false, ROAD_ACCEPTED, L""},
-      {"blank 200", 200, "  \n", false, false, ROAD_ACCEPTED, L""},
-      {"text 200", 200, "started", false, false, ROAD_ACCEPTED, L""},
+      // Not JSON: nothing names a runtime to start.
+      {"empty 200", 200, "", false, false, ROAD_NO_ADDRESS, noAddress},
+      {"blank 200", 200, "  \n", false, false, ROAD_NO_ADDRESS, noAddress},
+      {"text 200", 200, "started", false, false, ROAD_NO_ADDRESS, noAddress},
+      {"text 200 with -web", 200, "<html>", true, false, ROAD_NO_ADDRESS, noAddress},
       {"500 with JSON", 500, R"({"code":5,"message":"bo\u0007om"})", false, false, ROAD_FAILED,
        L"Launcher's server request failed.  Error code 5 (500)\nServer reply: bo\\x07om\n"},
       {"empty 404", 404, "", false, false, ROAD_FAILED,

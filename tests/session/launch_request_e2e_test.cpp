@@ -210,6 +210,19 @@ TEST_F(LaunchRequestE2E, RepliesThatStartNothingEndWith87AndTheirText) {
        "",
        "\nLaunch is not possible because Server did not reply with either a Native Client or "
        "Web Client URI value.\n\n"},
+      // A reply that is not JSON names no runtime: nothing is downloaded for it.
+      {"plain text",
+       R"({"body": "session started"})",
+       {},
+       "",
+       "\nLaunch is not possible because Server did not reply with either a Native Client or "
+       "Web Client URI value.\n\n"},
+      {"empty body",
+       R"({"body": ""})",
+       {},
+       "",
+       "\nLaunch is not possible because Server did not reply with either a Native Client or "
+       "Web Client URI value.\n\n"},
       {"-web, native only",
        Json(R"({"uriQorLauncher":"qor12://h/launch"})"),
        {"-web"},

@@ -158,7 +158,7 @@ TEST_F(LaunchRequestTest, RegistrationRepeatsTheRequestOnce) {
     size_t requests;
     size_t registrations;
   } cases[] = {
-      {1, refused + ", " + Json(""), 1, 2, 1},
+      {1, refused + ", " + Json(R"({"uriQorLauncher":"l"})"), 1, 2, 1},
       {0, refused, 0, 1, 1},
       {1, refused + ", " + refused, 0, 2, 2},  // the repeat asks again but is not repeated
   };

@@ -366,6 +366,18 @@ TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
 
   serve("", "");
   expect({"-action", "serverlauncherversion", "-url", url}, 2, "fail\n");
+  // An error page is not the version, however it reads.
+  for (const char* status : {"404", "500"}) {
+    ASSERT_TRUE(server_.Load(
+        R"({"/qor/api/v2/site/compatibility/launcherversion/": {"default": {"status": )" +
+        std::string(status) + R"(, "body": "12.0.10.5"}}})"));
+    for (const char* action : {"serverlauncherversion", "launcherversion"}) {
+      SCOPED_TRACE(std::string(action) + " " + status);
+      expect({"-action", action, "-url", url}, 2, "");
+      EXPECT_TRUE(Contains(
+          LogText(), std::string("get launcher version failed. HTTP status ") + status + ".\r\n"));
+    }
+  }
   serve("<html>", "");
   expect({"-action", "serverlauncherdownloadurl", "-url", url}, 2, "");
 
