@@ -263,7 +263,9 @@ void RunAction(LauncherContext& context, const ConsoleOps& console, const Action
     case ACTION_VERIFY:
       return;
     case ACTION_CLEANUP:
-      actions.clearCache(context, false);
+      if (const int code = actions.clearCache(context, false); code != 0) {
+        return EndWith(context, code, console);
+      }
       return;
     case ACTION_LOCALLAUNCHERVERSION:
       return ShowCachedVersion(context, console, actions);

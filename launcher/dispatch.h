@@ -43,7 +43,8 @@ struct RoutingOps {
 // Actions: what RunAction performs.
 struct ActionOps {
   std::function<void(LauncherContext&)> startSession;
-  std::function<void(LauncherContext&, bool fromMain)> clearCache;
+  // 0 cleaned, else the run's exit code (a folder the cleanup refuses).
+  std::function<int(LauncherContext&, bool fromMain)> clearCache;
   std::function<int(LauncherContext&, CWString* answer)> getServerLauncherVersion;
   std::function<bool(LauncherContext&)> findLatestCachedLauncher;
   std::function<void(LauncherContext&, VersionNumber)> setRequiredLauncherVersion;

@@ -59,7 +59,9 @@ RoutingOps DefaultRoutingOps() {
 ActionOps DefaultActionOps() {
   ActionOps ops;
   ops.startSession = StartSession;
-  ops.clearCache = [](LauncherContext& context, bool fromMain) { ClearCache(context, fromMain); };
+  ops.clearCache = [](LauncherContext& context, bool fromMain) {
+    return ClearCache(context, fromMain);
+  };
   ops.getServerLauncherVersion = GetServerLauncherVersion;
   ops.findLatestCachedLauncher = FindLatestCachedLauncher;
   ops.setRequiredLauncherVersion = SetRequiredLauncherVersion;

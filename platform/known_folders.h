@@ -10,7 +10,15 @@ enum class KnownFolderId {
   Profile,       // $HOME, else the user database
   AppData,       // $XDG_CONFIG_HOME, else Profile/.config
   LocalAppData,  // $XDG_DATA_HOME, else Profile/.local/share
-  Desktop,       // XDG_DESKTOP_DIR of AppData/user-dirs.dirs, else Profile/Desktop
+  // The XDG user folders: XDG_<NAME>_DIR of AppData/user-dirs.dirs, else their XDG defaults.
+  Desktop,       // Profile/Desktop
+  Documents,     // Profile/Documents
+  Download,      // Profile/Downloads
+  Music,         // Profile/Music
+  Pictures,      // Profile/Pictures
+  PublicShare,   // Profile/Public
+  Templates,     // Profile/Templates
+  Videos,        // Profile/Videos
   Temp,          // $TMPDIR, else /tmp
   ProgramFiles,  // /opt
   System,        // the system library folder of the build's architecture

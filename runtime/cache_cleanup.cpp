@@ -3,6 +3,8 @@
 #include "runtime/cache_cleanup.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "context/launcher_context.h"
 #include "context/result_text.h"
@@ -14,6 +16,7 @@
 #include "foundation/progress_info.h"
 #include "platform/file_removal.h"
 #include "platform/files.h"
+#include "runtime/cache_folder_check.h"
 #include "runtime/cache_lists.h"
 #include "runtime/cache_paths.h"
 #include "runtime/runtime_manifest.h"
@@ -257,15 +260,42 @@ class Cleanup {
   LogWriteProgressInfo sink_;
 };
 
-}  // namespace
-
-void ClearCache(LauncherContext& context, bool fromMain) {
-  ClearCache(context, fromMain, SystemProcessSource());
+// Why the cleanup leaves the context's folders alone, naming the folder and its setting; "" when
+// it may clean them. In secure launch nothing of the storage folder is removed.
+CWString ForeignFolderRefusal(const LauncherContext& context) {
+  const std::vector<UserFolder> userFolders = RunningUsersFolders();
+  const std::pair<CWString, const wchar_t*> folders[] = {
+      {context.IsSecureLaunch() ? CWString() : context.GetStorageFolder(), L"BinaryStorageFolder"},
+      {context.configStorageFolder, L"ConfigStorageFolder"},
+  };
+  for (const auto& [folder, setting] : folders) {
+    if (folder.empty()) continue;
+    const CWString why = CleanupFolderRefusal(ResolvedOrAsWritten(folder), userFolders);
+    if (why.empty()) continue;
+    CWString text;
+    return text.Format(
+        L"Refusing to clean the cache in %s: %s. The cleanup removes files only from a folder of "
+        L"the launcher's own; set %s to one.\n",
+        EscapeControls(folder), EscapeControls(why), setting);
+  }
+  return {};
 }
 
-void ClearCache(LauncherContext& context, bool fromMain, const CleanupProcessSource& source) {
+}  // namespace
+
+int ClearCache(LauncherContext& context, bool fromMain) {
+  return ClearCache(context, fromMain, SystemProcessSource());
+}
+
+int ClearCache(LauncherContext& context, bool fromMain, const CleanupProcessSource& source) {
+  if (const CWString refusal = ForeignFolderRefusal(context); !refusal.empty()) {
+    Log(1, L"%s", refusal);
+    if (!fromMain) PrintResultText(2, refusal);
+    return 2;
+  }
   CWString heading;
   heading.Format(L"Clearing cache %s", EscapeControls(context.GetStorageFolder()));
   if (!fromMain) PrintResultText(0, heading);
   Cleanup(context, fromMain, source).Run();
+  return 0;
 }

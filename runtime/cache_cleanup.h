@@ -8,10 +8,13 @@
 class LauncherContext;
 
 // Prints "Clearing cache <storage folder>" (unless `fromMain`) and cleans the cache, writing
-// every step to the log. `fromMain` (after a cached launcher ran the cleanup) skips the
+// every step to the log: 0. `fromMain` (after a cached launcher ran the cleanup) skips the
 // runtimes: only launcher files, empty runtime and launcher folders and the configuration
 // folder's entries go. The running system's processes decide which runtimes are in use.
-void ClearCache(LauncherContext& context, bool fromMain);
+// A storage or configuration folder that is or holds one of the user's folders
+// (CleanupFolderRefusal) is not cleaned at all: 2, after "Refusing to clean ..." in the log and,
+// unless `fromMain`, on standard error.
+int ClearCache(LauncherContext& context, bool fromMain);
 
 // ClearCache with the processes and their files taken from `source`.
-void ClearCache(LauncherContext& context, bool fromMain, const CleanupProcessSource& source);
+int ClearCache(LauncherContext& context, bool fromMain, const CleanupProcessSource& source);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/environment.h"
@@ -56,20 +57,22 @@ std::optional<std::wstring> AppDataFolder() {
   return JoinUnder(ProfileFolder(), L".config");
 }
 
-// The last XDG_DESKTOP_DIR assignment of user-dirs.dirs (a shell fragment), "$HOME" at its
-// start replaced by the profile folder.
-std::optional<std::wstring> DesktopFromUserDirs() {
+// The last `key` assignment ("XDG_DESKTOP_DIR" ...) of user-dirs.dirs (a shell fragment), "$HOME"
+// at its start replaced by the profile folder.
+std::optional<std::wstring> FromUserDirs(std::string_view key) {
   const auto file = JoinUnder(AppDataFolder(), L"user-dirs.dirs");
   if (!file) return std::nullopt;
   std::ifstream in(EncodeUtf8(*file), std::ios::binary);
   if (!in) return std::nullopt;
   std::optional<std::string> value;
-  const std::string key = "XDG_DESKTOP_DIR=";
+  const std::string assignment = std::string(key) + "=";
   std::string line;
   while (std::getline(in, line)) {
     const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
-    std::string text = line.substr(start + key.size());
+    if (start == std::string::npos || line.compare(start, assignment.size(), assignment) != 0) {
+      continue;
+    }
+    std::string text = line.substr(start + assignment.size());
     if (!text.empty() && text.front() == '"') {
       const size_t close = text.find('"', 1);
       text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
@@ -90,6 +93,12 @@ std::optional<std::wstring> DesktopFromUserDirs() {
   return AbsoluteOrNothing(path);
 }
 
+// An XDG user folder: its user-dirs.dirs entry, else its default below the profile.
+std::optional<std::wstring> UserFolder(std::string_view key, std::wstring_view fallback) {
+  if (auto folder = FromUserDirs(key)) return folder;
+  return JoinUnder(ProfileFolder(), fallback);
+}
+
 }  // namespace
 
 std::optional<std::wstring> KnownFolder(KnownFolderId id) {
@@ -102,8 +111,21 @@ std::optional<std::wstring> KnownFolder(KnownFolderId id) {
       if (auto data = AbsoluteVariable(L"XDG_DATA_HOME")) return data;
       return JoinUnder(ProfileFolder(), L".local/share");
     case KnownFolderId::Desktop:
-      if (auto desktop = DesktopFromUserDirs()) return desktop;
-      return JoinUnder(ProfileFolder(), L"Desktop");
+      return UserFolder("XDG_DESKTOP_DIR", L"Desktop");
+    case KnownFolderId::Documents:
+      return UserFolder("XDG_DOCUMENTS_DIR", L"Documents");
+    case KnownFolderId::Download:
+      return UserFolder("XDG_DOWNLOAD_DIR", L"Downloads");
+    case KnownFolderId::Music:
+      return UserFolder("XDG_MUSIC_DIR", L"Music");
+    case KnownFolderId::Pictures:
+      return UserFolder("XDG_PICTURES_DIR", L"Pictures");
+    case KnownFolderId::PublicShare:
+      return UserFolder("XDG_PUBLICSHARE_DIR", L"Public");
+    case KnownFolderId::Templates:
+      return UserFolder("XDG_TEMPLATES_DIR", L"Templates");
+    case KnownFolderId::Videos:
+      return UserFolder("XDG_VIDEOS_DIR", L"Videos");
     case KnownFolderId::Temp:
       if (auto temp = AbsoluteVariable(L"TMPDIR")) return temp;
       return std::wstring(L"/tmp");

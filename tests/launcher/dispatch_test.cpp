@@ -128,6 +128,7 @@ struct ActionFakes : Fakes {
     ops.startSession = [this](LauncherContext&) { Call("start session"); };
     ops.clearCache = [this](LauncherContext&, bool fromMain) {
       Call(fromMain ? "clear cache main" : "clear cache");
+      return 0;
     };
     ops.getServerLauncherVersion = [this](LauncherContext&, CWString* answer) {
       Call(answer != nullptr ? "server version" : "server version printed");

@@ -60,7 +60,7 @@ TEST_F(KnownFoldersTest, VariablesWinAndRelativeOnesCountAsUnset) {
   EXPECT_EQ(KnownFolder(KnownFolderId::Temp), L"/tmp");
 }
 
-TEST_F(KnownFoldersTest, DesktopComesFromUserDirs) {
+TEST_F(KnownFoldersTest, UserFoldersComeFromUserDirs) {
   env.Set("XDG_CONFIG_HOME", box.config);
   const struct {
     std::string file;
@@ -76,6 +76,13 @@ TEST_F(KnownFoldersTest, DesktopComesFromUserDirs) {
     std::ofstream(box.config + "/user-dirs.dirs") << c.file;
     EXPECT_EQ(KnownFolder(KnownFolderId::Desktop), c.desktop) << c.file;
   }
+  // The other user folders read their own lines, else their defaults.
+  std::ofstream(box.config + "/user-dirs.dirs")
+      << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_PUBLICSHARE_DIR=\"/srv/share\"\n";
+  EXPECT_EQ(KnownFolder(KnownFolderId::Documents), W(box.home) + L"/Papers");
+  EXPECT_EQ(KnownFolder(KnownFolderId::PublicShare), L"/srv/share");
+  EXPECT_EQ(KnownFolder(KnownFolderId::Download), W(box.home) + L"/Downloads");
+  EXPECT_EQ(KnownFolder(KnownFolderId::Videos), W(box.home) + L"/Videos");
 }
 
 TEST_F(KnownFoldersTest, ExpandsVariablesAndFolderFallbacks) {

@@ -232,6 +232,68 @@ TEST_F(CacheCleanupE2E, OwnConfigurationFolderKeepsTheRunningClientsFolders) {
   EXPECT_EQ(Contents(outside_), before_);
 }
 
+// Storage settings that name the user's own folders: the cleanup refuses with 2 and names the
+// folder, and the user's files there, which its rules would match, all survive.
+TEST(CacheCleanupRefusalE2E, TheUsersFoldersAreNeverCleaned) {
+  const std::map<std::string, std::string> userFiles = {
+      {"holiday-photos.zip", "photos"},   {"thesis.zip", "thesis"},
+      {"notes.xml", "<notes/>"},          {"qorlauncher-howto.txt", "howto"},
+      {"qorc-project/src/main.c", "int"},
+  };
+  const struct {
+    const char* name;
+    std::string settings;  // machine.reg values, "HOME" standing for the home folder
+    std::string userDirs;  // user-dirs.dirs
+    std::string target;    // below the home folder: where the user's files lie
+    std::string shown;     // the folder the message names, below the sandbox root
+    std::string why;
+  } rows[] = {
+      {"home", "\"BinaryStorageFolder\"=\"%HOME%\"\n", "", "", "home/", "it is the home folder"},
+      {"Documents from user-dirs.dirs", "\"BinaryStorageFolder\"=\"%HOME%/Papers\"\n",
+       "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "Papers/", "home/Papers/",
+       "it is the Documents folder"},
+      {"default Pictures", "\"BinaryStorageFolder\"=\"%HOME%/Pictures/\"\n", "", "Pictures/",
+       "home/Pictures/", "it is the Pictures folder"},
+      {"above the home folder", "\"BinaryStorageFolder\"=\"%HOME%/..\"\n", "", "", "home/../",
+       "it holds the home folder (ROOT/home)"},
+      // The configuration folder gains .qorc-webcache/, here a link to the Music folder.
+      {"configuration folder through a link", "\"ConfigStorageFolder\"=\"ROOT/cfg\"\n", "",
+       "Music/", "cfg/.qorc-webcache/", "it is the Music folder"},
+  };
+  for (const auto& row : rows) {
+    for (const std::string command : {"-action", "qor12://127.0.0.1/cleanup?protocol=S"}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + command);
+      Sandbox box;
+      const std::string target = box.home + "/" + row.target;
+      for (const auto& [name, bytes] : userFiles) Put(target + name, bytes);
+      fs::create_directories(box.root + "/cfg");
+      fs::create_directory_symlink(box.home + "/Music", box.root + "/cfg/.qorc-webcache");
+      std::ofstream(box.config + "/user-dirs.dirs") << row.userDirs;
+      std::string settings = row.settings;
+      if (const size_t at = settings.find("ROOT"); at != std::string::npos) {
+        settings.replace(at, 4, box.root);
+      }
+      WriteLauncherSettings(box, settings);
+      const std::vector<std::string> args = command == "-action"
+                                                ? std::vector<std::string>{"-action", "cleanup"}
+                                                : std::vector<std::string>{command};
+
+      const RunResult result = RunLauncher(box, Edition::Main64, args);
+      EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+      std::string why = row.why;
+      if (const size_t at = why.find("ROOT"); at != std::string::npos) why.replace(at, 4, box.root);
+      EXPECT_NE(result.err.find("Refusing to clean the cache in " + box.root + "/" + row.shown +
+                                ": " + why + "."),
+                std::string::npos)
+          << result.err;
+      EXPECT_EQ(result.out.find("Clearing cache"), std::string::npos) << result.out;
+      for (const auto& [name, bytes] : userFiles) {
+        EXPECT_EQ(ReadFileBytes(target + name), bytes) << name;
+      }
+    }
+  }
+}
+
 TEST(CacheCleanupSecureE2E, SecureLaunchLeavesTheInstallationFolder) {
   Sandbox box;
   const std::string install = box.root + "/install/";
