@@ -14,3 +14,9 @@ CWString FormatLastError(int code) {
   CWString result;
   return result.Format(L"Last Error = 0x%X, \"%s\"\r\n", code, flat);
 }
+
+CWString ErrorCodeText(int code) {
+  if (const auto text = platform::ErrorMessage(code)) return CWString(*text);
+  CWString text;
+  return text.Format(L"Error %d", code);
+}

@@ -17,6 +17,18 @@ namespace {
 
 constexpr int kInvalidParameter = 87;
 
+// "\n<text>\n" on standard error, as every failure text of a run is shown.
+void ShowFailure(const ConsoleOps& console, const CWString& text) {
+  CAString shown;
+  console.writeStderr(shown.Format("\n%s\n", text));
+}
+
+// Says why the run fails: in the log and on standard error.
+void ReportFailure(const ConsoleOps& console, const CWString& text) {
+  console.log(1, text);
+  ShowFailure(console, text);
+}
+
 bool StartsWithNoCase(const CWString& text, const wchar_t* prefix) {
   const CWString start = text.Left(static_cast<int>(std::wstring_view(prefix).size()));
   return start.CompareNoCase(prefix) == 0;
@@ -68,9 +80,7 @@ int DispatchLink(int argc, wchar_t** argv, const CWString& link, LauncherContext
   CWString message;
   message.Format(L"Failed to initialize launch parameters.\n\nArguments incorrect: %s\n",
                  linkForLog);
-  ops.console.log(1, message);
-  CAString shownMessage;
-  ops.console.writeStderr(shownMessage.Format("\n%s\n", message));
+  ReportFailure(ops.console, message);
   return kInvalidParameter;
 }
 
@@ -93,7 +103,13 @@ int DispatchCommandLine(int argc, wchar_t** argv, LauncherContext& context,
       const int answer = context.commandLineMode
                              ? routing.promptUserCredentials(context)
                              : routing.showCredentialsDialog(context.instance, false);
-      if (answer != 1) return 2;
+      if (answer != 1) {
+        ReportFailure(ops.console,
+                      L"No user name or password given, so the server cannot be asked. Give "
+                      L"-username and -password (or -keyauth, -headerauth or -k), or answer the "
+                      L"prompts at a terminal.\n");
+        return 2;
+      }
       return RequestAndRun(context, ops);
     }
     case ERROR_PROXYCREDENTIALS_NEEDED:
@@ -172,7 +188,7 @@ void DownloadServerLauncher(LauncherContext& context, bool download, const Conso
   version.Parse(answer);
   // Without a version the package name would name no version at all.
   if (version.IsEmpty()) {
-    console.log(1, L"Server launcher version answer is not a version.\n");
+    ReportFailure(console, L"Server launcher version answer is not a version.\n");
     return EndWith(context, 2, console);
   }
   const CWString versionText = version.GetText();
@@ -220,7 +236,10 @@ void RunSecureExtract(LauncherContext& context, const ConsoleOps& console,
   int code = actions.loadAndValidateRuntimeXml(manifestPath, message);
   if (code == 0) code = actions.secureExtract(context, message);
   if (code == 0) code = actions.validateRuntimeZipAndFiles(message);
-  if (code != 0) console.log(1, message + L"\n");
+  if (code != 0) {
+    console.log(1, message + L"\n");
+    ShowFailure(console, message);
+  }
   EndWith(context, code, console);
 }
 

@@ -5,6 +5,9 @@
 
 #include "context/launcher_context.h"
 #include "context/program_end.h"
+#include "context/result_text.h"
+#include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "foundation/launch_and_wait.h"
 #include "foundation/log_write.h"
 #include "foundation/system_properties.h"
@@ -46,7 +49,8 @@ int EndAfterUpdate(LauncherContext& context, int code, const SelfUpdateOps& ops)
 std::optional<int> RunCached(LauncherContext& context, const SelfUpdateOps& ops) {
   CWString message;
   if (ops.checkLauncherPackage(context, message) != 0) {
-    Log(1, L"Cache launch failure %s.\n", message);
+    CWString text;
+    ReportFailure(text.Format(L"Cache launch failure %s.\n", message));
     return EndAfterUpdate(context, 13, ops);
   }
   const int status = ops.runCachedLauncher(context);
@@ -107,7 +111,14 @@ SelfUpdateOps DefaultSelfUpdateOps() {
     launch.SetApplication(program.c_str());
     launch.SetArguments(commandLine.c_str());
     launch.SetWait(1, 0);
-    return launch.Run();
+    const int result = launch.Run();
+    // A twin that ran said why it failed; one that never started cannot.
+    if (launch.GetCreateResult() == 0) {
+      CWString text;
+      ReportFailure(text.Format(L"%s could not be started: %s (%d).\n", EscapeControls(program),
+                                ErrorCodeText(result), result));
+    }
+    return result;
   };
   return ops;
 }

@@ -3,9 +3,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "context/launcher_context.h"
+#include "context/result_text.h"
+#include "foundation/control_escaping.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -22,6 +25,14 @@ int Print(const char* text, int code) {
   return code;
 }
 
+// Why the marker could not be made or removed: the system's text for `error`.
+void ReportMarkerFailure(const wchar_t* what, const CWString& markerPath, int error) {
+  CWString text;
+  text.Format(L"The verbose marker %s could not be %s: %S.\n", EscapeControls(markerPath), what,
+              std::strerror(error));
+  ReportFailure(text);
+}
+
 }  // namespace
 
 int SetVerboseLogging(bool enable) {
@@ -29,7 +40,11 @@ int SetVerboseLogging(bool enable) {
   const CAString marker(markerPath);
   if (!enable) {
     const bool removed = std::remove(marker.c_str()) == 0;
-    return Print("Logging disabled\r\n", removed ? 0 : -1);
+    const int error = errno;
+    platform::WriteStdout("Logging disabled\r\n");
+    if (removed) return 0;
+    ReportMarkerFailure(L"removed", markerPath, error);
+    return -1;
   }
   if (platform::CanOpenForReading(markerPath)) return Print("Logging already enabled\r\n", 1);
   // Made exclusively: a link at the marker's name is never followed, even a dangling one.
@@ -37,7 +52,9 @@ int SetVerboseLogging(bool enable) {
     const int error = errno;
     CAString text;
     text.Format("Logging enabled attempt failed (%d)\r\n", error);
-    return Print(text.c_str(), error);
+    platform::WriteStdout(text);
+    ReportMarkerFailure(L"created", markerPath, error);
+    return error;
   }
   return Print("Logging enabled\r\n", 0);
 }

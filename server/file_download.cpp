@@ -9,6 +9,7 @@
 #include "context/curl_handles.h"
 #include "context/launcher_context.h"
 #include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "foundation/log_write.h"
 #include "platform/file_writer.h"
 #include "platform/last_error.h"
@@ -81,16 +82,9 @@ int PerformAndCheck(LauncherContext& context, DownloadSink& sink, long& status) 
   return result;
 }
 
-CWString CodeText(int code) {
-  if (const auto text = platform::ErrorMessage(code)) return CWString(*text);
-  CWString text;
-  text.Format(L"Error %d", code);
-  return text;
-}
-
 // Why an attempt failed: our own write first, then the library's words.
 CWString FailureCause(const LauncherContext& context, const DownloadSink& sink, int result) {
-  if (sink.writeError != 0) return CodeText(sink.writeError);
+  if (sink.writeError != 0) return ErrorCodeText(sink.writeError);
   if (result != CURLE_FILESIZE_EXCEEDED && context.errorBuffer[0] != '\0') {
     return CWString(Utf8ToWide(context.errorBuffer));
   }
@@ -180,7 +174,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
     result = CURLE_HTTP_RETURNED_ERROR;
   } else if (const int error = sink.file.Publish()) {
     status = 2;
-    return Failed(handle, target, CURLE_WRITE_ERROR, CodeText(error), cause);
+    return Failed(handle, target, CURLE_WRITE_ERROR, ErrorCodeText(error), cause);
   } else {
     RemoveFile(errorFile);
   }

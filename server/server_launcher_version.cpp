@@ -9,6 +9,7 @@
 #include <string>
 
 #include "context/launcher_context.h"
+#include "context/result_text.h"
 #include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/console.h"
@@ -80,25 +81,29 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 
+  // Every caller ends the run on a failure, so each one says why.
   int outcome = 0;
   if (result != CURLE_OK) {
     CWString text;
     text.Format(L"Launcher's Server get launcher version failed. %s. (%d).\n",
                 CWString(std::string(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
-    if (context.verbose) Log(1, L"%s", text);
+    ReportFailure(text);
     KeepFailureText(context.reply, text);
   } else if (status != 200) {
     // An error page is no version: the transfer counts as failed.
     CWString text;
     text.Format(L"Launcher's Server get launcher version failed. HTTP status %d.\n",
                 static_cast<int>(status));
-    Log(1, L"%s", text);
+    ReportFailure(text);
     KeepFailureText(context.reply, text);
   } else {
     if (context.verbose) Log(1, L"Launcher's Server get launcher version succeeded.\n");
     CWString text(platform::DecodeUtf8(ReplyText(context.reply)));
     outcome = text.empty() ? 0 : 1;
-    if (text.empty()) text = L"fail";
+    if (text.empty()) {
+      ReportFailure(L"The server's launcher version answer was empty.\n");
+      text = L"fail";
+    }
     if (answer != nullptr) {
       *answer = text;
     } else {

@@ -107,11 +107,14 @@ int AutoCreateUser(LauncherContext& context) {
   }
   if (!reply) {
     Log(1, L"Unable to convert response to JSON.\n<<response:\n%s\n>>\n", ReplyForLog(context));
+    // The reply itself stays in the log: it may be long.
+    Show(L"Unable to convert response to JSON.\n", false);
     return 0;
   }
   RegisteredUser user;
   if (!ReadRegistrationReply(reply.get(), user)) {
     Log(1, L"Unable to autoregister login properly.\n<<response:\n%s\n>>\n", ReplyForLog(context));
+    Show(L"Unable to autoregister login properly.\n", false);
     return 0;
   }
   Log(1, L"User %s logged in as %s [%s].\n", EscapeControls(user.login), EscapeControls(user.name),

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "context/result_text.h"
 #include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "foundation/file_checks.h"
 #include "foundation/log_write.h"
 #include "foundation/system_properties.h"
@@ -95,7 +97,16 @@ int RegisterFirefox(const CWString& handlerTemplate, const BrowserRestart& resta
   if (handlerTemplate.empty()) return 87;
   std::vector<APath> profiles;
   FindFirefoxProfileFiles(profiles);
-  if (profiles.empty()) return 1;
+  if (profiles.empty()) {
+    CWString list;
+    GetFirefoxProfilesIniPath(list);
+    CWString text;
+    ReportFailure(text.Format(
+        L"No Firefox profile found in %s; Firefox was not registered. Start Firefox once, so "
+        L"that it makes its profile, then run -register again.\n",
+        EscapeControls(list)));
+    return 1;
+  }
 
   RestartManagerSession session(restart.ops);
   const bool shutdown = ShouldShutdownBrowsers();
@@ -114,6 +125,9 @@ int RegisterChrome(const BrowserRestart& restart) {
     std::string output;
     bool changed = false;
     if (const int error = EditLocalState(file.path, output, changed); error != 0) {
+      CWString text;
+      ReportFailure(text.Format(L"%s cannot be read (%s); it was not changed.\n",
+                                EscapeControls(file.path), ErrorCodeText(error)));
       if (result == 0) result = error;
       continue;
     }

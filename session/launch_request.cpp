@@ -5,6 +5,7 @@
 
 #include "context/launcher_context.h"
 #include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "foundation/log_write.h"
 #include "server/credential_masking.h"
 #include "server/rest_endpoints.h"
@@ -33,11 +34,30 @@ int ShowListInstead(LauncherContext& context, int listed) {
   return listed == CHOOSER_LIST_PRINTED ? 1 : 0;
 }
 
+// Why the web client's address could not be handed to xdg-open.
+CWString WebClientFailureText(int error) {
+  constexpr int kNotFound = 2;
+  constexpr int kTooLong = 206;
+  if (error == kNotFound) {
+    return L"The web client could not be opened: xdg-open was not found. Install the package "
+           L"xdg-utils, or open the web client's address in a browser.\n";
+  }
+  if (error == kTooLong) {
+    return L"The web client could not be opened: its address is longer than the system allows "
+           L"for a program's arguments.\n";
+  }
+  CWString text;
+  return text.Format(L"The web client could not be opened with xdg-open: %s (%d).\n",
+                     ErrorCodeText(error), error);
+}
+
 int OpenWebClient(LauncherContext& context, const LaunchRequestOps& ops, RequestScope& scope,
                   const CWString& address) {
   Log(1, L"ShellExecute open %s.\n", UrlForLog(context, address));
   scope.Release();
-  ops.exitWithCode(ops.openWebAddress(address));
+  const int opened = ops.openWebAddress(address);
+  if (opened != 0) LogAndShow(ops.writeStderr, WebClientFailureText(opened));
+  ops.exitWithCode(opened);
   return 0;
 }
 
@@ -72,6 +92,9 @@ int ReuseChooser(LauncherContext& context, const LaunchRequestOps& ops, RequestS
     if (ops.parseSessionRow(item, kSessionRowFromReply, row) >= 0) anyRow = true;
   }
   if (!anyRow) {
+    LogAndShow(ops.writeStderr,
+               L"The server asked for a session to reuse but listed none that can be read; "
+               L"nothing was launched.\n");
     context.action = ACTION_LAUNCH_NOT_SELECTED;
     return 0;
   }

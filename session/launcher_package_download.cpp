@@ -5,8 +5,6 @@
 #include "context/program_end.h"
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
-#include "foundation/log_write.h"
-#include "platform/console.h"
 #include "platform/folders.h"
 #include "platform/last_error.h"
 #include "runtime/launcher_package.h"
@@ -23,8 +21,7 @@ int EnsureUpdateStorage(LauncherContext& context) {
   CWString message;
   message.Format(L"Unable to create storage directory %s\n\nError: %s\n", EscapeControls(folder),
                  CWString(platform::ErrorMessage(result).value_or(L"")));
-  Log(1, L"%s", message);
-  if (!context.commandLineMode) PrintResultText(2, message);
+  ReportFailure(message);
   ExitWithCode(2);
 }
 
@@ -43,11 +40,8 @@ int DownloadLauncherPackage(LauncherContext& context, bool exitOnFailure) {
   message.Format(L"Fail to download QOR Launcher package file! [%s, %s] Error code: %d\n", shownUrl,
                  shownUrl, result);
   if (!cause.empty()) message.append(EscapeControls(cause)).append(L"\n");
-  if (context.verbose) Log(1, L"%s", message);
-  if (!context.commandLineMode) {
-    CAString shown;
-    platform::WriteStderr(shown.Format("\n%s\n", message));
-  }
+  // Also in command-line mode, where only "(Failed)" would follow.
+  ReportFailure(message);
   if (exitOnFailure) ExitWithCode(result);
   return result;
 }

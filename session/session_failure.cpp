@@ -3,10 +3,8 @@
 
 #include "context/program_end.h"
 #include "context/result_text.h"
-#include "foundation/log_write.h"
 
 void EndSessionStart(const CWString& text, int code) {
-  Log(1, L"%s", text);
-  PrintResultText(1, text);
+  ReportFailure(text);
   ExitWithCode(code);
 }

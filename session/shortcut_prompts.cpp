@@ -102,11 +102,14 @@ void PromptShortcutSettings(LauncherContext& context, std::string& destination,
 
 int CheckShortcutParameters(LauncherContext& context) {
   if (context.profileId.empty()) {
-    Log(1, L"%s", L"Missing profileid cannot create shortcut.\n");
+    Refuse("Missing profileid cannot create shortcut.\n");
     return 3;
   }
   if (context.shortcutDestination.empty()) {
-    Log(1, L"%s", L"Missing shortcut destination cannot create shortcut.\n");
+    Refuse("Missing shortcut destination cannot create shortcut.\n");
+    // Only a command line can name one.
+    platform::WriteStderr(
+        "Create the shortcut with -action createshortcut and -destination FILE instead.\n");
     return 3;
   }
   return 1;

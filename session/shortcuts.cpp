@@ -107,7 +107,13 @@ int BuildShortcutCommand(const LauncherContext& context, CWString& target,
   CWString command;
   store.ReadString(command, L"", L"", L"");
   if (command.empty()) {
-    Log(1, L"%s", L"Unable to locate base Launcher application path - unable to open registry.\n");
+    constexpr char kNoLauncher[] =
+        "Unable to locate base Launcher application path - unable to open registry.\n";
+    Log(1, L"%S", kNoLauncher);
+    platform::WriteStderr(std::string(kNoLauncher) +
+                          "Register the launcher for qor12 links first: "
+                          "Software\\Classes\\qor12\\shell\\open\\command in the machine "
+                          "hive, or in the user's.\n");
     return 87;
   }
   // Positional only: in switch mode a path holding "/" would be taken for a switch.

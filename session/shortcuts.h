@@ -26,7 +26,8 @@ int PromptShortcutParameters(LauncherContext& context);
 void PromptShortcutSettings(LauncherContext& context, std::string& destination,
                             std::string& serverUrl, std::string& error);
 
-// 1 when profile id and destination are present, else 3 (logged); asks and changes nothing.
+// 1 when profile id and destination are present, else 3 with the refusal in the log and on
+// standard error; asks and changes nothing.
 int CheckShortcutParameters(LauncherContext& context);
 
 // Writes the entry at the trimmed destination, replacing any file there: 1 written, 2 not
@@ -36,7 +37,8 @@ int CreateLauncherShortcut(LauncherContext& context, CWString& message);
 
 // The registered launcher (the qor12 open command, the machine's key when it exists, else the
 // user's, read in the 64-bit view in both editions) into `target`, and the entry's argument
-// list into `arguments`; 0, or 87 when no command is registered.
+// list into `arguments`; 0, or 87 when no command is registered (logged, and on standard error
+// with what to do).
 int BuildShortcutCommand(const LauncherContext& context, CWString& target,
                          std::vector<CWString>& arguments);
 

@@ -507,7 +507,14 @@ TEST(DispatchTest, CredentialPromptsAndTheLaunchRequest) {
     actions.startSession = [&fakes](LauncherContext&) { fakes.Call("start session"); };
     EXPECT_EQ(RunDispatch(fakes, context, {L"prog"}, actions), c.outcome) << c.name;
     EXPECT_EQ(fakes.calls, c.calls) << c.name;
-    EXPECT_EQ(fakes.out + fakes.err, "") << c.name;
+    EXPECT_EQ(fakes.out, "") << c.name;
+    // Credentials not given: the run says why; every other row ends without a word of its own.
+    const bool refused = c.outcome == Outcome{2, std::nullopt};
+    EXPECT_EQ(fakes.err.find("No user name or password given") != std::string::npos, refused)
+        << c.name << fakes.err;
+    if (!refused) {
+      EXPECT_EQ(fakes.err, "") << c.name;
+    }
   }
 }
 
@@ -520,6 +527,7 @@ TEST(DispatchTest, RunActionByAction) {
     std::optional<int> exitCode;
     std::string out;
     Calls calls;
+    std::string err = "";
   };
   auto none = [](ActionFakes&) {};
   const Case cases[] = {
@@ -607,13 +615,15 @@ TEST(DispatchTest, RunActionByAction) {
        [](ActionFakes& f) { f.serverVersionText = L"<html>"; },
        2,
        "",
-       {"server version", "endRun", "exit 2"}},
+       {"server version", "endRun", "exit 2"},
+       "\nServer launcher version answer is not a version.\n\n"},
       {"download, an answer that is not a version",
        ACTION_SERVERLAUNCHERDOWNLOAD,
        [](ActionFakes& f) { f.serverVersionText = L"<html>"; },
        2,
        "",
-       {"server version", "endRun", "exit 2"}},
+       {"server version", "endRun", "exit 2"},
+       "\nServer launcher version answer is not a version.\n\n"},
       {"download",
        ACTION_SERVERLAUNCHERDOWNLOAD,
        none,
@@ -671,7 +681,8 @@ TEST(DispatchTest, RunActionByAction) {
        },
        2,
        "",
-       {"load xml /inst/rt1.xml", "endRun", "exit 2"}},
+       {"load xml /inst/rt1.xml", "endRun", "exit 2"},
+       "\nxml message\n"},
       {"secure extract, empty archive",
        ACTION_SECUREEXTRACT,
        [](ActionFakes& f) {
@@ -679,7 +690,8 @@ TEST(DispatchTest, RunActionByAction) {
        },
        -100,
        "",
-       {"load xml /inst/rt1.xml", "secure extract", "endRun", "exit -100"}},
+       {"load xml /inst/rt1.xml", "secure extract", "endRun", "exit -100"},
+       "\nextract message\n"},
       {"secure extract, files invalid",
        ACTION_SECUREEXTRACT,
        [](ActionFakes& f) {
@@ -687,7 +699,8 @@ TEST(DispatchTest, RunActionByAction) {
        },
        13,
        "",
-       {"load xml /inst/rt1.xml", "secure extract", "validate zip", "endRun", "exit 13"}},
+       {"load xml /inst/rt1.xml", "secure extract", "validate zip", "endRun", "exit 13"},
+       "\nzip message\n"},
       {"none", ACTION_NONE, none, std::nullopt, "", {}},
       {"resume", ACTION_RESUME, none, std::nullopt, "", {}},
       {"join", ACTION_JOIN, none, std::nullopt, "", {}},
@@ -704,7 +717,7 @@ TEST(DispatchTest, RunActionByAction) {
     context.runtime = L"rt1";
     EXPECT_EQ(RunActionOf(fakes, context), c.exitCode) << c.name;
     EXPECT_EQ(fakes.out, c.out) << c.name;
-    EXPECT_EQ(fakes.err, "") << c.name;
+    EXPECT_EQ(fakes.err, c.err) << c.name;
     EXPECT_EQ(fakes.calls, c.calls) << c.name;
   }
 }

@@ -237,6 +237,16 @@ TEST_F(SelfUpdateStepTest, SecureModeRequiringAnotherVersionEndsWithTwo) {
   }
 }
 
+TEST_F(SelfUpdateStepTest, CachedLauncherFailingItsCheckSaysWhy) {
+  Fakes fakes;
+  fakes.decision = -1;
+  fakes.checks = {0, 1};
+  LauncherContext context;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run(fakes, context), 13);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nCache launch failure bad digest.\n\n");
+}
+
 TEST_F(SelfUpdateStepTest, CompatEditionHandsOverToTheTwin) {
   platform::SetEdition(platform::Edition::Compat32);
   struct Case {

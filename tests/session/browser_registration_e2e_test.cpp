@@ -66,7 +66,8 @@ TEST(RegisterE2E, ExitCodes) {
     const RunResult result = RunLauncher(sandbox, Edition::Main64, {"-register"});
     EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
     EXPECT_EQ(result.out, "") << c.name;
-    EXPECT_EQ(result.err, "") << c.name;
+    // A failing step says why (the table of failure reasons checks the words).
+    EXPECT_EQ(result.err.empty(), c.exitCode == 0) << c.name << result.err;
     if (c.profiles) {
       EXPECT_TRUE(
           HoldsOurNodes(ReadFileBytes(sandbox.config + "/mozilla/firefox/p.default/mimeTypes.rdf")))

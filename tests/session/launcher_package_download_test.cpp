@@ -41,29 +41,23 @@ TEST_F(LauncherPackageDownloadTest, PackageLandsInTheStorageFolder) {
 
 TEST_F(LauncherPackageDownloadTest, FailureIsShownMaskedAndReturnsTheLibraryCode) {
   const CWString url = CWString(server_.HttpUrl("/qor/packages/launcher/")) + CWString(kPackage);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(DownloadLauncherPackage(Context(), false), 22);
-  const std::string shown = testing::internal::GetCapturedStderr();
   const std::string masked =
       platform::EncodeUtf8(UrlForLog(Context(), CWString("http://user:secret@") + url.substr(7)));
-  EXPECT_EQ(shown, "\nFail to download QOR Launcher package file! [" + masked + ", " + masked +
-                       "] Error code: 22\n\n");
-  EXPECT_EQ(shown.find("secret"), std::string::npos);
-  EXPECT_EQ(log_.Take().find(L"Fail to download"), std::wstring::npos);  // logged only when verbose
-  Context().verbose = true;
-  testing::internal::CaptureStderr();
-  DownloadLauncherPackage(Context(), false);
-  testing::internal::GetCapturedStderr();
-  const std::wstring logged = log_.Take();
-  EXPECT_NE(logged.find(L"Error code: 22\n"), std::wstring::npos);
-  EXPECT_EQ(logged.find(L"secret"), std::wstring::npos);
+  // A command line says why too: "(Failed)" alone would follow.
+  for (const bool commandLine : {false, true}) {
+    Context().commandLineMode = commandLine;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DownloadLauncherPackage(Context(), false), 22);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\nFail to download QOR Launcher package file! [" + masked + ", " + masked +
+                  "] Error code: 22\n\n")
+        << commandLine;
+    const std::wstring logged = log_.Take();
+    EXPECT_NE(logged.find(L"Error code: 22\n"), std::wstring::npos) << commandLine;
+    EXPECT_EQ(logged.find(L"secret"), std::wstring::npos) << commandLine;
+  }
+  EXPECT_EQ(masked.find("secret"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(Target()), "");
-
-  Context().verbose = false;
-  Context().commandLineMode = true;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(DownloadLauncherPackage(Context(), false), 22);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(LauncherPackageDownloadTest, FailureEndsTheRunWithTheDownloadsResult) {
@@ -73,8 +67,12 @@ TEST_F(LauncherPackageDownloadTest, FailureEndsTheRunWithTheDownloadsResult) {
 
 TEST_F(LauncherPackageDownloadTest, StorageThatCannotBeMadeEndsTheRunWith2) {
   Context().binaryStorageFolder = L"/proc/";
-  EXPECT_EXIT(EnsureUpdateStorage(Context()), testing::ExitedWithCode(2),
-              "Unable to create storage directory /proc/qorlauncher-99.1.2.3-linux-all.zip-cache");
+  for (const bool commandLine : {false, true}) {
+    Context().commandLineMode = commandLine;
+    EXPECT_EXIT(EnsureUpdateStorage(Context()), testing::ExitedWithCode(2),
+                "Unable to create storage directory /proc/qorlauncher-99.1.2.3-linux-all.zip-cache")
+        << commandLine;
+  }
 }
 
 }  // namespace
