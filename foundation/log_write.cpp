@@ -8,7 +8,6 @@
 #include "platform/debug_output.h"
 #include "platform/file_writer.h"
 #include "platform/last_error.h"
-#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -24,13 +23,6 @@ std::string Utf16LeBytes(std::wstring_view text) {
   return bytes;
 }
 
-CWString DefaultLogPath() {
-  const CWString executable(platform::ExecutablePath());
-  if (executable.empty()) return CWString();
-  const int slash = executable.ReverseFind(L'/');
-  return executable.Left(slash + 1) + LogFileName(executable.substr(slash + 1));
-}
-
 void RemoveLineEnds(CWString& text) {
   text.Replace(L"\n", L"");
   text.Replace(L"\r", L"");
@@ -40,10 +32,8 @@ void RemoveLineEnds(CWString& text) {
 
 LogWrite g_LogWrite;
 
-LogWrite::LogWrite() : path(DefaultLogPath()) {}
-
 int LogWrite::Write(const CWString& text) {
-  if (level == 0) return 0;
+  if (level == 0 || path.empty()) return 0;
   int error = 0;
   platform::FileWriter file =
       platform::FileWriter::Open(path, platform::FileWriter::Mode::Append, error);
@@ -85,7 +75,7 @@ int LogWrite::WriteLastError(int code) {
 }
 
 void LogWrite::Reset() {
-  if (level == 0) return;
+  if (level == 0 || path.empty()) return;
   int error = 0;
   platform::FileWriter file =
       platform::FileWriter::Open(path, platform::FileWriter::Mode::Truncate, error);

@@ -12,16 +12,18 @@
 
 class LogWrite {
  public:
-  // Level 5, unicode 1, no prefix, and the executable's path with LogFileName for its name.
-  LogWrite();
+  // Level 5, unicode 1, no prefix and no path: until a path is set nothing is written, so that
+  // no run writes beside the program, in a folder that belongs to the installation.
+  LogWrite() = default;
   LogWrite(const LogWrite&) = default;
   LogWrite& operator=(const LogWrite&) = default;
   virtual ~LogWrite() = default;
 
-  // Appends the text as UTF-16LE (at level 0 nothing, no file is created). With a prefix, a
-  // text holding line feeds becomes one record per line ("<prefix> <line>\n", one write each;
-  // an empty last line is skipped); a text without one is written bare. The bytes of the last
-  // write call; 0 when nothing could be written (a failed write goes to DebugOutput).
+  // Appends the text as UTF-16LE (at level 0 or without a path nothing; no file is created).
+  // With a prefix, a text holding line feeds becomes one record per line ("<prefix> <line>\n",
+  // one write each; an empty last line is skipped); a text without one is written bare. The
+  // bytes of the last write call; 0 when nothing could be written (a failed write goes to
+  // DebugOutput).
   virtual int Write(const CWString& text);
 
   // Formats (outside text only as an argument), turns every line end into CR LF and writes
@@ -38,7 +40,7 @@ class LogWrite {
   // has no text. Write's result.
   int WriteLastError(int code);
   // Empties the file (creating it) and, with `unicode`, writes the byte-order mark FF FE;
-  // nothing at level 0.
+  // nothing at level 0 or without a path.
   void Reset();
   // `prefix` with every "%timestamp%" replaced by one reading of GetTimestampText.
   void ExpandPrefix(CWString& out) const;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the launcher's own images (banner 112, button strip 113, icon 108) deterministically
 and writes them as PNGs and as a C++ source of their ARGB pixels, so the program decodes no
-image. Usage: make_images.py OUT_DIR"""
+image; and the program's icon for the desktop's icon theme at each size asked for (icon-N.png,
+N x N). Usage: make_images.py OUT_DIR [SIZE...]"""
 import math
 import os
 import struct
@@ -84,6 +85,25 @@ def icon():
     return 16, 16, rows
 
 
+def app_icon(size):
+    """The dialogs' icon at any size, its edges smoothed: a ring around a light disc."""
+    outer = size / 2
+    inner = outer * 3.5 / 7.5
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            d = math.hypot(x + 0.5 - outer, y + 0.5 - outer)
+            # The share of the pixel inside each circle, over one pixel's width.
+            alpha = min(max(outer - d, 0.0), 1.0)
+            ring = min(max(d - inner + 0.5, 0.0), 1.0)
+            r, g, b = (round(235 + (40 - 235) * ring), round(240 + (110 - 240) * ring),
+                       round(245 + (170 - 245) * ring))
+            row.append((r, g, b, round(255 * alpha)) if alpha > 0 else (0, 0, 0, 0))
+        rows.append(row)
+    return size, size, rows
+
+
 def png(w, h, rows):
     raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
 
@@ -119,6 +139,8 @@ def main():
         source.append("};")
         source.append("")
     source.append("}  // namespace platform")
+    for size in map(int, sys.argv[2:]):
+        write_atomically(os.path.join(out, f"icon-{size}.png"), png(*app_icon(size)))
     write_atomically(os.path.join(out, "image_pixels.cpp"), ("\n".join(source) + "\n").encode())
 
 

@@ -64,7 +64,7 @@ std::string BuildDesktopEntry(const CWString& name, const CWString& program,
   CWString text = L"[Desktop Entry]\nType=Application\n";
   text.append(L"Name=").append(EscapeDesktopValue(name)).append(L"\n");
   text.append(L"Exec=").append(EscapeDesktopValue(DesktopExecCommand(program, arguments)));
-  text.append(L"\nIcon=").append(EscapeDesktopValue(program)).append(L"\n");
+  text.append(L"\nIcon=").append(kLauncherIconName).append(L"\n");
   text.append(L"Terminal=true\n");
   return platform::EncodeUtf8(text);
 }

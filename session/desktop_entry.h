@@ -20,7 +20,10 @@ CWString DesktopExecCommand(std::wstring_view program, const std::vector<CWStrin
 // whole name when nothing would be left.
 CWString DesktopEntryName(const CWString& fileName);
 
+// The icon the installation puts into the desktop's icon theme; an entry names it, not a file.
+inline constexpr wchar_t kLauncherIconName[] = L"qorlauncher";
+
 // The whole entry in UTF-8 with LF line ends: Type=Application, Name, Exec, Icon (the
-// program) and Terminal=true, since the program may ask at the console.
+// launcher's icon) and Terminal=true, since the program may ask at the console.
 std::string BuildDesktopEntry(const CWString& name, const CWString& program,
                               const std::vector<CWString>& arguments);

@@ -147,7 +147,7 @@ int CreateLauncherShortcut(LauncherContext& context, CWString& message) {
 
   const CWString shownTarget = EscapeControls(target);
   Log(10, L"arguments set to: %s\n", ArgumentsForLog(context, arguments));
-  Log(10, L"IconLocation set to: %s\n", shownTarget);
+  Log(10, L"IconLocation set to: %s\n", kLauncherIconName);
   int failure = 0;
   if (target.empty()) {
     Log(1, L"FAILED Full path set to: %s\n", shownTarget);

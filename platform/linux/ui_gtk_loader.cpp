@@ -1,5 +1,5 @@
-// The GTK back end: loads the window module from the program's own folder (never through a
-// search) and mirrors the dialog core into its windows.
+// The GTK back end: loads the window module from its place relative to the program's own folder
+// (never through a search) and mirrors the dialog core into its windows.
 #include <dlfcn.h>
 
 #include <map>
@@ -9,6 +9,10 @@
 #include "platform/process.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
+
+#if !defined(QOR_WINDOW_MODULE_DIR)
+#error "QOR_WINDOW_MODULE_DIR names the window module's folder relative to the program's"
+#endif
 
 namespace platform {
 namespace {
@@ -203,7 +207,7 @@ class GtkBackEnd : public UiBackEnd {
 std::unique_ptr<UiBackEnd> MakeGtkUiBackEnd() {
   std::string path = EncodeUtf8(ExecutablePath());
   path.erase(path.find_last_of('/') + 1);
-  path += "qorlauncher-gtk.so";
+  path += QOR_WINDOW_MODULE_DIR "/qorlauncher-gtk.so";
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();

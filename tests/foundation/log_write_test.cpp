@@ -134,12 +134,13 @@ TEST(LogFileNameTest, LowerCasesAndReplacesInTheNameOnly) {
   for (const auto& c : cases) EXPECT_EQ(LogFileName(c.name), c.log) << c.name;
 }
 
-TEST(LogWriteDefaultsTest, DefaultPathSitsBesideTheExecutable) {
-  const LogWrite fresh;
+TEST(LogWriteDefaultsTest, FreshWriterHasNoPlaceToWrite) {
+  LogWrite fresh;
   EXPECT_EQ(fresh.level, 5);
   EXPECT_EQ(fresh.unicode, 1);
   EXPECT_TRUE(fresh.prefix.empty());
-  EXPECT_EQ(fresh.path, CWString(QOR_BUILD_DIR "/tests/foundation_tests.log"));
+  EXPECT_TRUE(fresh.path.empty());
+  EXPECT_EQ(fresh.Write(L"line\n"), 0);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/ui_script.h"
 #include "tests/gui/gui_support.h"
@@ -18,6 +20,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_context.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/staged_install.h"
 #include "tests/support/test_signing.h"
 #include "tests/support/utf16_text.h"
 #include "ui/credentials_dialog.h"
@@ -37,7 +40,8 @@ class CredentialsWindowGui : public ProxiedRuntimeTest {
   // Runs the link with windows while `user` acts, snapshots in `snapshots`; `proxied`: the
   // link names the proxy, which answers 407 until given alice's credentials.
   RunResult RunWith(const std::string& snapshots, const std::string& manifestMd5,
-                    const std::function<void()>& user, bool proxied = true) {
+                    const std::function<void()>& user, bool proxied = true,
+                    const std::string& program = LauncherPath(Edition::Main64)) {
     EXPECT_TRUE(ServeRuntime());
     EnvList env = DisplayEnv(snapshots);
     env.emplace_back("QORC_FAKE_RECORD", Record());
@@ -47,7 +51,7 @@ class CredentialsWindowGui : public ProxiedRuntimeTest {
                              "/launch?param1=x&param2=" + manifestMd5 + "&requires=rt" + proxy +
                              "&protocol=H/user/token/login/sid";
     std::thread acting(user);
-    const RunResult result = RunLauncher(sandbox_, Edition::Main64, {link}, env);
+    const RunResult result = RunProgram(sandbox_, program, {link}, env);
     acting.join();
     return result;
   }
@@ -109,17 +113,28 @@ TEST_F(CredentialsWindowGui, EscapeCancelsTheRun) {
   EXPECT_TRUE(server_.Requests().empty());
 }
 
+// The built launcher, and an installed one, which finds its window module in the library folder.
 TEST_F(CredentialsWindowGui, OldManifestQuestionAnsweredYes) {
-  const std::string snapshots = SnapshotFolder("question");
-  const RunResult result = RunWith(
-      snapshots, std::string(32, '0'),
-      [&] {
-        ASSERT_TRUE(WaitForFile(snapshots + "/question-1.png"));
-        EXPECT_EQ(ActOnWindow(kTitle, {{"key", "alt+y"}}), 0);
-      },
-      false);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
+  const std::string stage = sandbox_.root + "/stage";
+  const RunResult installed = StageInstall(sandbox_, stage);
+  ASSERT_EQ(installed.exitCode, 0) << installed.err;
+  const std::pair<const char*, std::string> launchers[] = {
+      {"question", LauncherPath(Edition::Main64)},
+      {"installed-question", stage + kStagedPrefix + "/bin/qorlauncher"},
+  };
+  for (const auto& [name, program] : launchers) {
+    const std::string snapshots = SnapshotFolder(name);
+    std::filesystem::remove(Record());
+    const RunResult result = RunWith(
+        snapshots, std::string(32, '0'),
+        [&] {
+          ASSERT_TRUE(WaitForFile(snapshots + "/question-1.png"));
+          EXPECT_EQ(ActOnWindow(kTitle, {{"key", "alt+y"}}), 0);
+        },
+        false, program);
+    EXPECT_EQ(result.exitCode, 0) << program << result.err;
+    EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present) << program;
+  }
 }
 
 TEST(ServerWindowGui, BasicCredentialsTypedInTheWindowAreStored) {

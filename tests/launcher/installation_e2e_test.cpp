@@ -1,16 +1,22 @@
-// The installation: both editions and the scheme handler's desktop entry in a fresh prefix, the
-// machine hive naming the installed launcher, and the desktop handing a qor12 link to it.
+// The installation: a packager's staged install (every file in its folder, the desktop entry and
+// the icon theme, nothing written into the prefix by a run), the machine hive naming the
+// installed launcher, and the desktop handing a qor12 link to it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/sandbox.h"
+#include "tests/support/staged_install.h"
 #include "tests/support/utf16_text.h"
 
 namespace {
@@ -20,6 +26,96 @@ using qortest::RunProgram;
 using qortest::RunResult;
 
 bool HasProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// Every file below `folder`, relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The width and height in a PNG's header; zeros when the bytes are no PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  const auto number = [&bytes](size_t at) {
+    uint32_t n = 0;
+    for (size_t i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return n;
+  };
+  return {number(16), number(20)};
+}
+
+class StagedInstallation : public ::testing::Test {
+ protected:
+  qortest::Sandbox box;
+  const std::string stage = box.root + "/stage";
+  const std::string prefix = qortest::kStagedPrefix;
+  const qortest::RunResult installed = qortest::StageInstall(box, stage);
+};
+
+TEST_F(StagedInstallation, EveryFileInItsFolder) {
+  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  const int sizes[] = {16, 32, 48, 64, 128, 256};
+  std::vector<std::string> expected = {
+      "bin/qorlauncher",
+      "bin/qorlauncherl",
+      std::string(QOR_INSTALL_LIBDIR) + "/qorlauncher/qorlauncher-gtk.so",
+      "libexec/qorlauncher/qorlauncher-machine-hive",
+      "share/applications/qorlauncher.desktop",
+  };
+  for (const int size : sizes) {
+    const std::string n = std::to_string(size);
+    expected.push_back("share/icons/hicolor/" + n + "x" + n + "/apps/qorlauncher.png");
+  }
+  for (std::string& file : expected) file = prefix.substr(1) + "/" + file;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesBelow(stage), expected);
+
+  const std::string root = stage + prefix;
+  for (const int size : sizes) {
+    const std::string n = std::to_string(size);
+    const auto [width, height] = PngSize(
+        ReadFileBytes(root + "/share/icons/hicolor/" + n + "x" + n + "/apps/qorlauncher.png"));
+    EXPECT_EQ(width, static_cast<uint32_t>(size));
+    EXPECT_EQ(height, static_cast<uint32_t>(size));
+  }
+  const std::string entry = root + "/share/applications/qorlauncher.desktop";
+  EXPECT_EQ(ReadFileBytes(entry),
+            "[Desktop Entry]\nType=Application\nName=Velantis Client Launcher\nNoDisplay=true\n"
+            "Exec=" +
+                prefix +
+                "/bin/qorlauncher %u\nIcon=qorlauncher\n"
+                "MimeType=x-scheme-handler/qor12;x-scheme-handler/qorsr12;\n");
+  if (!HasProgram("/usr/bin/desktop-file-validate")) {
+    GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
+  }
+  const RunResult valid = RunProgram(box, "/usr/bin/desktop-file-validate", {entry});
+  EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+  EXPECT_EQ(valid.out + valid.err, "");
+}
+
+// The prefix belongs to the administrator: a run that ends before its log has a place, or
+// because its configuration folder cannot be made, writes nothing there.
+TEST_F(StagedInstallation, RunsWriteNothingIntoThePrefix) {
+  ASSERT_EQ(installed.exitCode, 0) << installed.err;
+  const std::vector<std::string> before = FilesBelow(stage);
+  const std::string launcher = stage + prefix + "/bin/qorlauncher";
+  const std::string home = box.root + "/no-such-home";
+  const RunResult refused =
+      RunProgram(box, launcher, {"-stopverboselogging"}, {{"HOME", home}, {"XDG_CONFIG_HOME", ""}});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.err,
+            "\nUnable to create Config/Log directory " + home + "/.qorc-webcache/\n\n");
+  EXPECT_EQ(RunProgram(box, launcher, {"-version"}).exitCode, 0);
+  EXPECT_EQ(RunProgram(box, launcher, {}).exitCode, 1);
+  EXPECT_EQ(FilesBelow(stage), before);
+}
 
 class InstallationEndToEnd : public ::testing::Test {
  protected:
@@ -35,26 +131,6 @@ class InstallationEndToEnd : public ::testing::Test {
   const std::string prefix = box.root + "/prefix";
   RunResult installed;
 };
-
-TEST_F(InstallationEndToEnd, BothEditionsAndTheSchemeEntry) {
-  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
-  for (const char* program :
-       {"/bin/qorlauncher", "/bin/qorlauncherl", "/libexec/qorlauncher/qorlauncher-machine-hive"}) {
-    EXPECT_TRUE(HasProgram(prefix + program)) << program;
-  }
-  const std::string entry = prefix + "/share/applications/qorlauncher.desktop";
-  EXPECT_EQ(ReadFileBytes(entry),
-            "[Desktop Entry]\nType=Application\nName=Velantis Client Launcher\nNoDisplay=true\n"
-            "Exec=" +
-                prefix +
-                "/bin/qorlauncher %u\n"
-                "MimeType=x-scheme-handler/qor12;x-scheme-handler/qorsr12;\n");
-  if (!HasProgram("/usr/bin/desktop-file-validate")) {
-    GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
-  }
-  const RunResult valid = RunProgram(box, "/usr/bin/desktop-file-validate", {entry});
-  EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
-}
 
 TEST_F(InstallationEndToEnd, MachineHiveNamesTheInstalledLauncher) {
   ASSERT_EQ(installed.exitCode, 0) << installed.err;

@@ -109,12 +109,6 @@ TEST(LogEndToEnd, UpperCaseCopyLogsToTheLowerCaseName) {
   qortest::Sandbox box;
   const std::string copy = box.tmp + "/QORLAUNCHER";
   std::filesystem::copy_file(qortest::LauncherPath(Edition::Main64), copy);
-
-  const auto version = qortest::RunProgram(box, copy, {"-version"}, kNoXdg);
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(qortest::ReadFileBytes(box.tmp + "/qorlauncher.log"),
-            qortest::Utf16LeOfAscii("Complete\r\n" + std::string(31, '=') + "\r\n"));
-
   qortest::RunProgram(box, copy, {"-stopverboselogging"}, kNoXdg);
   EXPECT_FALSE(qortest::ReadFileBytes(box.home + "/.qorc-webcache/qorlauncher.log").empty());
 }

@@ -17,6 +17,7 @@
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/staged_install.h"
 #include "tests/support/test_signing.h"
 #include "tests/support/utf16_text.h"
 
@@ -188,17 +189,33 @@ TEST_F(CredentialsDialogE2E, DisplayThatDoesNotOpenFallsBackToTheTerminal) {
   EXPECT_FALSE(Contains(result.err, password_));
 }
 
-TEST_F(CredentialsDialogE2E, LauncherWithoutItsWindowModuleTakesCancel) {
+// The window module is looked for at its installed place relative to the launcher: a staged
+// installation loads it (only the display fails), a lone copy of the launcher finds none.
+TEST_F(CredentialsDialogE2E, WindowModuleComesFromTheInstalledPlace) {
+  const std::string stage = sandbox_.root + "/stage";
+  const RunResult installed = StageInstall(sandbox_, stage);
+  ASSERT_EQ(installed.exitCode, 0) << installed.err;
   const std::string copy = sandbox_.root + "/bare/qorlauncher";
   fs::create_directories(sandbox_.root + "/bare");
+  sandbox_.AllowSecretsIn(sandbox_.root + "/bare");  // the build's program, read at no run
   fs::copy_file(LauncherPath(Edition::Main64), copy);
   fs::permissions(copy, fs::perms::owner_all);
-  const RunResult result = Run("", {{"DISPLAY", ":97531"}}, "", Input::Pipe, copy);
-  EXPECT_EQ(result.exitCode, 2) << result.err;
-  const std::string log = LogText();
-  EXPECT_TRUE(Contains(log, "Window module not loaded: ")) << log;
-  EXPECT_TRUE(Contains(log, "Credentials dialog not shown (no display and no terminal)"));
-  EXPECT_TRUE(Downloads().empty());
+  const struct {
+    std::string program;
+    const char* logged;
+  } cases[] = {
+      {stage + kStagedPrefix + "/bin/qorlauncher", "Display cannot be opened"},
+      {copy, "Window module not loaded: "},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Run("", {{"DISPLAY", ":97531"}}, "", Input::Pipe, c.program);
+    EXPECT_EQ(result.exitCode, 2) << c.program << result.err;
+    const std::string log = LogText();
+    EXPECT_TRUE(Contains(log, c.logged)) << c.program << log;
+    EXPECT_EQ(Contains(log, "Window module not loaded"), c.program == copy) << log;
+    EXPECT_TRUE(Contains(log, "Credentials dialog not shown (no display and no terminal)"));
+    EXPECT_TRUE(Downloads().empty());
+  }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(DesktopEntryTest, DesktopToolsReadTheArgumentsBack) {
 TEST(DesktopEntryTest, EntryTextAndName) {
   EXPECT_EQ(BuildDesktopEntry(L" Mine\\", L"/opt/q l/qorlauncher", {L"-na"}),
             "[Desktop Entry]\nType=Application\nName=\\sMine\\\\\n"
-            "Exec=\"/opt/q l/qorlauncher\" \"-na\"\nIcon=/opt/q l/qorlauncher\nTerminal=true\n");
+            "Exec=\"/opt/q l/qorlauncher\" \"-na\"\nIcon=qorlauncher\nTerminal=true\n");
   const std::pair<const wchar_t*, const wchar_t*> names[] = {
       {L"My Profile.desktop", L"My Profile"},
       {L"x.DeskTop", L"x"},
@@ -252,7 +252,7 @@ TEST_F(CreateShortcutTest, WritesTheEntryOwnerOnlyInPlaceOfAnyFile) {
   EXPECT_EQ(qortest::ReadFileBytes(entry),
             "[Desktop Entry]\nType=Application\nName=Mine\nExec=\"" QOR_PROCESS_PROBE
             "\" \"-action\" \"launch\" \"-url\" \"https://h/\" \"-profileid\" \"P\" "
-            "\"-keyauth\" \"KEY-A\"\nIcon=" QOR_PROCESS_PROBE "\nTerminal=true\n");
+            "\"-keyauth\" \"KEY-A\"\nIcon=qorlauncher\nTerminal=true\n");
   const std::wstring logged = log.Take();
   EXPECT_NE(logged.find(L"arguments set to: -action launch -url https://h/ -profileid P "
                         L"-keyauth ********************\n"),
