@@ -103,8 +103,9 @@ void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestP
     ExitWithCode(5);
   }
   if (!AskToTrustOldManifest(context, site)) {
-    Log(1, L"User decided to exit launch by not trusting site %s\n", site);
-    ExitWithCode(5);
+    // A No given in a window leaves nothing on the console otherwise.
+    CWString text;
+    EndSessionStart(text.Format(L"User decided to exit launch by not trusting site %s\n", site), 5);
   }
   Log(1, L"User decided to launch by trusting site %s\n", site);
 }

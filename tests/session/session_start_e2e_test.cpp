@@ -203,6 +203,9 @@ TEST_F(SessionStartE2E, MissingManifestLeadsToTheQuestion) {
               c.kind == Input::Terminal)
         << c.name;
     EXPECT_EQ(Contains(result.err, "Fail to download ZIP file!"), c.exitCode == 2) << c.name;
+    EXPECT_EQ(Contains(result.err, "User decided to exit launch by not trusting site"),
+              c.exitCode == 5)
+        << c.name;
     EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present) << c.name;
   }
   EXPECT_TRUE(Contains(LogText(), "No answer could be obtained; taken as No."));
