@@ -21,6 +21,8 @@ inline constexpr std::wstring_view kFaultRmdir = L"rmdir";    // RemoveEmptyFold
 // half of each write's bytes are written, then it fails; with "@bytes", the writes under the
 // rule succeed for that many bytes in all (counted across files, for the process), then fail.
 inline constexpr std::wstring_view kFaultWrite = L"write";
+// FileWriter::CreatePrivate, by the target's folder (ending in "/"): no file can be made there.
+inline constexpr std::wstring_view kFaultCreate = L"create";
 // ReplacingFile::Commit, by the target: the rename over the target fails.
 inline constexpr std::wstring_view kFaultReplace = L"replace";
 

@@ -44,10 +44,24 @@ int ParseFile(const std::wstring& path, tinyxml2::XMLDocument& document, bool& t
   return document.Parse(bytes.data(), bytes.size());
 }
 
-// The cause that follows the load failure of a manifest over the limit.
-void LogTooLarge(const std::wstring& path) {
-  Log(1, L"Xml %s.  Larger than %d bytes, not read\n", EscapeControls(path),
-      static_cast<int>(kManifestSizeLimit));
+// Why the file could not be parsed, from the loader's code.
+CWString ParseFailure(const std::wstring& path, int code, bool tooLarge,
+                      const tinyxml2::XMLDocument& document) {
+  CWString why;
+  if (tooLarge) {
+    why.Format(L"Larger than %d bytes, not read", static_cast<int>(kManifestSizeLimit));
+  } else if (code == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
+    why = L"Not opened";
+  } else if (code == tinyxml2::XML_ERROR_FILE_READ_ERROR) {
+    why = L"Not read";
+  } else if (code == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
+    why = L"Empty";
+  } else {
+    why = L"Not well-formed XML - " + EscapeControls(CWString(std::string(document.ErrorStr())));
+  }
+  CWString text;
+  text.Format(L"Xml %s.  %s", EscapeControls(path), why);
+  return text;
 }
 
 // The attribute's text converted from UTF-8; "" when absent.
@@ -91,29 +105,34 @@ int RuntimeManifest::Load(const std::wstring& path) {
   files.clear();
   manifestPath = WideToUtf8(path);
   lastCheck_.clear();
+  hasPackage_ = false;
+  loadFailure_.clear();
 
   // Held only while the load reads it: with many entries it is larger than all they keep.
   tinyxml2::XMLDocument document;
   bool tooLarge = false;
   loadResult = ParseFile(path, document, tooLarge);
+  if (loadResult != 0) loadFailure_ = ParseFailure(path, loadResult, tooLarge, document);
   if (context.verbose && loadResult != 0) {
     CAString line;
     line.Format("Error: %i\n", loadResult);
     platform::WriteStdout(line);
-    if (tooLarge) LogTooLarge(path);
+    if (tooLarge) Log(1, L"%s\n", loadFailure_);
     Reset();
     return loadResult;
   }
   Log(10, L"Load xml %s.  Result %d\n", EscapeControls(path), loadResult);
   if (loadResult != 0) {
     Log(10, L"XML failed consistency check (%s -> %d)\n", EscapeControls(path), loadResult);
-    if (tooLarge) LogTooLarge(path);
+    if (tooLarge) Log(1, L"%s\n", loadFailure_);
     Reset();
     return loadResult;
   }
 
   const auto malformed = [&](const wchar_t* format) {
-    Log(1, format, EscapeControls(path));
+    loadFailure_.Format(format, EscapeControls(path));
+    Log(1, L"%s", loadFailure_);
+    loadFailure_.TrimRight();
     Reset();
     return 1;
   };
@@ -167,8 +186,9 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
   // Every path the package names is checked before anything of it is kept, so a refused
   // manifest leaves the previous package's fields.
   const auto refuse = [&](const char* written) {
-    Log(1, L"Xml %s.  Malformed - unsafe path %s\n", EscapeControls(path),
-        EscapeControls(CWString(std::string(written))));
+    loadFailure_.Format(L"Xml %s.  Malformed - unsafe path %s", EscapeControls(path),
+                        EscapeControls(CWString(std::string(written))));
+    Log(1, L"%s\n", loadFailure_);
     files.clear();
     Reset();
     return 1;
@@ -215,11 +235,13 @@ int RuntimeManifest::TakePackage(tinyxml2::XMLElement* package, const std::wstri
   cacheFolder = PackageFolder(context.GetStorageFolder(), zipPackage);
   configFolder = PackageFolder(context.configStorageFolder, zipPackage);
   if (zipPackage.empty()) {
-    Log(1, L"Xml %s.  Package %s - missing  zippackage attribute\n", EscapeControls(path),
-        EscapeControls(packageName));
+    loadFailure_.Format(L"Xml %s.  Package %s - missing  zippackage attribute",
+                        EscapeControls(path), EscapeControls(packageName));
+    Log(1, L"%s\n", loadFailure_);
     Reset();
     return 1;
   }
+  hasPackage_ = true;
 
   const bool signedFiles = version && signature;
   files = std::move(entries);

@@ -67,6 +67,10 @@ class RuntimeManifest {
   int Reset();
   // True when the loaded document had its qormanifest, platformpackagemap and packagelist.
   bool IsLoaded() const;
+  // True when the last Load selected a package for the platform.
+  bool HasPackage() const { return hasPackage_; }
+  // Why the last Load failed, in words ("" after one that succeeded).
+  const CWString& LoadFailure() const { return loadFailure_; }
 
   // The selected package's folders (ending with "/") and launch program; "" unless loaded.
   CWString GetCacheFolder() const;
@@ -128,6 +132,8 @@ class RuntimeManifest {
 
  private:
   bool loaded_ = false;
+  bool hasPackage_ = false;
+  CWString loadFailure_;
   // What hashing one entry gave, logged and judged later by ReportFileEntry.
   struct EntryOutcome {
     Md5Hex md5{};

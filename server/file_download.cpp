@@ -59,8 +59,16 @@ size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* data) {
 
 void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 
-// Starts an attempt on a new private file beside the target; logs the failure.
-bool OpenTarget(const CWString& target, DownloadSink& sink) {
+CWString CodeText(int code) {
+  if (const auto text = platform::ErrorMessage(code)) return CWString(*text);
+  CWString text;
+  text.Format(L"Error %d", code);
+  return text;
+}
+
+// Starts an attempt on a new private file beside the target; logs the failure and says why in
+// `cause` (its folder and the system's words), when given.
+bool OpenTarget(const CWString& target, DownloadSink& sink, CWString* cause) {
   int error = 0;
   sink.file = platform::FileWriter::CreatePrivate(target, error);
   sink.pending.clear();
@@ -70,8 +78,23 @@ bool OpenTarget(const CWString& target, DownloadSink& sink) {
   if (sink.observer != nullptr) sink.observer->Begin();
   if (error != 0) {
     Log(1, L"Unable to open download target file for writing - %s.\n", EscapeControls(target));
+    if (cause != nullptr) {
+      cause->Format(L"No file can be written in the folder %s: %s",
+                    target.Left(target.ReverseFind(L'/') + 1), CodeText(error));
+    }
   }
   return error == 0;
+}
+
+// Why a transfer that completed with `status` gave no file.
+CWString StatusCause(long status) {
+  CWString text;
+  if (status == 407) {
+    text = L"The proxy refused the credentials (HTTP status 407).";
+  } else {
+    text.Format(L"The transfer ended with HTTP status %d.", static_cast<int>(status));
+  }
+  return text;
 }
 
 int PerformAndCheck(LauncherContext& context, DownloadSink& sink, long& status) {
@@ -114,7 +137,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
   DownloadSink sink;
   sink.maxBytes = maxBytes;
   sink.observer = observer;
-  if (!OpenTarget(target, sink)) {
+  if (!OpenTarget(target, sink, cause)) {
     status = 2;
     return CURLE_WRITE_ERROR;
   }
@@ -151,11 +174,13 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
     if (AskForProxyCredentials(context) == 2) {
       curl_easy_reset(handle);
       status = 2;
+      if (cause != nullptr)
+        *cause = L"The proxy asks for credentials (HTTP status 407); none were given.";
       return CURLE_HTTP_RETURNED_ERROR;
     }
     context.ResetTransferBuffers();
     context.ApplyCommonOptions();
-    if (!OpenTarget(target, sink)) {
+    if (!OpenTarget(target, sink, cause)) {
       status = 2;
       return CURLE_WRITE_ERROR;
     }
@@ -171,6 +196,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
   if (status != 200) {
     sink.file.PublishAs(errorName);
     RemoveFile(target);
+    if (cause != nullptr) *cause = StatusCause(status);
     result = CURLE_HTTP_RETURNED_ERROR;
   } else if (const int error = sink.file.Publish()) {
     status = 2;

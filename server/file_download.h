@@ -19,10 +19,10 @@ class DownloadObserver {
 
 // Fetches `url` into `target`: 0 with status 200; 22 for another status (body in the error
 // file, no target) or a cancelled proxy prompt (status 2); 23 with status 2 when no file can be
-// made beside the target, the bytes cannot be written to it or it cannot be named; 63 when the body passes `maxBytes` (0: no bound); another library code
-// on a transport or write failure (nothing written, an earlier target kept), with `cause`, when
-// given, saying why in words. No HTTP handle: 0 with status 0. `observer`, when given, sees the
-// bytes written.
+// made beside the target, the bytes cannot be written to it or it cannot be named; 63 when the
+// body passes `maxBytes` (0: no bound); another library code on a transport or write failure
+// (nothing written, an earlier target kept). On every failure `cause`, when given, says why in
+// words. No HTTP handle: 0 with status 0. `observer`, when given, sees the bytes written.
 int DownloadToFile(const CWString& url, const CWString& target, long& status,
                    std::int64_t maxBytes = 0, CWString* cause = nullptr,
                    DownloadObserver* observer = nullptr);

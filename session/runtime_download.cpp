@@ -60,11 +60,14 @@ struct PackageFile {
   const wchar_t* failure;  // fatal text when the target cannot be written
   std::int64_t maxBytes;   // 0: no bound
   DownloadDigests* digests = nullptr;
+  // Every failed transfer ends the run: what is left at the target already failed its check.
+  bool failureEnds = false;
 };
 
-// Fetches `file`; a target that cannot be written (or a cancelled proxy prompt) ends the run
-// with 2 after its failure text with both URLs and the result; any other failure shows and logs
-// that text and the run goes on. Why a transfer failed goes to `cause` (empty when it did not).
+// Fetches `file`; a target that cannot be written (or a cancelled proxy prompt), or any failure
+// when the file says so, ends the run with 2 after its failure text with both URLs, the result
+// and the cause; any other failure shows and logs that text and the run goes on. Why a transfer
+// failed goes to `cause` (empty when it did not).
 void Download(LauncherContext& context, const PackageFile& file, CWString& cause) {
   const CWString url = BuildPackageUrl(context, false, file.name);
   const CWString displayUrl = BuildPackageUrl(context, true, file.name);
@@ -75,7 +78,7 @@ void Download(LauncherContext& context, const PackageFile& file, CWString& cause
   if (result == 0) return;
   CWString text;
   text.Format(file.failure, UrlForLog(context, url), UrlForLog(context, displayUrl), result);
-  if (status == 2) {
+  if (status == 2 || file.failureEnds) {
     if (!cause.empty()) text.append(EscapeControls(cause)).append(L"\n");
     EndSessionStart(text, 2);
   }
@@ -85,13 +88,19 @@ void Download(LauncherContext& context, const PackageFile& file, CWString& cause
 }
 
 // An old unsigned manifest may still be trusted by the user; a signed one that fails never.
-void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestPath,
-                             const CWString& cause) {
+// Only a manifest that loaded is put to the user: anything else is no manifest at all.
+void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestPath) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString site = UrlForLog(context, GetServerBaseUrl(context, true));
   Log(1, L"Fail to load a valid manifest %s for runtime %s\n", EscapeControls(manifestPath),
       EscapeControls(context.runtime));
-  if (!cause.empty()) Log(1, L"%s\n", EscapeControls(cause));
+  if (!manifest.IsLoaded()) {
+    CWString text;
+    text.Format(L"Fail to load a valid manifest %s for runtime %s\n%s\n",
+                EscapeControls(manifestPath), EscapeControls(context.runtime),
+                manifest.LoadFailure());
+    EndSessionStart(text, 2);
+  }
   if (manifest.signature) {
     CWString text;
     text.Format(
@@ -128,24 +137,32 @@ bool ObtainFile(LauncherContext& context, const CWString& path, const PackageFil
 // Loads the manifest, downloading it once when it is missing, does not load or fails its check.
 void ObtainManifest(LauncherContext& context, const CWString& manifestPath) {
   RuntimeManifest& manifest = GetRuntimeManifest();
-  // A load failing after the download still reaches the check, which then fails.
-  const auto check = [&](bool downloaded) {
-    return (manifest.Load(manifestPath) == 0 || downloaded) && manifest.ValidateXml();
+  // Only a manifest that loaded is checked: a digest matching unreadable bytes proves nothing.
+  const auto check = [&](bool) {
+    return manifest.Load(manifestPath) == 0 && manifest.ValidateXml();
   };
-  const PackageFile file{context.runtime + L".xml", manifestPath,
-                         L"Fail to download XML file! [%s, %s] Error code: %d\n",
-                         kManifestMaxBytes};
+  PackageFile file{context.runtime + L".xml", manifestPath,
+                   L"Fail to download XML file! [%s, %s] Error code: %d\n", kManifestMaxBytes};
+  file.failureEnds = true;
   CWString cause;
   if (!ObtainFile(context, manifestPath, file, cause, check)) {
-    DecideOnInvalidManifest(context, manifestPath, cause);
+    DecideOnInvalidManifest(context, manifestPath);
+  }
+  if (!manifest.HasPackage()) {
+    CWString text;
+    text.Format(
+        L"Fail to load a valid manifest %s for runtime %s\nIt names no package for the "
+        L"platform %s.\n",
+        EscapeControls(manifestPath), EscapeControls(context.runtime),
+        EscapeControls(context.clientPlatform));
+    EndSessionStart(text, 2);
   }
 }
 
 // Makes sure the package zip is present and passes its check, downloading it at most once.
 void ObtainPackage(LauncherContext& context) {
   const RuntimeManifest& manifest = GetRuntimeManifest();
-  // Unloaded (a trusted manifest that did not load): no name, so the target is the folder.
-  const CWString packageName = manifest.IsLoaded() ? manifest.zipPackage : CWString();
+  const CWString packageName = manifest.zipPackage;
   const CWString packagePath = manifest.GetZipPath(context);
   CWString target = context.GetStorageFolder();
   target.AddTrailingSeparator();

@@ -97,6 +97,10 @@ FileWriter FileWriter::CreatePrivate(std::wstring_view path, int& error) {
     error = Fail(80);  // the path names a folder
     return writer;
   }
+  if (const auto fault = FindFileFault(kFaultCreate, DecodeUtf8(bytes.substr(0, slash + 1)))) {
+    error = Fail(fault->code);
+    return writer;
+  }
   // The folder may be reached through links (a relocated home); only its entries are guarded.
   const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) {

@@ -144,7 +144,10 @@ TEST_F(CredentialsDialogE2E, WrongPasswordFailsWithoutAskingAgain) {
   // Asked once and tried once more: a second dialog would find no step left, and its failure
   // would not stop a third try.
   const RunResult result = Run(Typing("wrong"));
-  EXPECT_NE(result.exitCode, 0) << result.err;
+  // No manifest came: a failed download, not a question about an old manifest.
+  EXPECT_EQ(result.exitCode, 2) << result.err;
+  EXPECT_TRUE(Contains(result.err, "Error code: 22\nThe transfer ended with HTTP status 401.\n"))
+      << result.err;
   EXPECT_FALSE(fs::exists(Record()));
   EXPECT_TRUE(Downloads().empty());
   EXPECT_EQ(ProxyRequests("GET http://127.0.0.1:"), 2u) << ProxyLog();
@@ -164,6 +167,7 @@ TEST_F(CredentialsDialogE2E, CancelOrNoWayToAskEndsTheRun) {
   for (const auto& c : cases) {
     const RunResult result = Run(c.ui);
     EXPECT_EQ(result.exitCode, 2) << c.ui << result.err;
+    EXPECT_TRUE(Contains(result.err, "none were given.\n")) << c.ui << result.err;
     // Only the proxy's 407 answered; no second manifest GET.
     EXPECT_EQ(ProxyRequests("GET http://127.0.0.1:"), 1u) << c.ui << ProxyLog();
     EXPECT_TRUE(Downloads().empty()) << c.ui;

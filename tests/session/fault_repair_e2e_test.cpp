@@ -151,22 +151,23 @@ TEST_F(FaultRepairE2E, SpoiledDownloadsEndWithTheirCodeAndTheNextRunRepairs) {
       {"manifest cut short", "rt.xml",
        "{\"body_file\": \"" + sandbox_.root + "/served/rt.xml\", \"content_length\": " +
            std::to_string(built.manifest.size() * 2) + "}",
-       5, "Fail to download XML file!", kBoth},
+       2, "Fail to download XML file!", kBoth},
       {"zip cut short", "rt.zip",
        "{\"body_file\": \"" + sandbox_.root +
            "/served/rt.zip\", \"content_length\": " + std::to_string(built.zip.size() * 2) + "}",
        2, "Fail to download a valid ZIP", kZipOnly},
       {"manifest reset at half", "rt.xml",
        "{\"body_file\": \"" + sandbox_.root + "/served/rt.xml\", \"reset\": " + manifestHalf + "}",
-       5, "Fail to download XML file!", kBoth},
+       2, "Fail to download XML file!", kBoth},
       {"zip reset at half", "rt.zip",
        "{\"body_file\": \"" + sandbox_.root + "/served/rt.zip\", \"reset\": " + half + "}", 2,
        "Fail to download a valid ZIP", kZipOnly},
-      {"manifest reset before the status line", "rt.xml", R"({"reset": -1})", 5,
+      {"manifest reset before the status line", "rt.xml", R"({"reset": -1})", 2,
        "Fail to download XML file!", kBoth},
       {"zip reset before the status line", "rt.zip", R"({"reset": -1})", 2,
        "Fail to download a valid ZIP", kZipOnly},
-      {"manifest 500", "rt.xml", html, 5, "Fail to download XML file!", kBoth},
+      {"manifest 500", "rt.xml", html, 2,
+       "Error code: 22\nThe transfer ended with HTTP status 500.\n", kBoth},
       {"zip 500", "rt.zip", html, 2, "Fail to download a valid ZIP", kZipOnly},
   };
   for (const auto& row : rows) {
@@ -233,7 +234,7 @@ TEST_F(FaultRepairE2E, AKillDuringExtractionIsRepairedWithoutDownloading) {
   const BuiltRuntime built = BuildRuntime(spec);
   const std::string marker = sandbox_.tmp + "/paused";
   for (const std::string& pause : {std::string("qorc:0"), "data/big.bin:" + std::to_string(3 << 19),
-                                  std::string("tools/unlisted:end")}) {
+                                   std::string("tools/unlisted:end")}) {
     SCOPED_TRACE(pause);
     fs::remove_all(Storage());
     fs::remove(marker);

@@ -50,7 +50,7 @@ TEST_F(LauncherPackageDownloadTest, FailureIsShownMaskedAndReturnsTheLibraryCode
     EXPECT_EQ(DownloadLauncherPackage(Context(), false), 22);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nFail to download QOR Launcher package file! [" + masked + ", " + masked +
-                  "] Error code: 22\n\n")
+                  "] Error code: 22\nThe transfer ended with HTTP status 404.\n\n")
         << commandLine;
     const std::wstring logged = log_.Take();
     EXPECT_NE(logged.find(L"Error code: 22\n"), std::wstring::npos) << commandLine;

@@ -304,7 +304,9 @@ TEST_F(LauncherUpdateE2E, FailedDownloadsAndUnstartablePrograms) {
   const std::string url = "http://su:**********@127.0.0.1:" + std::to_string(server_.HttpPort()) +
                           "/qor/packages/launcher/" + kPackage;
   EXPECT_TRUE(Contains(missing.err, "\nFail to download QOR Launcher package file! [" + url + ", " +
-                                        url + "] Error code: 22\n\n"))
+                                        url +
+                                        "] Error code: 22\nThe transfer ended with HTTP status "
+                                        "404.\n\n"))
       << missing.err;
 
   ServePackage("not a zip");

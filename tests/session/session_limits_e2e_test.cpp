@@ -103,12 +103,13 @@ TEST_F(SessionLimitsE2E, FaultedRunsEndWithTheirFailureAndTheNextRunStartsTheCli
     std::string siteUrl;
     std::string manifestReply, zipReply;
     int exitCode;
-    std::string errText;  // on standard error, or in the log when empty here
+    std::string errText;  // on standard error
   };
   const Case cases[] = {
-      // A failed manifest download leads to the old-manifest question: No without a terminal.
-      {"site URL on file://", "file://" + Served(), "", "", 5, ""},
-      {"silent site", silentSite, "", "", 5, ""},
+      // A failed manifest download ends the run with its cause.
+      {"site URL on file://", "file://" + Served(), "", "", 2,
+       "Error code: 1\nProtocol \"file\" not supported"},
+      {"silent site", silentSite, "", "", 2, "Error code: 28\n"},
       {"package request never answered", "", "", R"({"hold": true})", 2,
        "Fail to download a valid ZIP " + Storage() + "rt.zip for runtime rt"},
       {"package one byte every two seconds", "", "",
@@ -121,11 +122,7 @@ TEST_F(SessionLimitsE2E, FaultedRunsEndWithTheirFailureAndTheNextRunStartsTheCli
     Serve(c.manifestReply, c.zipReply);
     const RunResult result = Run(c.siteUrl, shortTimeouts);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-    if (c.errText.empty()) {
-      EXPECT_TRUE(Contains(LogText(), "User decided to exit launch by not trusting site"));
-    } else {
-      EXPECT_TRUE(Contains(result.err, c.errText)) << result.err;
-    }
+    EXPECT_TRUE(Contains(result.err, c.errText)) << result.err;
     EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
     // The site's manifest reached no file of the storage folder, not even a download error file.
     if (!c.siteUrl.empty()) {

@@ -181,35 +181,71 @@ TEST_F(SessionStartE2E, VerboseListsTheProxyVariablesMaskedUnlessDebugVerbose) {
   }
 }
 
-TEST_F(SessionStartE2E, MissingManifestLeadsToTheQuestion) {
+// Without a manifest that loads there is nothing to trust: no question, even at a terminal
+// ready to answer Yes, and no download of a package without a name.
+TEST_F(SessionStartE2E, NoManifestObtainedEndsWithTheFailureAndItsCause) {
   const BuiltRuntime built = BuildRuntime({});
-  const std::string manifestGet = "GET /qor/packages/rt.xml?xsessionid=sid";
+  BuiltRuntime notXml = built;
+  notXml.manifest = "<html><body>Welcome to the portal";
+  notXml.manifestMd5 = Md5Hex(notXml.manifest);
+  BuiltRuntime otherPlatform = built;
+  otherPlatform.manifest.replace(otherPlatform.manifest.find("linux-x64"), 9, "linux-arm64");
+  otherPlatform.manifestMd5 = Md5Hex(otherPlatform.manifest);
+  const int closedPort = ClosedLoopbackPort();
   struct Case {
     const char* name;
-    const char* input;
-    Input kind;
-    int exitCode;
+    const BuiltRuntime* served;  // null: nothing served
+    int port;
+    std::string cause;
   };
   const Case cases[] = {
-      {"no terminal", "", Input::Pipe, 5},
-      {"answered n", "n\n", Input::Terminal, 5},
-      {"answered y", "y\n", Input::Terminal, 2},
+      {"not on the server", nullptr, server_.HttpPort(),
+       "Fail to download XML file! [http://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+           "/qor/packages/rt.xml?xsessionid=sid, http://127.0.0.1:" +
+           std::to_string(server_.HttpPort()) +
+           "/packages/rt.xml?xsessionid=sid] Error code: 22\nThe transfer ended with HTTP "
+           "status 404.\n"},
+      {"connection refused", nullptr, closedPort,
+       "Error code: 7\nFailed to connect to 127.0.0.1 port " + std::to_string(closedPort)},
+      {"not XML, digest matching", &notXml, server_.HttpPort(),
+       "Fail to load a valid manifest " + Storage() + "rt.xml for runtime rt\nXml " + Storage() +
+           "rt.xml.  Not well-formed XML - "},
+      {"no package for this platform", &otherPlatform, server_.HttpPort(),
+       "It names no package for the platform linux-x64.\n"},
   };
   for (const Case& c : cases) {
-    const RunResult result = Run(Link(built.manifestMd5), "", {}, c.input, c.kind);
-    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.err;
-    EXPECT_EQ(Requests(), std::vector<std::string>{manifestGet}) << c.name;
-    EXPECT_EQ(Contains(result.out, "old manifest format that is not secure"),
-              c.kind == Input::Terminal)
-        << c.name;
-    EXPECT_EQ(Contains(result.err, "Fail to download ZIP file!"), c.exitCode == 2) << c.name;
-    EXPECT_EQ(Contains(result.err, "User decided to exit launch by not trusting site"),
-              c.exitCode == 5)
-        << c.name;
-    EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present) << c.name;
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Storage());
+    if (c.served != nullptr) {
+      Serve(*c.served);
+    } else {
+      ASSERT_TRUE(server_.Load("{}"));
+    }
+    const std::string md5 = c.served != nullptr ? c.served->manifestMd5 : built.manifestMd5;
+    const RunResult result = Run(RuntimeLink(c.port, md5), "", {}, "y\n", Input::Terminal);
+    EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.err, c.cause)) << result.err;
+    EXPECT_FALSE(Contains(result.out, "old manifest format")) << result.out;
+    EXPECT_FALSE(Contains(result.err, "ZIP")) << result.err;
+    if (c.port == server_.HttpPort()) {
+      EXPECT_EQ(Requests(), std::vector<std::string>{"GET /qor/packages/rt.xml?xsessionid=sid"});
+    }
+    EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
   }
-  EXPECT_TRUE(Contains(LogText(), "No answer could be obtained; taken as No."));
-  EXPECT_TRUE(Contains(LogText(), "User decided to exit launch by not trusting site"));
+  EXPECT_FALSE(Contains(LogText(), "User decided"));
+}
+
+// A storage folder where no file can be made (as for a user without write access there).
+TEST_F(SessionStartE2E, UnwritableStorageFolderIsNamedWithTheSystemsWords) {
+  const BuiltRuntime built = BuildRuntime({});
+  Serve(built);
+  const RunResult result =
+      Run(Link(built.manifestMd5), "", {{"QOR_TEST_FILE_FAULTS", "create:5:" + Storage()}});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Contains(result.err, "Error code: 23\nNo file can be written in the folder " +
+                                       Storage() + ": Access is denied.\n"))
+      << result.err;
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
 }
 
 TEST_F(SessionStartE2E, ManifestNotMatchingTheLinkIsTrustedOnYes) {
@@ -324,8 +360,12 @@ TEST_F(SessionStartE2E, SitePasswordIsShownOnlyWithDebugVerbose) {
 
   // The site in the old-manifest question and its answer.
   fs::remove_all(Storage());
-  const RunResult result = Run(link);
+  Serve(built, "/packages/");
+  const RunResult result = Run(
+      Link(std::string(32, '0'), "qor12", "H", "&qor_suri=http://user:s3cretPw@" + address + "/"));
   EXPECT_EQ(result.exitCode, 5) << result.err;
+  EXPECT_TRUE(Contains(result.err, "User decided to exit launch by not trusting site"))
+      << result.err;
   EXPECT_TRUE(Contains(LogText(),
                        "User decided to exit launch by not trusting site http://user:"
                        "********@" +
@@ -506,9 +546,10 @@ TEST_F(SessionStartE2E, NothingIsWrittenOrStartedOutsideTheStorageFolder) {
   const BuiltRuntime climbing = BuildRuntime(spec);
   Serve(climbing);
   result = Run(Link(climbing.manifestMd5));
-  // The manifest does not load; matching the link, it is taken, but names no package.
+  // The manifest does not load: matching the link does not make it one.
   EXPECT_EQ(result.exitCode, 2) << result.err;
-  EXPECT_TRUE(Contains(result.err, "Fail to download ZIP file!")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "Malformed - unsafe path ../outside\n")) << result.err;
+  EXPECT_EQ(Requests(), std::vector<std::string>{"GET /qor/packages/rt.xml?xsessionid=sid"});
   EXPECT_FALSE(fs::exists(sandbox_.home + "/.qorc-webcache/outside"));
   EXPECT_FALSE(fs::exists(Storage() + "rt.zip-cache"));
   EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(Record())).present);
@@ -635,14 +676,18 @@ TEST_F(SessionStartE2E, AFailedTransferLeavesNoPartialFileAndSaysWhy) {
   const std::string xml = "\"/qor/packages/rt.xml\": {\"default\": ";
   const std::string zip = "\"/qor/packages/rt.zip\": {\"default\": ";
   const std::string file = "{\"body_file\": \"" + served;
+  const std::string port = std::to_string(server_.HttpPort());
+  const std::string manifestFailure =
+      "Fail to download XML file! [http://127.0.0.1:" + port +
+      "/qor/packages/rt.xml?xsessionid=sid, http://127.0.0.1:" + port +
+      "/packages/rt.xml?xsessionid=sid] Error code: 63";
   struct Case {
     const char* name;
     std::string script;
     int result;  // the transfer's
-    int exitCode;
-    const char* text;  // the failure text, its path left out
+    const char* file;
+    std::string failure;  // the failure text's line
     const char* cause;
-    bool printed;  // the text and its cause are on standard error, not only in the log
   };
   const char* kShort = "transfer closed with 1000 bytes remaining to read";
   const char* kLarge = "Maximum file size exceeded";
@@ -650,29 +695,28 @@ TEST_F(SessionStartE2E, AFailedTransferLeavesNoPartialFileAndSaysWhy) {
       {"zip shorter than declared",
        "{" + xml + file + "rt.xml\"}}, " + zip + file +
            "rt.zip\", \"content_length\": " + std::to_string(built.zip.size() + 1000) + "}}}",
-       18, 2, "Fail to download a valid ZIP ", kShort, true},
-      {"manifest past its bound", "{" + xml + file + "big.xml\"}}}", 63, 5,
-       "Fail to load a valid manifest ", kLarge, false},
+       18, "rt.zip", "Fail to download a valid ZIP " + Storage() + "rt.zip for runtime rt", kShort},
+      {"manifest past its bound", "{" + xml + file + "big.xml\"}}}", 63, "rt.xml", manifestFailure,
+       kLarge},
       {"chunked manifest past its bound", "{" + xml + file + "big.xml\", \"chunked\": true}}}", 63,
-       5, "Fail to load a valid manifest ", kLarge, false},
+       "rt.xml", manifestFailure, kLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Storage());
     ASSERT_TRUE(server_.Load(c.script));
     const RunResult result = Run(Link(built.manifestMd5));
-    EXPECT_EQ(result.exitCode, c.exitCode);
-    const std::string target = Storage() + (c.exitCode == 2 ? "rt.zip" : "rt.xml");
-    const std::string text = c.text + target + " for runtime rt\n";
-    EXPECT_EQ(Contains(result.err, text + c.cause + "\n"), c.printed) << result.err;
+    EXPECT_EQ(result.exitCode, 2);
+    const std::string target = Storage() + c.file;
+    EXPECT_TRUE(Contains(result.err, c.failure + "\n" + c.cause + "\n")) << result.err;
     const std::string log = LogText();
     EXPECT_TRUE(Contains(
         log, "Download to " + target + " failed (" + std::to_string(c.result) + "): " + c.cause))
         << log;
     // The cause follows the failure text as a line of its own.
-    const size_t failure = log.find(c.text + target + " for runtime rt\r\n");
+    const size_t failure = log.find(c.failure + "\r\n");
     ASSERT_NE(failure, std::string::npos) << log;
-    const size_t next = log.find("] ", failure + 1);
+    const size_t next = log.find("] ", log.find("\r\n", failure));
     EXPECT_EQ(log.substr(next + 2, log.find("\r\n", next) - next - 2), c.cause);
     EXPECT_FALSE(fs::exists(target));
     for (const auto& entry : fs::directory_iterator(Storage())) {

@@ -1,13 +1,16 @@
 // Starts and drives the Python fixture server; its control port speaks JSON over HTTP.
 #include "tests/support/fixture_server.h"
 
+#include <arpa/inet.h>
 #include <cjson/cJSON.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +64,21 @@ std::vector<std::string> RecordedRequest::Header(const std::string& name) const 
 }
 
 std::string FixtureCertDir() { return QOR_BUILD_DIR "/test-certs"; }
+
+int ClosedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
 
 FixtureServer::FixtureServer(const std::string& cert) {
   const std::string script = QOR_SOURCE_DIR "/tests/fixtures/http/fixture_server.py";

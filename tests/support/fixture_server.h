@@ -26,6 +26,10 @@ struct RecordedRequest {
 // "<folder>/ca.pem" is the test CA.
 std::string FixtureCertDir();
 
+// A port on 127.0.0.1 that nothing listens on (bound, read and closed again): connecting to it
+// is refused.
+int ClosedLoopbackPort();
+
 class FixtureServer {
  public:
   // Starts the server with the HTTPS certificate `cert` ("good", "wrongname", "otherca"), or
