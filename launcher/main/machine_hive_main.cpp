@@ -1,10 +1,10 @@
 // qorlauncher-machine-hive BINDIR: registers BINDIR/qorlauncher as the opener of qor12 and
 // qorsr12 links in the machine hive, where shortcuts look the launcher up; the hive's other keys
-// stay as they are. Run by an administrator after installing (scripts/install-machine-hive).
+// and comments stay as they are, and its folder is made (0755) when missing. Run by an
+// administrator after installing (scripts/install-machine-hive).
 #include <string>
 
 #include "platform/console.h"
-#include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -37,12 +37,7 @@ int main(int argc, char** argv) {
   if (!bindir.starts_with(L"/") || bindir.find(L'"') != std::wstring::npos) {
     return Fail("usage: qorlauncher-machine-hive BINDIR (an absolute folder without quotes)", 87);
   }
-  const std::wstring hive = reg::HiveFile(reg::Root::LocalMachine);
-  const std::string shownHive = platform::EncodeUtf8(hive);
-  // Every user reads this hive, so its folder is not owner-only.
-  const int created = platform::CreateFolder(hive.substr(0, hive.rfind(L'/')), false);
-  if (created != 0 && created != 183)
-    return Fail("cannot create the folder of " + shownHive, created);
+  const std::string shownHive = platform::EncodeUtf8(reg::HiveFile(reg::Root::LocalMachine));
   const std::wstring command = L"\"" + bindir + L"/qorlauncher\" \"%1\"";
   for (const wchar_t* scheme : {L"qor12", L"qorsr12"}) {
     if (const int error = Register(scheme, command))

@@ -153,11 +153,16 @@ ParsedHive ParseAndReport(Hive hive, const std::string& path, const HiveFileText
   return parsed;
 }
 
-// Creates the missing folders of `folder` with mode 0700; 0 or an errno value.
-int MakeFolders(const std::string& folder) {
+// Creates the missing folders of `folder` with exactly `mode` (the umask does not narrow it);
+// 0 or an errno value.
+int MakeFolders(const std::string& folder, mode_t mode) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (mkdir(part.c_str(), mode) == 0) {
+      if (chmod(part.c_str(), mode) != 0) return errno;
+    } else if (errno != EEXIST) {
+      return errno;
+    }
     if (slash == std::string::npos) return 0;
   }
 }
@@ -213,9 +218,10 @@ int LoadHive(Hive hive, std::shared_ptr<const HiveKey>& out) {
 int ModifyHive(Hive hive, const HiveChange& change) {
   const std::string path = HivePath(hive);
   if (path.empty()) return 3;
+  // Every user reads the machine's settings; the user's own are theirs alone.
   const mode_t newMode = hive == Hive::Machine ? 0644 : 0600;
-  if (hive == Hive::User) {
-    if (const int error = MakeFolders(FolderOf(path))) return ErrorFromErrno(error);
+  if (const int error = MakeFolders(FolderOf(path), hive == Hive::Machine ? 0755 : 0700)) {
+    return ErrorFromErrno(error);
   }
   UniqueFd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newMode));
   if (lock.Get() < 0) return ErrorFromErrno(errno);

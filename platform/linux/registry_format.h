@@ -25,9 +25,10 @@ struct ParsedHive {
 // hive. Reading stops at the first malformed line; what came before it is kept.
 ParsedHive ParseHive(std::string_view text, std::wstring_view rootName);
 
-// The hive's text: the header, a blank line, then every key in pre-order (the root only when it
-// has values), each with its values and a blank line. ParseHive gives back every key, name,
-// case, type, byte and order.
+// The hive's text: the header, a blank line, the root's comments and a blank line, then every
+// key in pre-order (the root only when it has values), each with its values and a blank line,
+// and the trailing comments. Other comment lines stand before the key or value line they were
+// read before. ParseHive gives back every key, name, case, type, byte, comment and order.
 std::string WriteHive(const HiveKey& root, std::wstring_view rootName);
 
 }  // namespace platform::registry

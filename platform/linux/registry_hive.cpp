@@ -49,6 +49,10 @@ const HiveValue* HiveKey::FindValue(std::wstring_view name) const {
   return nullptr;
 }
 
+HiveValue* HiveKey::FindValue(std::wstring_view name) {
+  return const_cast<HiveValue*>(static_cast<const HiveKey*>(this)->FindValue(name));
+}
+
 bool HiveKey::SetValue(std::wstring_view name, std::uint32_t type,
                        std::span<const std::uint8_t> bytes) {
   const std::wstring folded = FoldName(name);
@@ -59,7 +63,7 @@ bool HiveKey::SetValue(std::wstring_view name, std::uint32_t type,
     value.bytes.assign(bytes.begin(), bytes.end());
     return true;
   }
-  values.push_back(HiveValue{std::wstring(name), folded, type, {bytes.begin(), bytes.end()}});
+  values.push_back(HiveValue{std::wstring(name), folded, type, {bytes.begin(), bytes.end()}, {}});
   return true;
 }
 

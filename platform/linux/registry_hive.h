@@ -16,12 +16,18 @@ struct HiveValue {
   std::wstring folded;  // FoldName(name)
   std::uint32_t type = 0;
   std::vector<std::uint8_t> bytes;
+  std::vector<std::wstring> comments;  // the comment lines read just before its line
 };
 
 struct HiveKey {
   std::wstring name;              // as first given; "" for the hive's root
   std::vector<HiveValue> values;  // in insertion order
   std::map<std::wstring, std::unique_ptr<HiveKey>> subkeys;  // by folded name
+  // Comment lines an administrator wrote, kept so that a rewrite keeps them: those read just
+  // before the key's line (the root: those of the file's head, before the first key line and
+  // a blank line, and those before its own line), and (the root only) those at the file's end.
+  std::vector<std::wstring> comments;
+  std::vector<std::wstring> trailingComments;
 
   // Frees the subtree without nesting a call per level, however deep it is.
   ~HiveKey();
@@ -35,6 +41,7 @@ struct HiveKey {
 
   // The value `name` (any case), or null.
   const HiveValue* FindValue(std::wstring_view name) const;
+  HiveValue* FindValue(std::wstring_view name);
   // Sets the value in its place, or last when new; false when it already held exactly this.
   bool SetValue(std::wstring_view name, std::uint32_t type, std::span<const std::uint8_t> bytes);
   // Removes the value `name`; false when there is none.

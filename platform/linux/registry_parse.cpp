@@ -97,9 +97,18 @@ class HiveReader {
         headerSeen = true;
         continue;
       }
-      if (trimmed.empty() || trimmed.front() == L';') continue;
+      if (trimmed.empty()) {
+        // Comments ended by a blank line before any key speak for the whole file.
+        if (!keySeen_) TakeComments(root_->comments);
+        continue;
+      }
+      if (trimmed.front() == L';') {
+        KeepComment(trimmed);
+        continue;
+      }
       if (!(trimmed.front() == L'[' ? ReadKeyLine(trimmed) : ReadValueLine(trimmed))) break;
     }
+    root_->trailingComments = std::move(comments_);
     result.problem = problem_;
     return result;
   }
@@ -122,6 +131,18 @@ class HiveReader {
     return true;
   }
 
+  // A comment belongs to the key or value line after it; a carriage return at its end is a line
+  // end, not text, so that writing it back gives the same line.
+  void KeepComment(std::wstring_view line) {
+    while (line.ends_with(L'\r')) line.remove_suffix(1);
+    comments_.emplace_back(line);
+  }
+
+  void TakeComments(std::vector<std::wstring>& into) {
+    into.insert(into.end(), comments_.begin(), comments_.end());
+    comments_.clear();
+  }
+
   bool Fail(const char* reason) {
     if (!problem_) problem_ = HiveProblem{lineNumber_, reason};
     return false;
@@ -140,6 +161,9 @@ class HiveReader {
     if (SplitKeyPath(sub, path) != 0) return Fail("bad key line");
     current_ = root_;
     for (const std::wstring& name : path) current_ = &current_->EnsureSubkey(name);
+    keySeen_ = true;
+    // The file's head and the root's own line share the root's comments, written at the head.
+    TakeComments(current_->comments);
     return true;
   }
 
@@ -174,6 +198,7 @@ class HiveReader {
       return false;
     }
     current_->SetValue(name, type, bytes);
+    TakeComments(current_->FindValue(name)->comments);
     return true;
   }
 
@@ -209,6 +234,8 @@ class HiveReader {
   HiveKey* root_ = nullptr;
   HiveKey* current_ = nullptr;
   int lineNumber_ = 0;
+  std::vector<std::wstring> comments_;  // read, not yet given to the line they precede
+  bool keySeen_ = false;
   std::optional<HiveProblem> problem_;
 };
 

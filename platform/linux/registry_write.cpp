@@ -1,4 +1,5 @@
-// Writing a hive file: every key in pre-order, each value in the form that reads back exactly.
+// Writing a hive file: every key in pre-order, each value in the form that reads back exactly,
+// the comments read with them in their places.
 #include <cstdio>
 #include <vector>
 
@@ -68,7 +69,12 @@ void AppendHex(std::string& out, const HiveValue& value) {
   }
 }
 
+void AppendComments(std::string& out, const std::vector<std::wstring>& comments) {
+  for (const std::wstring& line : comments) out.append(EncodeUtf8(line)).push_back('\n');
+}
+
 void AppendValue(std::string& out, const HiveValue& value) {
+  AppendComments(out, value.comments);
   if (value.name.empty()) {
     out.push_back('@');
   } else {
@@ -89,7 +95,8 @@ void AppendValue(std::string& out, const HiveValue& value) {
   out.push_back('\n');
 }
 
-void AppendKey(std::string& out, const std::wstring& path, const HiveKey& key) {
+// The key's line and values, without the comments before it.
+void AppendKeyBody(std::string& out, const std::wstring& path, const HiveKey& key) {
   out.push_back('[');
   out.append(EncodeUtf8(path));
   out.append("]\n");
@@ -97,12 +104,20 @@ void AppendKey(std::string& out, const std::wstring& path, const HiveKey& key) {
   out.push_back('\n');
 }
 
+void AppendKey(std::string& out, const std::wstring& path, const HiveKey& key) {
+  AppendComments(out, key.comments);
+  AppendKeyBody(out, path, key);
+}
+
 }  // namespace
 
 std::string WriteHive(const HiveKey& root, std::wstring_view rootName) {
   std::string out = "Windows Registry Editor Version 5.00\n\n";
   std::wstring path(rootName);
-  if (!root.values.empty()) AppendKey(out, path, root);
+  // The root's comments are the file's head: a blank line keeps them from the first key.
+  AppendComments(out, root.comments);
+  if (!root.comments.empty()) out.push_back('\n');
+  if (!root.values.empty()) AppendKeyBody(out, path, root);
   // Pre-order with a stack of its own, not recursion, so that depth costs no call stack.
   struct Level {
     const HiveKey* key;
@@ -122,6 +137,7 @@ std::string WriteHive(const HiveKey& root, std::wstring_view rootName) {
     AppendKey(out, path, subkey);
     levels.push_back({&subkey, subkey.subkeys.begin(), path.size()});
   }
+  AppendComments(out, root.trailingComments);
   return out;
 }
 

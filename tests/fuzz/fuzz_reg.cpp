@@ -1,5 +1,6 @@
-// Invariants of the hive text: what a parse keeps writes back and reads back alike, the
-// writer's text is a fixed point, and a malformed line is reported by number and fixed reason.
+// Invariants of the hive text: what a parse keeps (comments too) writes back and reads back
+// alike, the writer's text is a fixed point, and a malformed line is reported by number and fixed
+// reason.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -22,20 +23,23 @@ constexpr const char* kReasons[] = {"bad hex list",        "bad key line",      
                                     "key too deep",        "missing header",     "not UTF-8",
                                     "unfinished hex list", "value outside a key"};
 
-// Every key, name, case, type, byte and order; without a call per level.
+// Every key, name, case, type, byte, comment and order; without a call per level.
 bool SameTree(const HiveKey& left, const HiveKey& right) {
   std::vector<std::pair<const HiveKey*, const HiveKey*>> pending{{&left, &right}};
   while (!pending.empty()) {
     const auto [a, b] = pending.back();
     pending.pop_back();
     if (a->name != b->name || a->values.size() != b->values.size() ||
-        a->subkeys.size() != b->subkeys.size()) {
+        a->subkeys.size() != b->subkeys.size() || a->comments != b->comments ||
+        a->trailingComments != b->trailingComments) {
       return false;
     }
     for (size_t i = 0; i < a->values.size(); ++i) {
       const auto& x = a->values[i];
       const auto& y = b->values[i];
-      if (x.name != y.name || x.type != y.type || x.bytes != y.bytes) return false;
+      if (x.name != y.name || x.type != y.type || x.bytes != y.bytes || x.comments != y.comments) {
+        return false;
+      }
     }
     for (auto i = a->subkeys.begin(), j = b->subkeys.begin(); i != a->subkeys.end(); ++i, ++j) {
       if (i->first != j->first) return false;

@@ -132,14 +132,42 @@ class InstallationEndToEnd : public ::testing::Test {
   RunResult installed;
 };
 
+unsigned Mode(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 010000;
+}
+
 TEST_F(InstallationEndToEnd, MachineHiveNamesTheInstalledLauncher) {
   ASSERT_EQ(installed.exitCode, 0) << installed.err;
-  const std::string other = "[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"A\"=\"1\"\n";
-  std::ofstream(box.registry + "/machine.reg") << "Windows Registry Editor Version 5.00\n\n"
-                                               << other;
-  const RunResult run = RunProgram(box, QOR_SOURCE_DIR "/scripts/install-machine-hive", {prefix});
+  // The hive's folder and its parent are missing; every user must be able to read what is made,
+  // whatever the administrator's umask.
+  const std::string etc = box.root + "/etc";
+  const std::string folder = etc + "/qorlauncher";
+  const std::string hiveFile = folder + "/machine.reg";
+  const qortest::EnvList env = {{"QOR_TEST_REGISTRY_DIR", folder}};
+  const std::string tool = QOR_SOURCE_DIR "/scripts/install-machine-hive";
+  const mode_t umaskBefore = umask(077);
+  const RunResult made = RunProgram(box, tool, {prefix}, env);
+  umask(umaskBefore);
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(Mode(etc), 0755u);
+  EXPECT_EQ(Mode(folder), 0755u);
+  EXPECT_EQ(Mode(hiveFile), 0644u);
+
+  // The administrator's own keys and comments stay when an older command is replaced.
+  const std::string commented =
+      "; site settings, kept by hand\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Other]\n"
+      "; why A is 1\n"
+      "\"A\"=\"1\"\n";
+  std::ofstream(hiveFile)
+      << "Windows Registry Editor Version 5.00\n\n"
+      << commented
+      << "[HKEY_LOCAL_MACHINE\\Software\\Classes\\qor12\\shell\\open\\command]\n"
+         "@=\"\\\"/opt/old/qorlauncher\\\" \\\"%1\\\"\"\n";
+  const RunResult run = RunProgram(box, tool, {prefix}, env);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  const std::string hive = ReadFileBytes(box.registry + "/machine.reg");
+  const std::string hive = ReadFileBytes(hiveFile);
   const std::string command = "@=\"\\\"" + prefix + "/bin/qorlauncher\\\" \\\"%1\\\"\"\n";
   for (const char* scheme : {"qor12", "qorsr12"}) {
     EXPECT_NE(hive.find("[HKEY_LOCAL_MACHINE\\Software\\Classes\\" + std::string(scheme) +
@@ -147,14 +175,16 @@ TEST_F(InstallationEndToEnd, MachineHiveNamesTheInstalledLauncher) {
               std::string::npos)
         << hive;
   }
-  EXPECT_NE(hive.find(other), std::string::npos) << hive;
+  EXPECT_NE(hive.find(commented), std::string::npos) << hive;
+  EXPECT_EQ(hive.find("/opt/old"), std::string::npos) << hive;
 
   // A shortcut made by either edition runs the installed launcher.
   const std::string destination = box.home + "/s";
-  const RunResult made = RunProgram(box, prefix + "/bin/qorlauncherl",
-                                    {"-action", "createshortcut", "-url", "https://h/",
-                                     "-profileid", "P", "-destination", destination});
-  EXPECT_EQ(made.exitCode, 0) << made.err;
+  const RunResult shortcut = RunProgram(box, prefix + "/bin/qorlauncherl",
+                                        {"-action", "createshortcut", "-url", "https://h/",
+                                         "-profileid", "P", "-destination", destination},
+                                        env);
+  EXPECT_EQ(shortcut.exitCode, 0) << shortcut.err;
   EXPECT_NE(ReadFileBytes(destination + ".desktop").find("Exec=\"" + prefix + "/bin/qorlauncher\""),
             std::string::npos);
 }

@@ -282,7 +282,7 @@ TEST_F(RegistryFilesTest, FailedReplaceLeavesTheHiveAndNoTemporaryFile) {
 
   hives.env.Unset("QOR_TEST_FILE_FAULTS");
   EXPECT_EQ(reg::SetValue(key, L"v", reg::kTypeBinary, {}), 0);
-  EXPECT_EQ(hives.ReadMachine().find("kept comment"), std::string::npos) << "writes drop comments";
+  EXPECT_NE(hives.ReadMachine().find("kept comment"), std::string::npos) << "writes keep comments";
 }
 
 TEST_F(RegistryFilesTest, WritesKeepTheModeAndSkipNoChange) {

@@ -27,14 +27,17 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 
 std::vector<std::uint8_t> Text(const std::wstring& text) { return reg::ToRegString(text); }
 
-// Every key, name, case, type, byte and order of two trees.
+// Every key, name, case, type, byte, comment and order of two trees.
 void ExpectSameTree(const HiveKey& a, const HiveKey& b, const std::wstring& where = L"root") {
   EXPECT_EQ(a.name, b.name) << where;
+  EXPECT_EQ(a.comments, b.comments) << where;
+  EXPECT_EQ(a.trailingComments, b.trailingComments) << where;
   ASSERT_EQ(a.values.size(), b.values.size()) << where;
   for (size_t i = 0; i < a.values.size(); ++i) {
     EXPECT_EQ(a.values[i].name, b.values[i].name) << where;
     EXPECT_EQ(a.values[i].type, b.values[i].type) << where << L"\\" << a.values[i].name;
     EXPECT_EQ(a.values[i].bytes, b.values[i].bytes) << where << L"\\" << a.values[i].name;
+    EXPECT_EQ(a.values[i].comments, b.values[i].comments) << where << L"\\" << a.values[i].name;
   }
   ASSERT_EQ(a.subkeys.size(), b.subkeys.size()) << where;
   for (auto i = a.subkeys.begin(), j = b.subkeys.begin(); i != a.subkeys.end(); ++i, ++j) {
@@ -150,6 +153,41 @@ TEST(RegistryFormatTest, WritesKeysInOrderWithRootOnlyWhenItHasValues) {
   EXPECT_EQ(WriteHive(withValue, L"HKEY_CURRENT_USER"),
             std::string(kHeader) + "[HKEY_CURRENT_USER]\n@=dword:00000001\n\n");
   EXPECT_EQ(WriteHive(HiveKey(), kMachine), "Windows Registry Editor Version 5.00\n\n");
+}
+
+// An administrator's comments survive a rewrite: the file's head (and the root's) stays first,
+// each other stays before the key or value line it was written before (keys move into name
+// order with theirs), and those at the end stay last.
+TEST(RegistryFormatTest, CommentsKeepTheirPlaces) {
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n"
+      "; settings for every user\r\r\n"
+      "\n"
+      "  ; about b\n"
+      "[HKEY_LOCAL_MACHINE\\b]\n"
+      ";; the first value\n"
+      "\"v\"=\"1\"\n"
+      "; about a\n"
+      "[HKEY_LOCAL_MACHINE\\a]\n"
+      "\"w\"=dword:00000002\n"
+      "; for the root\n"
+      "[HKEY_LOCAL_MACHINE]\n"
+      "@=\"r\"\n"
+      "; \xC3\xA9nd\n";
+  reg::ParsedHive parsed = ParseHive(text, kMachine);
+  ASSERT_FALSE(parsed.problem.has_value());
+  parsed.root->EnsureSubkey(L"b").SetValue(L"v", reg::kTypeString, Text(L"changed"));
+  parsed.root->EnsureSubkey(L"a").SetValue(L"new", reg::kTypeString, Text(L"x"));
+  const std::string written = WriteHive(*parsed.root, kMachine);
+  EXPECT_EQ(written,
+            std::string(kHeader) +
+                "; settings for every user\n; for the root\n\n[HKEY_LOCAL_MACHINE]\n@=\"r\"\n\n"
+                "; about a\n[HKEY_LOCAL_MACHINE\\a]\n\"w\"=dword:00000002\n\"new\"=\"x\"\n\n"
+                "; about b\n[HKEY_LOCAL_MACHINE\\b]\n;; the first value\n\"v\"=\"changed\"\n\n"
+                "; \xC3\xA9nd\n");
+  const reg::ParsedHive again = ParseHive(written, kMachine);
+  ExpectSameTree(*parsed.root, *again.root);
+  EXPECT_EQ(WriteHive(*again.root, kMachine), written);
 }
 
 TEST(RegistryFormatTest, ReadsTheAdministratorsExample) {
