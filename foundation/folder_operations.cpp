@@ -150,3 +150,29 @@ bool RemoveFileOrDeleteOnReboot(const CWString& path, ProgressInfo* progress) {
   platform::SetLastError(scheduled);
   return scheduled == 0;
 }
+
+void RemoveFolderContents(const CWString& path, ProgressInfo* progress) {
+  FolderEnumerator walk;
+  walk.SetRootPath(path);
+  walk.listEmptyFolders = 1;
+  walk.Enumerate();
+  FO_RemoveFolderEnumeration operation(path, path, kFolderOpRemoveFiles | kFolderOpClearReadOnly,
+                                       progress);
+  for (const auto& entry : walk.folders) operation.RemoveFolderFiles(entry);
+  for (const CWString& folder : operation.foldersToRemove) operation.RemoveFolder(folder);
+}
+
+void RemoveFolderTree(const CWString& path, ProgressInfo* progress) {
+  switch (platform::KindOf(path)) {
+    case platform::EntryKind::None:
+      return;
+    case platform::EntryKind::Folder:
+      RemoveFolderContents(path, progress);
+      platform::ClearReadOnly(path);
+      platform::RemoveEmptyFolder(path);
+      return;
+    default:
+      RemoveFileOrDeleteOnReboot(path, progress);
+      return;
+  }
+}

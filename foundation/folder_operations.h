@@ -74,3 +74,13 @@ class FO_RemoveFolderEnumeration : public FO_Copy_or_MoveFolderEnumerationToDest
 // ScheduleRemovalAtRestart; true when recording succeeded. Any other failure is reported as a
 // warning and gives false. The last error is the failing code.
 bool RemoveFileOrDeleteOnReboot(const CWString& path, ProgressInfo* progress);
+
+// Removes everything below the folder `path` (a walk with empty folders listed, then
+// FO_RemoveFolderEnumeration removing files and emptied folders, read-only ones too; links
+// below it go themselves, never followed), reporting to `progress` (may be null). `path` must
+// be a folder, not a link: the walk would follow a link at the root.
+void RemoveFolderContents(const CWString& path, ProgressInfo* progress);
+
+// Removes `path` with everything below it: a folder as RemoveFolderContents, then the folder
+// itself; a file or link (never followed) alone. What cannot be removed stays.
+void RemoveFolderTree(const CWString& path, ProgressInfo* progress);

@@ -87,7 +87,7 @@ bool ObtainPackage(LauncherContext& context, int decision, const SelfUpdateOps& 
 
 SelfUpdateOps DefaultSelfUpdateOps() {
   SelfUpdateOps ops;
-  ops.findLatestCachedLauncher = FindLatestCachedLauncher;
+  ops.findLatestCachedLauncher = FindCachedLauncherToRun;
   ops.readOwnFileVersion = ReadOwnFileVersion;
   ops.decideLauncherVersion = DecideLauncherVersion;
   ops.hasCachedLauncherFolder = HasCachedLauncherFolder;
@@ -139,8 +139,9 @@ CWString BuildTwinCommandLine(int argc, wchar_t** argv) {
 
 std::optional<int> RunSelfUpdateStep(LauncherContext& context, int argc, wchar_t** argv,
                                      const SelfUpdateOps& ops) {
-  ops.findLatestCachedLauncher(context);
+  // The own version first: only a cached launcher newer than this one is worth checking.
   ops.readOwnFileVersion(context);
+  ops.findLatestCachedLauncher(context);
   const int decision = ops.decideLauncherVersion(context);
   if (decision > 0) return GoOnOrHandOver(context, argc, argv, ops);
 

@@ -15,7 +15,7 @@ namespace platform {
 
 // The operations a rule can name.
 inline constexpr std::wstring_view kFaultRemove = L"remove";  // RemoveFile
-inline constexpr std::wstring_view kFaultRename = L"rename";  // RenameNoReplace, by its source
+inline constexpr std::wstring_view kFaultRename = L"rename";  // RenameNoReplace, RenameOver: source
 inline constexpr std::wstring_view kFaultRmdir = L"rmdir";    // RemoveEmptyFolder
 // Writes to a file, or to any file below a folder, that a rule names (FileWriter, ReplacingFile):
 // half of each write's bytes are written, then it fails; with "@bytes", the writes under the

@@ -25,6 +25,12 @@ int RemoveEmptyFolder(std::wstring_view path);
 // replace. Fault op "rename", matched by `from`.
 int RenameNoReplace(std::wstring_view from, std::wstring_view to);
 
+// Renames `from` to `to` with rename(2), so a folder takes the place of a missing or empty
+// folder at once, never of one with entries: 0, 145 a folder with entries at `to`, 2 `from`
+// missing, 3 a missing folder on the way or a folder onto a file, 5, 17 another file system,
+// else the errno table's code. Fault op "rename", matched by `from`.
+int RenameOver(std::wstring_view from, std::wstring_view to);
+
 // Appends the absolute `path` as UTF-8 and a NUL, in one write, to "qorlauncher/pending-removals"
 // in the LocalAppData folder (the folders made 0700 as needed, the file 0600). Nothing reads the
 // record: Linux has no hook that runs at restart, so the files it names wait for removal by

@@ -238,15 +238,8 @@ class Cleanup {
       return;
     }
     sink_.Printf(L" - folder %s\n", EscapeControls(path));
-    FolderEnumerator walk;
-    walk.SetRootPath(path);
-    walk.listEmptyFolders = 1;
-    walk.Enumerate();
     sink_.Printf(L" - remove enumeration %s\n", EscapeControls(path));
-    FO_RemoveFolderEnumeration operation(path, path, kFolderOpRemoveFiles | kFolderOpClearReadOnly,
-                                         &sink_);
-    for (const auto& entry : walk.folders) operation.RemoveFolderFiles(entry);
-    for (const CWString& folder : operation.foldersToRemove) operation.RemoveFolder(folder);
+    RemoveFolderContents(path, &sink_);
     sink_.Printf(L" - remove directory %s\n", EscapeControls(path));
     platform::RemoveEmptyFolder(path);
   }

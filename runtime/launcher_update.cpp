@@ -1,6 +1,7 @@
 // Launcher self-update: which launcher version runs, and whether a cached package may be started.
 #include "runtime/launcher_update.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/control_escaping.h"
 #include "foundation/file_checks.h"
 #include "foundation/log_write.h"
+#include "platform/file_removal.h"
 #include "platform/file_version.h"
 #include "platform/folder_listing.h"
 #include "platform/text.h"
@@ -86,6 +88,12 @@ const wchar_t* CheckLoaded(LauncherContext& context, const CWString& manifestPat
     return notSigned;
   }
   if (!manifest.ValidateXml()) return notSigned;
+  // The signed manifest names its own package: one cached under another version's name is that
+  // other version, whatever its folder says.
+  if (manifest.zipPackage != GetLauncherPackageName(context)) {
+    LogRefusal(manifestPath, L"package of another version");
+    return invalid;
+  }
   if (!ProgramIsListed(context, manifest)) {
     LogRefusal(manifestPath, L"program not among its signed files");
     return invalid;
@@ -100,18 +108,72 @@ const wchar_t* CheckLoaded(LauncherContext& context, const CWString& manifestPat
 
 }  // namespace
 
-bool FindLatestCachedLauncher(LauncherContext& context) {
+namespace {
+
+// True when the required version's unpacked package may be started. An empty folder of that
+// name is what an interrupted download of an earlier release left: removed (not in secure
+// launch, where the folder is the administrator's).
+bool UsableCachedLauncher(LauncherContext& context) {
+  const CWString folder = GetLauncherCacheFolder(context);
+  if (!context.IsSecureLaunch() && platform::RemoveEmptyFolder(folder) == 0) {
+    Log(1, L"Empty cached launcher folder %s removed.\n", EscapeControls(folder));
+    return false;
+  }
+  CWString message;
+  if (CheckLauncherPackage(context, message) == 0) return true;
+  Log(1, L"Cached launcher %s ignored: %s", context.requiredLauncherVersion.GetText(), message);
+  return false;
+}
+
+// Raises cachedLauncherVersion to the newest usable cached launcher above `floor` (and above
+// the version already found). Only a folder named exactly as its version's package unpacks
+// (this platform, a version that reads back as written) is looked at, newest first, until one
+// passes its check.
+bool FindCachedAbove(LauncherContext& context, VersionNumber floor) {
+  if (floor < context.cachedLauncherVersion) floor = context.cachedLauncherVersion;
   platform::FolderListing listing;
-  if (platform::ListFolder(context.GetStorageFolder(), false, listing) == 0) {
-    for (const platform::FolderEntry& entry : listing.entries) {
-      if (entry.kind != platform::EntryKind::Folder) continue;
-      const CWString text = CachedVersionText(entry.name);
-      VersionNumber found;
-      if (text.empty() || !found.Parse(text)) continue;
-      if (context.cachedLauncherVersion < found) context.cachedLauncherVersion.Parse(text);
+  if (platform::ListFolder(context.GetStorageFolder(), false, listing) != 0) {
+    return context.cachedLauncherVersion.IsEmpty();
+  }
+  const VersionNumber required = context.requiredLauncherVersion;
+  std::vector<VersionNumber> candidates;
+  for (const platform::FolderEntry& entry : listing.entries) {
+    if (entry.kind != platform::EntryKind::Folder) continue;
+    const CWString text = CachedVersionText(entry.name);
+    VersionNumber found;
+    if (text.empty() || !found.Parse(text) || !(floor < found)) continue;
+    context.requiredLauncherVersion = found;
+    if (GetLauncherCacheFolder(context) == context.GetStorageFolder() + entry.name) {
+      candidates.push_back(found);
     }
   }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const VersionNumber& a, const VersionNumber& b) { return b < a; });
+  for (const VersionNumber& candidate : candidates) {
+    context.requiredLauncherVersion = candidate;
+    if (UsableCachedLauncher(context)) {
+      context.cachedLauncherVersion = candidate;
+      break;
+    }
+  }
+  context.requiredLauncherVersion = required;
   return context.cachedLauncherVersion.IsEmpty();
+}
+
+}  // namespace
+
+bool FindLatestCachedLauncher(LauncherContext& context) {
+  return FindCachedAbove(context, VersionNumber());
+}
+
+bool FindCachedLauncherToRun(LauncherContext& context) {
+  const VersionNumber& running = context.runningLauncherVersion;
+  const VersionNumber& required = context.requiredLauncherVersion;
+  // Cached versions play no part in secure launch, nor when this launcher is the one required.
+  if (context.IsSecureLaunch() || (!required.IsEmpty() && !(running < required))) {
+    return context.cachedLauncherVersion.IsEmpty();
+  }
+  return FindCachedAbove(context, required.IsEmpty() ? running : required);
 }
 
 void ReadOwnFileVersion(LauncherContext& context) {

@@ -12,9 +12,16 @@ enum LauncherUpdateDecision {
   UPDATE_USE_CACHED = -1,
 };
 
-// Raises cachedLauncherVersion to the newest "qorlauncher-<version>-...zip-cache" folder of the
-// storage folder (links and files not counted); true when no cached version is known afterwards.
+// Raises cachedLauncherVersion to the newest version whose folder in the storage folder,
+// "qorlauncher-<version>-<launcherPlatform>.zip-cache" exactly (a real folder), holds a package
+// that passes CheckLauncherPackage; other folders are ignored, an empty one of that name removed
+// (outside secure launch). True when no cached version is known afterwards.
 bool FindLatestCachedLauncher(LauncherContext& context);
+// FindLatestCachedLauncher for the self-update decision, after ReadOwnFileVersion: only a
+// version the decision could choose is looked for (above the running version, or above the
+// required one when this launcher is older), none in secure launch or when this launcher is
+// the one required; so a launch without a newer cached launcher checks no package.
+bool FindCachedLauncherToRun(LauncherContext& context);
 // Sets runningLauncherVersion from the running executable's version marker; empty on failure.
 void ReadOwnFileVersion(LauncherContext& context);
 // A LauncherUpdateDecision; may make the cached version the required one. Logs at level 1.

@@ -8,7 +8,10 @@
 #include "context/program_end.h"
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
+#include "foundation/folder_operations.h"
 #include "foundation/log_write.h"
+#include "platform/file_removal.h"
+#include "platform/files.h"
 #include "platform/last_error.h"
 #include "runtime/launcher_package.h"
 #include "runtime/package_space.h"
@@ -41,6 +44,26 @@ CWString FailureReason(int result, const CWString& cause) {
   if (result != ZIP_WRITE_ERROR) return CWString();
   const auto text = platform::ErrorMessage(platform::LastError());
   return text ? CWString(*text) + L"\n" : CWString();
+}
+
+// A launcher package's folder while it is unpacked.
+constexpr wchar_t kUnpackingSuffix[] = L".qorpart";
+
+// Renames the unpacked folder `from` to `to`; an earlier folder there (damaged or refused) is
+// moved aside and removed. 0, or ZIP_WRITE_ERROR with `cause` saying why.
+int PutInPlace(const CWString& from, const CWString& to, CWString& cause) {
+  int result = platform::RenameOver(from, to);
+  if (result != 0 && platform::KindOf(to) != platform::EntryKind::None) {
+    const CWString retired = to + L".qorold";
+    RemoveFolderTree(retired, nullptr);
+    result = platform::RenameNoReplace(to, retired);
+    if (result == 0) result = platform::RenameOver(from, to);
+    RemoveFolderTree(retired, nullptr);
+  }
+  if (result == 0) return ZIP_OK;
+  cause.Format(L"Unable to move %s to %s: %s\n", EscapeControls(from), EscapeControls(to),
+               CWString(platform::ErrorMessage(result).value_or(L"")));
+  return ZIP_WRITE_ERROR;
 }
 
 [[noreturn]] void FailWith2(std::unique_ptr<ZipReader>& reader, const CWString& message) {
@@ -115,14 +138,21 @@ void UnzipLauncherPackage(LauncherContext& context) {
   const CWString packageName = GetLauncherPackageName(context);
   CWString zipPath(storageFolder);
   zipPath += packageName;
-  RequireTrustedFolder(GetLauncherCacheFolder(context));
+  const CWString cacheFolder = GetLauncherCacheFolder(context);
+  RequireTrustedFolder(cacheFolder);
+  // Unpacked beside its place and renamed into it when complete, so an interrupted run never
+  // leaves a folder under the cache folder's name. The caller holds the version's lock: what
+  // lies at the private name is what an interrupted run left.
+  const CWString unpacking = cacheFolder + kUnpackingSuffix;
+  RemoveFolderTree(unpacking, nullptr);
   std::unique_ptr<ZipReader> reader;
   CWString cause;
   int result = OpenPackage(reader, zipPath, false);
-  if (result == ZIP_OK) {
-    result = ExtractInto(*reader, zipPath, GetLauncherCacheFolder(context), cause);
-  }
+  if (result == ZIP_OK) result = ExtractInto(*reader, zipPath, unpacking, cause);
+  reader.reset();
+  if (result == ZIP_OK) result = PutInPlace(unpacking, cacheFolder, cause);
   if (result != ZIP_OK) {
+    RemoveFolderTree(unpacking, nullptr);
     CWString message;
     message.Format(L"Could not open %s%s\n", EscapeControls(storageFolder),
                    EscapeControls(packageName));

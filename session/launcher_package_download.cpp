@@ -5,8 +5,6 @@
 #include "context/program_end.h"
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
-#include "platform/folders.h"
-#include "platform/last_error.h"
 #include "runtime/launcher_package.h"
 #include "server/credential_masking.h"
 #include "server/file_download.h"
@@ -15,14 +13,7 @@
 
 int EnsureUpdateStorage(LauncherContext& context) {
   EnsureStorageFolders(context, true, L"Unable to update launcher without Binary Storage folder.");
-  const CWString folder = GetLauncherCacheFolder(context);
-  const int result = platform::CreateFolder(folder, false);
-  if (result == 0 || result == 183) return 0;
-  CWString message;
-  message.Format(L"Unable to create storage directory %s\n\nError: %s\n", EscapeControls(folder),
-                 CWString(platform::ErrorMessage(result).value_or(L"")));
-  ReportFailure(message);
-  ExitWithCode(2);
+  return 0;
 }
 
 int DownloadLauncherPackage(LauncherContext& context, bool exitOnFailure) {

@@ -3,8 +3,9 @@
 
 class LauncherContext;
 
-// Makes sure the storage folders and the required version's launcher cache folder exist (an
-// existing file of that name counts); ends the run with 2 when they cannot be made. 0.
+// Makes sure the storage folders exist; ends the run with 2 when they cannot be made. 0. The
+// launcher cache folder is not made here: it appears only when its package is unpacked whole
+// (UnzipLauncherPackage), so a failed download leaves no folder a later run would take for it.
 int EnsureUpdateStorage(LauncherContext& context);
 
 // Downloads the required launcher package zip into the storage folder: the HTTP library's

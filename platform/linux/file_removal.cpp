@@ -1,4 +1,4 @@
-// Removal and no-replace renames through unlink(2), rmdir(2) and renameat2(2); the pending
+// Removal and renames through unlink(2), rmdir(2), rename(2) and renameat2(2); the pending
 // removals record through FileWriter.
 #include "platform/file_removal.h"
 
@@ -85,6 +85,20 @@ int RenameNoReplace(std::wstring_view from, std::wstring_view to) {
   switch (errno) {
     case EEXIST:
       return 183;
+    case EXDEV:
+      return 17;
+    default:
+      return MissingOrCode(errno, from);
+  }
+}
+
+int RenameOver(std::wstring_view from, std::wstring_view to) {
+  if (const auto code = Fault(kFaultRename, from)) return *code;
+  if (rename(EncodeUtf8(from).c_str(), EncodeUtf8(to).c_str()) == 0) return 0;
+  switch (errno) {
+    case EEXIST:
+    case ENOTEMPTY:
+      return 145;
     case EXDEV:
       return 17;
     default:

@@ -103,8 +103,8 @@ TEST_F(SelfUpdateStepTest, Branches) {
     Calls calls;
   };
   const Case cases[] = {
-      {"not needed", 1, 0, {}, false, 0, 0, std::nullopt, {"find", "own", "decide"}},
-      {"any positive decision", 7, 0, {}, false, 0, 0, std::nullopt, {"find", "own", "decide"}},
+      {"not needed", 1, 0, {}, false, 0, 0, std::nullopt, {"own", "find", "decide"}},
+      {"any positive decision", 7, 0, {}, false, 0, 0, std::nullopt, {"own", "find", "decide"}},
       {"required, cached and valid",
        0,
        1,
@@ -113,7 +113,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        0,
        42,
        42,
-       {"find", "own", "decide", "folder", "check", "check", "run"}},
+       {"own", "find", "decide", "folder", "check", "check", "run"}},
       {"use cached, valid",
        -1,
        0,
@@ -122,7 +122,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        0,
        3,
        3,
-       {"find", "own", "decide", "check", "check", "run"}},
+       {"own", "find", "decide", "check", "check", "run"}},
       {"cached launcher cannot start",
        -1,
        0,
@@ -131,7 +131,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        0,
        -2,
        std::nullopt,
-       {"find", "own", "decide", "check", "check", "run"}},
+       {"own", "find", "decide", "check", "check", "run"}},
       {"required, no folder, no link",
        0,
        0,
@@ -140,7 +140,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        0,
        0,
        std::nullopt,
-       {"find", "own", "decide", "folder"}},
+       {"own", "find", "decide", "folder"}},
       {"required, no folder, link",
        0,
        0,
@@ -149,7 +149,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        0,
        9,
        9,
-       {"find", "own", "decide", "folder", "download!", "extract", "check", "run"}},
+       {"own", "find", "decide", "folder", "download!", "extract", "check", "run"}},
       {"cached invalid, link, extract fails",
        -1,
        0,
@@ -158,7 +158,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        1,
        0,
        std::nullopt,
-       {"find", "own", "decide", "check", "download!", "extract"}},
+       {"own", "find", "decide", "check", "download!", "extract"}},
       {"cached invalid, no link",
        -1,
        0,
@@ -167,7 +167,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        0,
        0,
        std::nullopt,
-       {"find", "own", "decide", "check"}},
+       {"own", "find", "decide", "check"}},
       {"still invalid after extraction",
        0,
        0,
@@ -176,7 +176,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        0,
        0,
        13,
-       {"find", "own", "decide", "folder", "download!", "extract", "check"}},
+       {"own", "find", "decide", "folder", "download!", "extract", "check"}},
       {"cached valid then invalid",
        -1,
        0,
@@ -185,7 +185,7 @@ TEST_F(SelfUpdateStepTest, Branches) {
        0,
        0,
        13,
-       {"find", "own", "decide", "check", "check"}},
+       {"own", "find", "decide", "check", "check"}},
   };
   for (const Case& c : cases) {
     Fakes fakes;
@@ -218,7 +218,7 @@ TEST_F(SelfUpdateStepTest, CleanupActionClearsCacheOnlyWhenEndingAfterTheUpdate)
   testing::internal::CaptureStderr();
   EXPECT_EQ(Run(secure, secureContext), 2);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(secure.calls, (Calls{"find", "own", "decide"}));
+  EXPECT_EQ(secure.calls, (Calls{"own", "find", "decide"}));
 }
 
 TEST_F(SelfUpdateStepTest, SecureModeRequiringAnotherVersionEndsWithTwo) {
@@ -233,7 +233,7 @@ TEST_F(SelfUpdateStepTest, SecureModeRequiringAnotherVersionEndsWithTwo) {
     EXPECT_EQ(Run(fakes, context), 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nVelantis Launcher version 99.0 is required.\n\n\n");
-    EXPECT_EQ(fakes.calls, (Calls{"find", "own", "decide"}));  // nothing downloaded
+    EXPECT_EQ(fakes.calls, (Calls{"own", "find", "decide"}));  // nothing downloaded
   }
 }
 
@@ -290,7 +290,7 @@ TEST_F(SelfUpdateStepTest, MainEditionNeverHandsOver) {
   fakes.twinPresent = true;
   LauncherContext context;
   EXPECT_EQ(Run(fakes, context), std::nullopt);
-  EXPECT_EQ(fakes.calls, (Calls{"find", "own", "decide"}));
+  EXPECT_EQ(fakes.calls, (Calls{"own", "find", "decide"}));
 }
 
 TEST(TwinPathTest, BesideTheExecutableWithCaseKept) {

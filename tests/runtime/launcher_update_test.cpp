@@ -26,18 +26,33 @@ class LauncherUpdateTest : public ManifestTest {
     context.launcherPlatform = L"linux-all";
     context.launcherFileName = L"qorlauncher64";
     context.requiredLauncherVersion.Parse(Wide(kVersion));
-    // A failing check forgets any version an earlier test found valid.
-    CWString message;
-    CheckLauncherPackage(context, message);
+    Forget();
     log.Take();
   }
   ~LauncherUpdateTest() override { GetRuntimeManifest().Reset(); }
 
-  std::string CacheFolder() const {
-    return storage + "qorlauncher-" + kVersion + "-linux-all.zip-cache/";
+  // A failing check forgets any version an earlier check found valid.
+  void Forget() {
+    const VersionNumber required = context.requiredLauncherVersion;
+    context.requiredLauncherVersion.Parse(L"0.0.0.1");
+    CWString message;
+    CheckLauncherPackage(context, message);
+    context.requiredLauncherVersion = required;
   }
+
+  std::string CacheFolder(const std::string& version = kVersion) const {
+    return storage + "qorlauncher-" + version + "-linux-all.zip-cache/";
+  }
+  // Puts `spec` as the required version's package zip.
   void PutPackage(const RuntimeSpec& spec) {
-    WriteFile(storage + spec.zipName, BuildRuntime(spec).zip);
+    WriteFile(storage + platform::EncodeUtf8(GetLauncherPackageName(context)),
+              BuildRuntime(spec).zip);
+  }
+  // Unpacks a valid package of `version` as the self-update does.
+  void Unpack(const std::string& version) {
+    context.requiredLauncherVersion.Parse(Wide(version));
+    PutPackage(LauncherPackageSpec(version));
+    ASSERT_EQ(ExtractLauncherPackage(context), 0);
   }
 };
 
@@ -104,6 +119,9 @@ TEST_F(LauncherUpdateTest, PackagesThatMayNotStartAreRefused) {
        invalid, "zip missing or holding an unlisted file"},
       {"a file changed after signing",
        [](RuntimeSpec& s, EVP_PKEY*) { s.misdescribed = {"qorlauncher64"}; }, invalid, nullptr},
+      {"another version's package under this one's name",
+       [](RuntimeSpec& s, EVP_PKEY*) { s.zipName = "qorlauncher-12.0.10.5-linux-all.zip"; },
+       invalid, "package of another version"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -145,38 +163,77 @@ TEST_F(LauncherUpdateTest, PackageThatIsNotAZipEndsTheRunWith2) {
   EXPECT_EXIT(ExtractLauncherPackage(context), testing::ExitedWithCode(2), "Could not open ");
 }
 
-TEST_F(LauncherUpdateTest, NewestCachedLauncherFolder) {
-  for (const char* folder :
-       {"qorlauncher-12.0.4.100-linux-x64.zip-cache", "qorlauncher-12.0.10.5-linux-all.zip-cache",
-        "qorlauncher-12.0.zip-cache",            // "12.0.zip", parsed as 12.0
-        "Qorlauncher-14.0-linux-all.zip-cache",  // other case
-        "qorlauncher-15.0-linux-all.ZIP-cache",  // other case
-        "x.zip-cache-qorlauncher-16.0"}) {       // nothing after it
-    fs::create_directories(storage + folder);
-  }
+TEST_F(LauncherUpdateTest, NewestUsableCachedLauncher) {
+  for (const char* version : {"12.0.4.100", "12.0.10.5", "13.0"}) Unpack(version);
+  std::ofstream(CacheFolder("13.0") + "qorlauncher64", std::ios::trunc) << "damaged";
+  fs::create_directories(CacheFolder("14.0"));  // what an interrupted download left
+  fs::copy(CacheFolder("12.0.10.5"), storage + "qorlauncher-15.0-linux-x64.zip-cache");
+  fs::copy(CacheFolder("12.0.10.5"), storage + "qorlauncher-16.0.zip-cache");
   WriteFile(storage + "qorlauncher-17.0-linux-all.zip-cache", "a file");
-  fs::create_directories(sandbox.tmp + "/target");
-  fs::create_symlink(sandbox.tmp + "/target", storage + "qorlauncher-18.0-linux-all.zip-cache");
+  fs::create_directory_symlink(CacheFolder("12.0.10.5"),
+                               storage + "qorlauncher-18.0-linux-all.zip-cache");
+  context.requiredLauncherVersion.Parse(L"99.0");
+  Forget();
+  log.Take();
+
   EXPECT_FALSE(FindLatestCachedLauncher(context));
   EXPECT_STREQ(context.cachedLauncherVersion.GetText(), L"12.0.10.5");
+  EXPECT_STREQ(context.requiredLauncherVersion.GetText(), L"99.0");
+  EXPECT_FALSE(fs::exists(CacheFolder("14.0")));
+  EXPECT_TRUE(fs::exists(CacheFolder("13.0")));  // not empty: left to the cleanup
+  const std::wstring logged = log.Take();
+  EXPECT_NE(logged.find(L"Cached launcher 13.0 ignored: "), std::wstring::npos) << logged;
+  // Only 13.0 and 12.0.10.5 were read: the newest usable one ends the search.
+  size_t reads = 0;
+  for (size_t at = logged.find(L"Reading launcher XML"); at != std::wstring::npos;
+       at = logged.find(L"Reading launcher XML", at + 1)) {
+    ++reads;
+  }
+  EXPECT_EQ(reads, 2u);
 
-  // The text up to the "-" of "-cache" ("12.1.zip") parses as 12.1; a find is never lowered.
-  fs::create_directories(storage + "qorlauncher-12.1.zip-cache");
-  fs::remove_all(storage + "qorlauncher-12.0.10.5-linux-all.zip-cache");
-  FindLatestCachedLauncher(context);
-  EXPECT_STREQ(context.cachedLauncherVersion.GetText(), L"12.1");
+  // A find is never lowered.
   context.cachedLauncherVersion.Parse(L"20.0.0.0");
   FindLatestCachedLauncher(context);
   EXPECT_STREQ(context.cachedLauncherVersion.GetText(), L"20.0.0.0");
 }
 
+TEST_F(LauncherUpdateTest, SelfUpdateChecksOnlyVersionsItCouldChoose) {
+  for (const char* version : {"12.0.4.100", "12.0.10.5"}) Unpack(version);
+  const struct {
+    bool secure;
+    const wchar_t* running;
+    const wchar_t* required;
+    const wchar_t* cached;
+    bool read;
+  } cases[] = {
+      {false, L"12.0.4.1", L"", L"12.0.10.5", true},
+      {false, L"12.0.10.5", L"", L"", false},  // nothing newer than this launcher
+      {false, L"12.0.4.1", L"12.0.4.100", L"12.0.10.5", true},
+      {false, L"12.0.4.1", L"12.0.10.5", L"", false},    // nothing newer than the required
+      {false, L"12.0.10.5", L"12.0.4.100", L"", false},  // this launcher is the one required
+      {true, L"1.0", L"", L"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::EncodeUtf8(std::wstring(c.secure ? L"secure " : L"") + c.running + L" " +
+                                      c.required));
+    context.installDir = Wide(storage);
+    context.secureLaunchUrl = c.secure;
+    context.runningLauncherVersion.Parse(c.running);
+    context.requiredLauncherVersion = VersionNumber();
+    if (*c.required != 0) context.requiredLauncherVersion.Parse(c.required);
+    context.cachedLauncherVersion = VersionNumber();
+    Forget();
+    log.Take();
+    EXPECT_EQ(FindCachedLauncherToRun(context), *c.cached == 0);
+    EXPECT_STREQ(context.cachedLauncherVersion.GetText(), c.cached);
+    EXPECT_EQ(log.Take().find(L"Reading launcher XML") != std::wstring::npos, c.read);
+  }
+}
+
 TEST_F(LauncherUpdateTest, EqualVersionsGiveOneTextEveryRun) {
-  fs::create_directories(storage + "qorlauncher-12.0.0.0-linux-all.zip-cache");
-  fs::create_directories(storage + "qorlauncher-12.0-linux-all.zip-cache");
-  LauncherContext fresh;
-  fresh.binaryStorageFolder = context.binaryStorageFolder;
-  EXPECT_FALSE(FindLatestCachedLauncher(fresh));
-  EXPECT_STREQ(fresh.cachedLauncherVersion.GetText(), L"12.0");
+  for (const char* version : {"12.0.0.0", "12.0"}) Unpack(version);
+  EXPECT_FALSE(FindLatestCachedLauncher(context));
+  EXPECT_STREQ(context.cachedLauncherVersion.GetText(), L"12.0");
 }
 
 TEST_F(LauncherUpdateTest, VersionDecision) {

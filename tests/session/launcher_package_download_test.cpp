@@ -36,7 +36,8 @@ TEST_F(LauncherPackageDownloadTest, PackageLandsInTheStorageFolder) {
                            R"(": {"default": {"body": "zip bytes"}}})"));
   EXPECT_EQ(DownloadLauncherPackage(Context(), true), 0);
   EXPECT_EQ(ReadFileBytes(Target()), "zip bytes");
-  EXPECT_TRUE(DirectoryExists(GetLauncherCacheFolder(Context())));
+  // The cache folder appears only when the package is unpacked whole.
+  EXPECT_FALSE(DirectoryExists(GetLauncherCacheFolder(Context())));
 }
 
 TEST_F(LauncherPackageDownloadTest, FailureIsShownMaskedAndReturnsTheLibraryCode) {
@@ -66,11 +67,12 @@ TEST_F(LauncherPackageDownloadTest, FailureEndsTheRunWithTheDownloadsResult) {
 }
 
 TEST_F(LauncherPackageDownloadTest, StorageThatCannotBeMadeEndsTheRunWith2) {
-  Context().binaryStorageFolder = L"/proc/";
+  Context().binaryStorageFolder = CWString(box_.data + "/missing/storage/");
   for (const bool commandLine : {false, true}) {
     Context().commandLineMode = commandLine;
     EXPECT_EXIT(EnsureUpdateStorage(Context()), testing::ExitedWithCode(2),
-                "Unable to create storage directory /proc/qorlauncher-99.1.2.3-linux-all.zip-cache")
+                "Unable to access Binary Storage directory .*/missing/storage/\n"
+                "Unable to update launcher without Binary Storage folder.")
         << commandLine;
   }
 }

@@ -51,6 +51,23 @@ class LauncherUpdateE2E : public ::testing::Test {
     return scheme + "://127.0.0.1:" + std::to_string(server_.HttpPort()) +
            "/verify?version=" + version + "&protocol=H/u/t";
   }
+  // A link that requires no launcher version.
+  std::string PlainLink() const {
+    return "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) + "/verify?protocol=H/u/t";
+  }
+
+  // What a cache holding no usable launcher gives: a plain link goes on with this launcher and
+  // fetches nothing, and no cached version is reported.
+  void ExpectNoCachedLauncher() {
+    Requests();
+    const RunResult plain = Run({PlainLink()});
+    EXPECT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+    EXPECT_TRUE(FakeRun().args.empty());
+    EXPECT_EQ(Requests(), std::vector<std::string>{});
+    const RunResult cached = Run({"-action", "cachedversion"});
+    EXPECT_EQ(cached.exitCode, 2);
+    EXPECT_EQ(cached.out, "No local cache version available.\n");
+  }
 
   RunResult Run(const std::vector<std::string>& args, EnvList env = {}) {
     env.emplace_back("PROBE_RECORD", Record());
@@ -94,8 +111,9 @@ TEST_F(LauncherUpdateE2E, RequiredVersionIsDownloadedOnceAndRunsInThisOnesPlace)
   }
 }
 
-// A spoiled package download or extraction ends with its code, leaves no file under an entry's
-// name that differs from the entry, and the next run against a healthy server runs the package.
+// A spoiled package download or extraction ends with its code and leaves nothing under the
+// cache folder's name, so later launches without a version go on with this launcher; the next
+// run of the version against a healthy server runs the package.
 TEST_F(LauncherUpdateE2E, SpoiledPackagesAreRepairedByTheNextRun) {
   const RuntimeSpec spec = LauncherPackageSpec(kVersion);
   const std::string zip = BuildRuntime(spec).zip;
@@ -125,6 +143,11 @@ TEST_F(LauncherUpdateE2E, SpoiledPackagesAreRepairedByTheNextRun) {
        {},
        18,
        "Error code: 18"},
+      {"timed out at half",
+       reply(", \"hold\": " + half),
+       {{"QOR_TEST_TRANSFER_TIMEOUTS_S", "1"}},
+       28,
+       "Error code: 28"},
       {"reset at half", reply(", \"reset\": " + half), {}, 56, "Error code: 56"},
       {"reset before the status line", R"({"reset": -1})", {}, 56, "Error code: 56"},
       {"500",
@@ -161,12 +184,8 @@ TEST_F(LauncherUpdateE2E, SpoiledPackagesAreRepairedByTheNextRun) {
       EXPECT_TRUE(Contains(result.err, row.said)) << result.err;
     }
     EXPECT_TRUE(FakeRun().args.empty());
-    for (const RuntimeFile& file : spec.files) {
-      const std::string path = CacheFolder() + file.path;
-      if (fs::exists(fs::symlink_status(path))) {
-        EXPECT_TRUE(ReadFileBytes(path) == file.bytes) << file.path << " differs";
-      }
-    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(CacheFolder())));
+    ExpectNoCachedLauncher();
 
     ServePackage(zip);
     const RunResult healthy = Run({VerifyLink(kVersion)});
@@ -174,6 +193,51 @@ TEST_F(LauncherUpdateE2E, SpoiledPackagesAreRepairedByTheNextRun) {
     EXPECT_FALSE(FakeRun().args.empty());
     for (const RuntimeFile& file : spec.files) {
       EXPECT_TRUE(ReadFileBytes(CacheFolder() + file.path) == file.bytes) << file.path;
+    }
+  }
+}
+
+// Folders that hold no usable launcher under its own version's name count for nothing: every
+// later launch goes on with this launcher; an empty one (what an interrupted download of an
+// earlier release left) is removed.
+TEST_F(LauncherUpdateE2E, CachedFoldersWithoutTheirOwnUsablePackageAreIgnored) {
+  ServePackage(BuildRuntime(LauncherPackageSpec(kVersion)).zip);
+  const std::string other = "qorlauncher-99.1.2.4-linux-all";
+  const struct {
+    const char* name;
+    std::string renamedTo;  // the obtained package's folder, renamed
+    bool keepZip;
+    bool copiedAsOther;  // the package copied under 99.1.2.4's names, manifest included
+    bool emptied;
+  } rows[] = {
+      {"no platform part", "qorlauncher-99.1.zip-cache", true, false, false},
+      {"version not a number", "qorlauncher-1999.1999.x.999-linux-all.zip-cache", true, false,
+       false},
+      {"version beyond 32 bits", "qorlauncher-100000000000000000000000-linux-all.zip-cache", true,
+       false, false},
+      {"signed package under another version's name", "", false, true, false},
+      {"package zip gone", "", false, false, false},
+      {"empty", "", false, false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(Storage());
+    ASSERT_EQ(Run({VerifyLink(kVersion)}).exitCode, 42);
+    if (!row.renamedTo.empty()) fs::rename(CacheFolder(), Storage() + row.renamedTo);
+    if (row.copiedAsOther) {
+      fs::copy(CacheFolder(), Storage() + other + ".zip-cache");
+      fs::rename(Storage() + other + ".zip-cache/qorlauncher-99.1.2.3-linux-all.xml",
+                 Storage() + other + ".zip-cache/" + other + ".xml");
+      fs::copy(Storage() + kPackage, Storage() + other + ".zip");
+    }
+    if (!row.keepZip) fs::remove(Storage() + kPackage);
+    if (row.emptied) {
+      fs::remove_all(CacheFolder());
+      fs::create_directory(CacheFolder());
+    }
+    ExpectNoCachedLauncher();
+    if (row.emptied) {
+      EXPECT_FALSE(fs::exists(CacheFolder()));
     }
   }
 }
@@ -390,8 +454,8 @@ TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
   expect({"-action", "serverlauncherdownloadurl", "-get", "-url", url}, 3,
          "Attempting to download version launcher version 12.0.10.5 ...(Success)\n"
          "Extracting contents... (Failed)\n");
-  const RunResult path = Run({"-action", "getlauncherpath"});
-  EXPECT_EQ(path.exitCode, 87);
+  // A refused package is no cached launcher.
+  expect({"-action", "getlauncherpath"}, 2, "No local cache version available.\n");
 }
 
 TEST_F(LauncherUpdateE2E, ServerVersionFromAnUntrustedServerIsNotTaken) {
