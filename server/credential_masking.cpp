@@ -94,11 +94,12 @@ std::vector<FoundPassword> FindPasswords(const CWString& text) {
   return found;
 }
 
-CWString MaskPair(const CWString& text) {
+// Everything after the first ":" as "*"s, up to `end` (the text's end when beyond it). A
+// user:password text names no host, so an "@" inside it belongs to the password.
+CWString MaskPair(const CWString& text, size_t end = CWString::npos) {
   const size_t colon = text.find(L':');
   if (colon == CWString::npos) return text;
-  size_t end = text.rfind(L'@');
-  if (end == CWString::npos || end < colon) end = text.size();
+  end = std::min(end, text.size());
   CWString result = text;
   for (size_t i = colon + 1; i < end; ++i) result[i] = L'*';
   return result;
@@ -135,7 +136,7 @@ CWString MaskCredentials(const LauncherContext& context, const CWString& text, b
   // A proxy value that is all "user:password@" names no host, yet its password is still one.
   if (text.ends_with(L'@') && text.find(L"://") == CWString::npos &&
       std::none_of(text.begin(), text.end(), EndsUrl)) {
-    return MaskPair(text);
+    return MaskPair(text, text.size() - 1);
   }
   return MaskUrlPassword(text);
 }

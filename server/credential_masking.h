@@ -17,9 +17,9 @@ int ReplaceUrlPassword(CWString& text, const CWString& user, const CWString& pas
 CWString MaskUrlPassword(const CWString& text);
 
 // `text` unchanged with debugVerbose. Else, `urlForm`: as MaskUrlPassword shows it, except a
-// single word without "://" ending in "@" (a proxy value without its host), shown in pair form;
-// pair form (holding ":"): everything after the first ":" up to the last "@" (or the end) as
-// "*"s. Other texts unchanged.
+// single word without "://" ending in "@" (a proxy value without its host), whose text between
+// its first ":" and that "@" is masked; pair form (holding ":"): everything after the first ":"
+// as "*"s, an "@" in it being part of the password. Other texts unchanged.
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm);
 
 // A URL for a message or the log: its password masked unless debugVerbose, then its control

@@ -80,15 +80,15 @@ TEST(ClientProxyTest, PassingOnLogsTheThreeLinesMasked) {
   context.proxyHost = "p";
   context.proxyPort = L"3128";
   context.SetProxyUser(L"alice");
-  context.SetProxyPassword(L"pw");
+  context.SetProxyPassword(L"p@ss@word");
   ConfigureClientProxy(context);
   EXPECT_EQ(log.Take(),
             L"Existing QOR_PROXY = http://p:3128\n"
             L"Providing matching proxy authentication for client launch\n"
-            L"Setting for client launch QOR_PROXY_CRED = alice:**\n"
-            L"Setting for client launch QOR_PROXY = http://alice:**@p:3128\n"
-            L"Checking value now QOR_PROXY = http://alice:**@p:3128\n"
-            L"Setting for LAUNCHER_PROXY = http://alice:**@p:3128\n");
+            L"Setting for client launch QOR_PROXY_CRED = alice:*********\n"
+            L"Setting for client launch QOR_PROXY = http://alice:*********@p:3128\n"
+            L"Checking value now QOR_PROXY = http://alice:*********@p:3128\n"
+            L"Setting for LAUNCHER_PROXY = http://alice:*********@p:3128\n");
 }
 
 TEST(ClientProxyTest, LauncherProxyVariable) {

@@ -159,6 +159,8 @@ TEST(LauncherProxyTest, CredentialsFromTheEnvironment) {
   const Case cases[] = {
       {"none set: both taken", L"", L"", "alice:p:w@x", L"alice", L"p:w@x",
        L"Using proxy authentication from env\n"},
+      {"password holding @", L"", L"", "bob:s@cret99", L"bob", L"s@cret99",
+       L"QORLAUNCHER_PROXY_CRED specified: bob:********\n"},
       {"same user other case", L"Alice", L"", "alice:pw", L"Alice", L"pw",
        L"Updating proxy credentials\n"},
       {"other user", L"bob", L"", "alice:pw", L"bob", L"", L""},
