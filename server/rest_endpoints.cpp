@@ -1,15 +1,13 @@
-// Package and REST URLs from the server address.
+// Package and REST URLs from the server address. Values in a REST path or query are escaped,
+// so that blanks, "&", "#", "/" or "?" stay part of them.
 #include "server/rest_endpoints.h"
 
-#include <optional>
 #include <vector>
 
 #include "context/launcher_context.h"
 #include "context/server_version.h"
 #include "foundation/base64.h"
-#include "foundation/control_escaping.h"
 #include "foundation/decimal_int.h"
-#include "foundation/log_write.h"
 #include "server/url_escape.h"
 
 namespace {
@@ -17,12 +15,6 @@ namespace {
 CWString WithSessionId(const LauncherContext& context, CWString url) {
   if (!context.xSessionId.empty()) url.AppendFormat(L"?xsessionid=%s", context.xSessionId);
   return url;
-}
-
-// A value inside a REST path or query: escaped, so that blanks, "&", "#", "/" or "?" stay part
-// of it.
-CWString Escaped(const LauncherContext& context, const CWString& value) {
-  return EscapeUrlText(context.httpHandle, value).value_or(CWString());
 }
 
 // The REST API's base: "<site>/api/<version>", else "<scheme>://<host>[:<port>]/qor/api/v2".
@@ -40,7 +32,7 @@ CWString RestBase(const LauncherContext& context, const CWString& version) {
 CWString SessionActionUrl(const LauncherContext& context, const CWString& version,
                           const wchar_t* action) {
   CWString url = RestBase(context, version);
-  url.AppendFormat(L"/sessions/%s?action=%s", Escaped(context, GetSessionId(context)), action);
+  url.AppendFormat(L"/sessions/%s?action=%s", EscapeUrlValue(GetSessionId(context)), action);
   return url;
 }
 
@@ -59,13 +51,6 @@ CWString ChooserUrl(const LauncherContext& context, const wchar_t* kind, const C
     url.append(profile);
   }
   return url;
-}
-
-// The identity text when the escape fails; the token stays out of the log.
-CWString EscapeFailed(const CWString& user) {
-  Log(1, L"Failure to correctly populate USERNAME for REST URI with %s/%s", EscapeControls(user),
-      L"********************");
-  return L"fake";
 }
 
 }  // namespace
@@ -111,7 +96,7 @@ CWString BuildChooserGroupUrl(const LauncherContext& context, const CWString& pr
 
 CWString BuildSessionLaunchUrl(const LauncherContext& context, const CWString& version) {
   CWString url = RestBase(context, version);
-  url.AppendFormat(L"/sessions/launch/%s", Escaped(context, context.profileId));
+  url.AppendFormat(L"/sessions/launch/%s", EscapeUrlValue(context.profileId));
   return url;
 }
 
@@ -120,7 +105,7 @@ CWString BuildLaunchRequest(const LauncherContext& context, const CWString& vers
   const auto add = [&](const wchar_t* name, const CWString& value) {
     if (value.empty()) return;
     CWString item;
-    item.Format(L"%s=%s", name, Escaped(context, value));
+    item.Format(L"%s=%s", name, EscapeUrlValue(value));
     items.push_back(item);
   };
   add(L"CommandMacro", context.commandMacro);
@@ -166,18 +151,16 @@ CWString BuildEventsUrl(const LauncherContext& context, const CWString& user,
     CWString identity;
     identity.Format(L"enc{%s}_enc{%s}", CWString(Utf8ToWide(Base64Encode(WideToUtf8(user)))),
                     CWString(Utf8ToWide(Base64Encode(WideToUtf8(token)))));
-    std::optional<CWString> escaped = EscapeUrlText(context.httpHandle, identity);
-    if (!escaped) return url.append(EscapeFailed(user));
-    escaped->Replace(L"_", L"/");
-    return url.append(*escaped);
+    CWString escaped = EscapeUrlValue(identity);
+    escaped.Replace(L"_", L"/");
+    return url.append(escaped);
   }
   if (user.empty() || token.empty()) return url;
   if (context.httpHandle == nullptr) {
     url.AppendFormat(L"%s/%s", user, token);
     return url;
   }
-  const std::optional<CWString> escaped = EscapeUrlText(context.httpHandle, user);
-  url.AppendFormat(L"%s/%s", escaped ? *escaped : EscapeFailed(user), token);
+  url.AppendFormat(L"%s/%s", EscapeUrlValue(user), token);
   return url;
 }
 

@@ -1,23 +1,40 @@
-// The library's URL escape on the UTF-8 form of a text.
+// The one percent-encoder of URL and form values.
 #include "server/url_escape.h"
-
-#include <climits>
-#include <memory>
-#include <string>
 
 namespace {
 
-struct CurlFree {
-  void operator()(char* text) const { curl_free(text); }
-};
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsUnreserved(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
 
 }  // namespace
 
-std::optional<CWString> EscapeUrlText(CURL* handle, const CWString& text) {
-  const std::string utf8 = WideToUtf8(text);
-  if (utf8.size() > INT_MAX) return std::nullopt;
-  const std::unique_ptr<char, CurlFree> escaped(
-      curl_easy_escape(handle, utf8.data(), static_cast<int>(utf8.size())));
-  if (!escaped) return std::nullopt;
-  return CWString(Utf8ToWide(escaped.get()));
+std::string EscapeUrlValue(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (IsUnreserved(c)) {
+      out += c;
+    } else if (c == '%' && i + 2 < utf8.size() && IsHex(utf8[i + 1]) && IsHex(utf8[i + 2])) {
+      out.append(utf8.substr(i, 3));
+      i += 2;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+CWString EscapeUrlValue(const CWString& text) {
+  return CWString(Utf8ToWide(EscapeUrlValue(std::string_view(WideToUtf8(text)))));
 }

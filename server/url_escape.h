@@ -1,12 +1,14 @@
-// Percent-encoding of URL parts through the HTTP library.
+// Percent-encoding of every value the launcher puts into a URL or a form body.
 #pragma once
 
-#include <curl/curl.h>
-
-#include <optional>
+#include <string>
+#include <string_view>
 
 #include "foundation/wide_string.h"
 
-// The UTF-8 form of `text` with every byte but letters, digits and "-._~" as "%XX" (upper-case
-// hex), by the library's escape; nothing when the library fails (no memory).
-std::optional<CWString> EscapeUrlText(CURL* handle, const CWString& text);
+// `utf8` with letters, digits and "-._~" kept, a "%" followed by two hexadecimal digits kept
+// (a value already encoded means what it says), and every other byte as "%XX" (upper-case hex).
+std::string EscapeUrlValue(std::string_view utf8);
+
+// The same over the UTF-8 form of `text`.
+CWString EscapeUrlValue(const CWString& text);

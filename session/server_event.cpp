@@ -11,21 +11,14 @@
 #include "server/http_trace.h"
 #include "server/request_authentication.h"
 #include "server/rest_endpoints.h"
+#include "server/url_escape.h"
 #include "session/request_scope.h"
 
 namespace {
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool IsUnreserved(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-std::string Escaped(const CWString& text, bool keepEscapes = true) {
-  return EscapeEventValue(WideToUtf8(text), keepEscapes);
+std::string Escaped(const CWString& text) {
+  const std::string utf8 = WideToUtf8(text);
+  return EscapeUrlValue(std::string_view(utf8));
 }
 
 }  // namespace
@@ -47,28 +40,6 @@ const char* LauncherEventName(int type) {
   return kNames[type - 1];
 }
 
-std::string EscapeEventValue(std::string_view utf8, bool keepEscapes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    if (IsUnreserved(c)) {
-      out += c;
-    } else if (keepEscapes && c == '%' && i + 2 < utf8.size() && IsHex(utf8[i + 1]) &&
-               IsHex(utf8[i + 2])) {
-      out.append(utf8.substr(i, 3));
-      i += 2;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return out;
-}
-
 std::string BuildEventBody(const LauncherEvent& event, const CWString& param1,
                            const CWString& version) {
   const int type = event.type;
@@ -85,7 +56,7 @@ std::string BuildEventBody(const LauncherEvent& event, const CWString& param1,
   if (type == LauncherEndLaunchError || type == LauncherEndClearCacheError ||
       type == LauncherSelectNodeError) {
     body += "&errorcode=" + std::to_string(event.errorCode);
-    body += "&errormsg=" + Escaped(event.message, false);
+    body += "&errormsg=" + Escaped(event.message);
   }
   if (type == LauncherSelectNodeComplete) body += "&errormsg=" + Escaped(event.selectedNodeId);
   if (type == LauncherSelectNodeGroupComplete) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "foundation/wide_string.h"
 
@@ -36,10 +35,6 @@ struct LauncherEvent {
 
 // The name a type is sent as; "Verify" for any other value.
 const char* LauncherEventName(int type);
-
-// `utf8` for a form value: letters, digits and "-._~" stay, and with `keepEscapes` a "%" with two
-// hexadecimal digits stays too (already escaped once); every other byte becomes "%XX".
-std::string EscapeEventValue(std::string_view utf8, bool keepEscapes = true);
 
 // The form body of `event`; `param1` the launch link's param1, `version` the launcher's own.
 std::string BuildEventBody(const LauncherEvent& event, const CWString& param1,

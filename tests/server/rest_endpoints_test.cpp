@@ -104,6 +104,8 @@ TEST(RestEndpointsTest, LaunchQueryAndEscapedValues) {
       {L"", L"", L"", L"", false, L""},
       {L"", L"", L"", L"", true, L"?clientPreference=2"},
       {L"m", L"", L"", L"s", false, L"?CommandMacro=m&ReuseSessionId=s"},
+      // A value already encoded keeps its escapes.
+      {L"k=a%20b", L"", L"", L"", false, L"?CommandMacro=k%3Da%20b"},
       {L"a=b c,d&e", L"n#1", L"g?1", L"r 1", true,
        L"?CommandMacro=a%3Db%20c%2Cd%26e&SelectedNodeId=n%231&SelectedNodeGroupId=g%3F1"
        L"&ReuseSessionId=r%201&clientPreference=2"},

@@ -148,13 +148,13 @@ TEST_F(LaunchRequestE2E, KeyHeaderListAndTokenOnTheWire) {
 TEST_F(LaunchRequestE2E, EscapedMacroReuseAndWebPreferenceMakeTheExactTarget) {
   Reply(Json(R"({"launchType":1})"));
   const RunResult result =
-      Run(Launch({"-commandmacro", "a=b c,d=e", "-reuseid", "r1", "-web", "-keyauth", key_}));
+      Run(Launch({"-commandmacro", "a=b c,d=e%20f", "-reuseid", "r1", "-web", "-keyauth", key_}));
   EXPECT_EQ(result.exitCode, 87) << result.err;
   const std::vector<RecordedRequest> requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, std::string(kLaunchPath) +
-                                    "?CommandMacro=a%3Db%20c%2Cd%3De&ReuseSessionId=r1"
+                                    "?CommandMacro=a%3Db%20c%2Cd%3De%20f&ReuseSessionId=r1"
                                     "&clientPreference=2");
 }
 

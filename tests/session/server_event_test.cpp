@@ -18,10 +18,10 @@ TEST(ServerEventTest, BodyItemsPerType) {
     std::string body;
   } cases[] = {
       {LauncherSelectNodeError,
-       "data=P,S,12.5.4.9877&type=LauncherSelectNodeError&errorcode=4&errormsg=a%20b%25zz%26"},
+       "data=P,S,12.5.4.9877&type=LauncherSelectNodeError&errorcode=4&errormsg=a%20b%25zz%26%41"},
       {LauncherSelectNodeGroupError, "data=P,S,12.5.4.9877&type=LauncherSelectNodeGroupError"},
       {LauncherEndLaunchError, "data=12.5.4.9877&type=LauncherEndLaunchError&errormsg=" +
-                                   param1Sha + "&errorcode=4&errormsg=a%20b%25zz%26"},
+                                   param1Sha + "&errorcode=4&errormsg=a%20b%25zz%26%41"},
       {LauncherSelectNodeComplete,
        "data=P,S,12.5.4.9877&type=LauncherSelectNodeComplete&errormsg=N%261"},
       {LauncherSelectNodeGroupComplete,
@@ -34,7 +34,7 @@ TEST(ServerEventTest, BodyItemsPerType) {
     LauncherEvent event;
     event.type = c.type;
     event.errorCode = 4;
-    event.message = L"a b%zz&";
+    event.message = L"a b%zz&%41";
     event.selectedNodeId = L"N&1";
     event.selectedNodeGroupId = L"G";
     event.data1 = L"P";
@@ -51,18 +51,6 @@ TEST(ServerEventTest, DataValuesCannotAddFields) {
   EXPECT_EQ(BuildEventBody(event, CWString(), kVersion),
             "data=x%26type%3DLauncherEndLaunchSuccess,a%3Db,12.5.4.9877&type="
             "LauncherSelectNodeError&errorcode=0&errormsg=");
-
-  const struct {
-    const char* value;
-    const char* escaped;
-  } values[] = {
-      {"a%20b", "a%20b"}, {"%zz", "%25zz"}, {"a+b", "a%2Bb"},       {"\xc3\xa9", "%C3%A9"},
-      {"%2", "%252"},     {"a,b", "a%2Cb"}, {"-._~Az9", "-._~Az9"}, {"%7b%7D", "%7b%7D"},
-  };
-  for (const auto& v : values) {
-    EXPECT_EQ(EscapeEventValue(v.value), v.escaped) << v.value;
-  }
-  EXPECT_EQ(EscapeEventValue("a%20b", false), "a%2520b");
 }
 
 }  // namespace
