@@ -160,6 +160,12 @@ void ReadServerUrl(LauncherContext& context, const CWString& url) {
   ApplyDefaultServerPort(context);
 }
 
+// A value sent inside a header line: CR or LF would end the line and start one of the
+// sender's choosing, NUL would cut it.
+bool BreaksHeaderLine(const CWString& value) {
+  return value.find_first_of(std::wstring_view(L"\r\n\0", 3)) != CWString::npos;
+}
+
 // The launcher's own proxy, the client's proxy and the proxy header tokens.
 int ReadProxies(LauncherContext& context, const Arguments& arguments, const CWString& url) {
   const CWString launcherProxy = Value(arguments, "-launcherproxyurl");
@@ -183,6 +189,7 @@ int ReadProxies(LauncherContext& context, const Arguments& arguments, const CWSt
   }
 
   if (const CWString headers = Value(arguments, "-proxyheaderauth"); !headers.empty()) {
+    if (BreaksHeaderLine(headers)) return ERROR_PROXYHEADERAUTH_INVALID;
     context.SetProxyHeaderAuthList(headers);
     SetEnvString(L"QOR_PROXY_HEADERAUTH", headers);
   }
@@ -204,6 +211,7 @@ int ReadAuthentication(LauncherContext& context, const Arguments& arguments) {
   if (HasOption(arguments, "-keyauth") || !context.apiKey.empty()) {
     const CWString keys = Value(arguments, "-keyauth");
     if (keys.empty()) return ERROR_NONE;
+    if (BreaksHeaderLine(keys)) return ERROR_KEYAUTH_INVALID;
     context.basicAuth = false;
     context.headerAuth = false;
     context.SetApiKey(keys);
@@ -212,6 +220,7 @@ int ReadAuthentication(LauncherContext& context, const Arguments& arguments) {
   if (HasOption(arguments, "-headerauth")) {
     const CWString tokens = Value(arguments, "-headerauth");
     if (tokens.empty()) return ERROR_NONE;
+    if (BreaksHeaderLine(tokens)) return ERROR_HEADERAUTH_INVALID;
     context.basicAuth = false;
     context.headerAuth = true;
     context.SetHeaderAuthList(tokens);

@@ -126,6 +126,10 @@ int DispatchCommandLine(int argc, wchar_t** argv, LauncherContext& context,
                      LaunchParamErrorName(code));
       ops.console.log(1, message);
       ops.console.writeStdout(WideToUtf8(message));
+      if (const std::string reason = LaunchParamErrorReason(code); !reason.empty()) {
+        ops.console.log(1, CWString(Utf8ToWide(reason + "\n")));
+        ops.console.writeStderr(reason + "\n");
+      }
       ops.console.printUsage();
       return kInvalidParameter;
     }

@@ -29,6 +29,25 @@ const char* LaunchParamErrorName(int code) {
       return "ERROR_AUTOREGISTER_EMAIL_EMPTY";
     case ERROR_VERSION_EMPTY:
       return "ERROR_VERSION_EMPTY";
+    case ERROR_KEYAUTH_INVALID:
+      return "ERROR_KEYAUTH_INVALID";
+    case ERROR_HEADERAUTH_INVALID:
+      return "ERROR_HEADERAUTH_INVALID";
+    case ERROR_PROXYHEADERAUTH_INVALID:
+      return "ERROR_PROXYHEADERAUTH_INVALID";
+    default:
+      return "";
+  }
+}
+
+const char* LaunchParamErrorReason(int code) {
+  switch (code) {
+    case ERROR_KEYAUTH_INVALID:
+      return "The -keyauth value holds a line break (CR or LF) or a NUL character.";
+    case ERROR_HEADERAUTH_INVALID:
+      return "The -headerauth value holds a line break (CR or LF) or a NUL character.";
+    case ERROR_PROXYHEADERAUTH_INVALID:
+      return "The -proxyheaderauth value holds a line break (CR or LF) or a NUL character.";
     default:
       return "";
   }

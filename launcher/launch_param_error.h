@@ -19,8 +19,15 @@ enum LaunchParamError {
   ERROR_AUTOREGISTER_FULLNAME_EMPTY = 14,
   ERROR_AUTOREGISTER_EMAIL_EMPTY = 15,
   ERROR_VERSION_EMPTY = 16,
+  // A value that goes into a request header holds CR, LF or NUL.
+  ERROR_KEYAUTH_INVALID = 17,
+  ERROR_HEADERAUTH_INVALID = 18,
+  ERROR_PROXYHEADERAUTH_INVALID = 19,
 };
 
-// The "ERROR_*" name shown for `code`: the names of 1-6, 8, 10 and 12-16; "" for every other
-// value (the two prompt values, 0, 11 and anything outside 0-16 included).
+// The "ERROR_*" name shown for `code`: the names of 1-6, 8, 10 and 12-19; "" for every other
+// value (the two prompt values, 0, 11 and anything outside 0-19 included).
 const char* LaunchParamErrorName(int code);
+
+// Why the parse refused, for the codes whose name alone does not say it (17-19); else "".
+const char* LaunchParamErrorReason(int code);

@@ -35,7 +35,7 @@ std::vector<std::wstring> SplitAtNul(std::string_view bytes) {
 bool ExpectedResult(int result) {
   return (result >= ERROR_NONE && result <= ERROR_PROFILEID) || result == ERROR_CURL ||
          result == ERROR_CREDENTIALS_NEEDED ||
-         (result >= ERROR_PROXYHOST_INVALID && result <= ERROR_VERSION_EMPTY);
+         (result >= ERROR_PROXYHOST_INVALID && result <= ERROR_PROXYHEADERAUTH_INVALID);
 }
 
 void CheckTokens(const CWString& text, const std::vector<CAString>& tokens) {
@@ -45,6 +45,8 @@ void CheckTokens(const CWString& text, const std::vector<CAString>& tokens) {
     FUZZ_CHECK(tokens[i] == items[i]);
     FUZZ_CHECK(!tokens[i].empty());
     FUZZ_CHECK(tokens[i].find_first_of("[]") == std::string::npos);
+    // A line break would end the header line and start another.
+    FUZZ_CHECK(tokens[i].find_first_of("\r\n") == std::string::npos);
     const CAString once = MaskHeaderToken(tokens[i]);
     FUZZ_CHECK(MaskHeaderToken(once) == once);
   }
@@ -86,4 +88,5 @@ void FuzzCommandLine(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(platform::SplitArgumentText(context.urlExtraParams) == arguments);
   CheckTokens(context.headerAuthText, context.headerAuthTokens);
   CheckTokens(context.proxyHeaderAuthText, context.proxyHeaderAuthTokens);
+  FUZZ_CHECK(context.apiKey.find_first_of(L"\r\n") == CWString::npos);
 }

@@ -426,6 +426,36 @@ TEST_F(ParseTest, ClientProxyAndProxyHeadersGoToTheEnvironment) {
   }
 }
 
+// CR or LF would end the header line and start one of the sender's choosing.
+TEST_F(ParseTest, HeaderValuesWithLineBreaksAreRefused) {
+  const struct {
+    Words args;
+    int result;
+  } cases[] = {
+      {{L"-action", L"verify", L"-url", L"https://h", L"-keyauth", L"K1\r\nInjected: yes"},
+       ERROR_KEYAUTH_INVALID},
+      {{L"-action", L"verify", L"-url", L"https://h", L"-keyauth", L"K1,K2\n"},
+       ERROR_KEYAUTH_INVALID},
+      {{L"-action", L"verify", L"-url", L"https://h", L"-headerauth",
+        L"[X-A: v1\r\nInjected: yes]"},
+       ERROR_HEADERAUTH_INVALID},
+      {{L"-action", L"createshortcut", L"-headerauth", L"[X-A: v1\r]"}, ERROR_HEADERAUTH_INVALID},
+      {{L"-action", L"verify", L"-url", L"https://h", L"-proxyheaderauth", L"[P: s\nQ: t]",
+        L"-keyauth", L"k"},
+       ERROR_PROXYHEADERAUTH_INVALID},
+  };
+  for (const auto& c : cases) {
+    qortest::ScopedEnv scoped;
+    scoped.Unset("QOR_PROXY_HEADERAUTH");
+    EndingContext run;
+    EXPECT_EQ(Parse(run.context, c.args), c.result) << Shown(c.args);
+    EXPECT_TRUE(run.context.apiKey.empty()) << Shown(c.args);
+    EXPECT_TRUE(run.context.headerAuthTokens.empty()) << Shown(c.args);
+    EXPECT_TRUE(run.context.proxyHeaderAuthTokens.empty()) << Shown(c.args);
+    EXPECT_EQ(Env("QOR_PROXY_HEADERAUTH"), std::nullopt) << Shown(c.args);
+  }
+}
+
 TEST_F(ParseTest, AutoRegistrationNames) {
   EndingContext run;
   ASSERT_EQ(Parse(run.context, {L"-action", L"verify", L"-url", L"https://h", L"-autoregister",

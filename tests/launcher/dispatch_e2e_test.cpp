@@ -72,6 +72,45 @@ TEST(DispatchEndToEnd, CommandLineErrorPrintsItsNameAndTheUsage) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// A header value with a line break is refused before anything is sent: the server never sees
+// an injected header line.
+TEST(DispatchEndToEnd, HeaderValuesWithLineBreaksAreRefusedBeforeAnyRequest) {
+  qortest::FixtureServer server("");
+  ASSERT_TRUE(server.Ready());
+  const std::string url = server.HttpUrl("/");
+  const struct {
+    const char* option;
+    const char* value;
+    const char* name;
+  } cases[] = {
+      {"-keyauth", "K1-b7c2e9\r\nInjected: yes", "ERROR_KEYAUTH_INVALID"},
+      {"-headerauth", "[X-A: v1-b7c2e9\r\nInjected: yes]", "ERROR_HEADERAUTH_INVALID"},
+      {"-headerauth", "[X-A: v1-b7c2e9\nInjected: yes]", "ERROR_HEADERAUTH_INVALID"},
+      {"-proxyheaderauth", "[P: v1-b7c2e9\rInjected: yes]", "ERROR_PROXYHEADERAUTH_INVALID"},
+  };
+  for (const auto& c : cases) {
+    qortest::Sandbox sandbox;
+    sandbox.Secret("K1-b7c2e9");
+    sandbox.Secret("v1-b7c2e9");
+    std::vector<std::string> args = {"-action",    "launch", "-url",   url,
+                                     "-profileid", "P",      c.option, c.value};
+    if (std::string(c.option) == "-proxyheaderauth") {
+      args.insert(args.end(), {"-username", "u", "-password", "pw"});
+    }
+    const qortest::RunResult result = qortest::RunLauncher(sandbox, Edition::Main64, args);
+    EXPECT_EQ(result.exitCode, 87) << c.option;
+    EXPECT_EQ(result.out.rfind(std::string("Failed to initialize launch parameters.\nArguments "
+                                           "incorrect: ") +
+                                   c.name + "\n",
+                               0),
+              0u)
+        << result.out;
+    EXPECT_EQ(result.err, std::string("The ") + c.option +
+                              " value holds a line break (CR or LF) or a NUL character.\n");
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 // The launcher reads the sandbox's settings file only through the test hook.
 #if defined(QOR_TEST_HOOKS)
 TEST(DispatchEndToEnd, ShowUsageOffLeavesTheVersionLineAfterACommandLineError) {

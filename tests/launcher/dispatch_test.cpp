@@ -378,25 +378,30 @@ TEST(DispatchTest, RefusedLinkIsReportedOnStandardErrorMasked) {
 }
 
 TEST(DispatchTest, CommandLineErrorsPrintTheirNameAndTheUsage) {
+  const std::string lineBreak = " value holds a line break (CR or LF) or a NUL character.\n";
   const struct {
     int code;
     const char* name;
-  } cases[] = {{1, "ERROR_URL"},
-               {2, "ERROR_ACTION"},
-               {3, "ERROR_PROFILEID"},
-               {4, "ERROR_TOKEN"},
-               {5, "ERROR_CURL"},
-               {6, "ERROR_BASICAUTH_EMPTY"},
-               {8, "ERROR_SESSIONID"},
-               {10, "ERROR_PROXYAUTH_EMPTY"},
-               {11, ""},
-               {12, "ERROR_PROXYHOST_INVALID"},
-               {13, "ERROR_LAUNCHERPROXYHOST_INVALID"},
-               {14, "ERROR_AUTOREGISTER_FULLNAME_EMPTY"},
-               {15, "ERROR_AUTOREGISTER_EMAIL_EMPTY"},
-               {16, "ERROR_VERSION_EMPTY"},
-               {17, ""},
-               {-1, ""}};
+    std::string reason;  // on standard error and in the log
+  } cases[] = {{1, "ERROR_URL", ""},
+               {2, "ERROR_ACTION", ""},
+               {3, "ERROR_PROFILEID", ""},
+               {4, "ERROR_TOKEN", ""},
+               {5, "ERROR_CURL", ""},
+               {6, "ERROR_BASICAUTH_EMPTY", ""},
+               {8, "ERROR_SESSIONID", ""},
+               {10, "ERROR_PROXYAUTH_EMPTY", ""},
+               {11, "", ""},
+               {12, "ERROR_PROXYHOST_INVALID", ""},
+               {13, "ERROR_LAUNCHERPROXYHOST_INVALID", ""},
+               {14, "ERROR_AUTOREGISTER_FULLNAME_EMPTY", ""},
+               {15, "ERROR_AUTOREGISTER_EMAIL_EMPTY", ""},
+               {16, "ERROR_VERSION_EMPTY", ""},
+               {17, "ERROR_KEYAUTH_INVALID", "The -keyauth" + lineBreak},
+               {18, "ERROR_HEADERAUTH_INVALID", "The -headerauth" + lineBreak},
+               {19, "ERROR_PROXYHEADERAUTH_INVALID", "The -proxyheaderauth" + lineBreak},
+               {20, "", ""},
+               {-1, "", ""}};
   for (const auto& c : cases) {
     RoutingFakes fakes;
     fakes.parseResult = c.code;
@@ -409,8 +414,10 @@ TEST(DispatchTest, CommandLineErrorsPrintTheirNameAndTheUsage) {
         std::string("Failed to initialize launch parameters.\nArguments incorrect: ") + c.name +
         "\n";
     EXPECT_EQ(fakes.out, message + "<usage>") << c.code;
-    EXPECT_EQ(fakes.err, "");
-    EXPECT_EQ(fakes.log, std::vector<std::string>{"1:" + message});
+    EXPECT_EQ(fakes.err, c.reason);
+    std::vector<std::string> log = {"1:" + message};
+    if (!c.reason.empty()) log.push_back("1:" + c.reason);
+    EXPECT_EQ(fakes.log, log);
     EXPECT_EQ(fakes.calls, (Calls{"save", "parse [-action] [x]", "endRun", "trailer"}));
   }
 }

@@ -43,9 +43,12 @@ TEST(UsageTextTest, LaunchParamErrorNames) {
                                "ERROR_AUTOREGISTER_FULLNAME_EMPTY",
                                "ERROR_AUTOREGISTER_EMAIL_EMPTY",
                                "ERROR_VERSION_EMPTY",
+                               "ERROR_KEYAUTH_INVALID",
+                               "ERROR_HEADERAUTH_INVALID",
+                               "ERROR_PROXYHEADERAUTH_INVALID",
                                ""};
   EXPECT_STREQ(LaunchParamErrorName(-1), "");
-  for (int code = 0; code <= 17; ++code) {
+  for (int code = 0; code <= 20; ++code) {
     EXPECT_STREQ(LaunchParamErrorName(code), names[code]) << code;
   }
 }
