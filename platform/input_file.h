@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -23,6 +24,13 @@ class InputFile {
   // Reads up to `into.size()` bytes: 0 with `got` bytes (0 at the end of the file), or an
   // error code (6 when not open).
   int Read(std::span<std::byte> into, std::size_t& got);
+
+  // Reads up to `into.size()` bytes from `offset` without moving the read position: 0 with
+  // `got` bytes (fewer only at the end of the file), or an error code (6 when not open).
+  int ReadAt(std::uint64_t offset, std::span<std::byte> into, std::size_t& got);
+
+  // The file's size in bytes: 0, or an error code (6 when not open).
+  int Size(std::uint64_t& bytes);
 
   // Appends every byte up to the end of the file to `bytes`: 0, or Read's code.
   int ReadToEnd(std::string& bytes);

@@ -37,10 +37,14 @@ int ExtractInto(ZipReader& reader, const CWString& zipPath, const CWString& dest
   return reader.SaveAll(WideToUtf8(destination));
 }
 
-// Why an extraction ending with `result` failed: the room check's `cause`, else for a failed
-// write the text of its error, each ending in a line break; "" when neither says.
-CWString FailureReason(int result, const CWString& cause) {
+// Why opening or extracting ended with `result`: the room check's `cause`, else the reader's
+// own, else for a failed write the text of its error, each ending in a line break; "" when
+// none says.
+CWString FailureReason(int result, const CWString& cause, const ZipReader* reader) {
   if (!cause.empty()) return cause;
+  if (reader != nullptr && !reader->FailureCause().empty()) {
+    return EscapeControls(Utf8ToWide(reader->FailureCause())) + L"\n";
+  }
   if (result != ZIP_WRITE_ERROR) return CWString();
   const auto text = platform::ErrorMessage(platform::LastError());
   return text ? CWString(*text) + L"\n" : CWString();
@@ -90,9 +94,10 @@ void DeployRuntimePackage(LauncherContext& context) {
   const CWString zipPath = manifest.GetZipPath(context);
   RequireTrustedFolder(manifest.GetCacheFolder());
   std::unique_ptr<ZipReader> reader;
-  if (OpenPackage(reader, zipPath, true) != ZIP_OK) {
+  if (const int result = OpenPackage(reader, zipPath, true)) {
     CWString message;
     message.Format(L"Could not open %s.\n", EscapeControls(zipPath));
+    message += FailureReason(result, CWString(), reader.get());
     FailWith2(reader, message);
   }
   CWString cause;
@@ -103,7 +108,7 @@ void DeployRuntimePackage(LauncherContext& context) {
     // The checks that follow decide the run's end; the user learns why the files are missing.
     CWString message;
     message.Format(L"Package deployed with error (%d): %s\n", result, EscapeControls(zipPath));
-    message += FailureReason(result, cause);
+    message += FailureReason(result, cause, reader.get());
     Log(1, L"%s", message);
     PrintResultText(1, message);
   }
@@ -119,6 +124,7 @@ int SecureExtract(LauncherContext& context, CWString& message) {
   if (result != ZIP_OK) {
     message.Format(L"Package unable to be deployed with error (%d, %d): %s\n", result,
                    platform::LastError(), EscapeControls(zipPath));
+    message += FailureReason(result, CWString(), reader.get());
     return result;
   }
   CWString cause;
@@ -126,7 +132,7 @@ int SecureExtract(LauncherContext& context, CWString& message) {
   if (result != ZIP_OK) {
     message.Format(L"Package deployed with error (%d, %d): %s\n", result, platform::LastError(),
                    EscapeControls(zipPath));
-    message += cause;
+    message += FailureReason(result, cause, reader.get());
     return result;
   }
   Log(1, L"Package deployed successfully: %s\n", EscapeControls(zipPath));
@@ -149,6 +155,8 @@ void UnzipLauncherPackage(LauncherContext& context) {
   CWString cause;
   int result = OpenPackage(reader, zipPath, false);
   if (result == ZIP_OK) result = ExtractInto(*reader, zipPath, unpacking, cause);
+  // Why it failed is taken from the reader before it closes the zip.
+  if (result != ZIP_OK) cause = FailureReason(result, cause, reader.get());
   reader.reset();
   if (result == ZIP_OK) result = PutInPlace(unpacking, cacheFolder, cause);
   if (result != ZIP_OK) {
@@ -156,7 +164,7 @@ void UnzipLauncherPackage(LauncherContext& context) {
     CWString message;
     message.Format(L"Could not open %s%s\n", EscapeControls(storageFolder),
                    EscapeControls(packageName));
-    message += FailureReason(result, cause);
+    message += cause;
     FailWith2(reader, message);
   }
 }

@@ -1,16 +1,22 @@
 // Our small zip reader over libarchive: open a package, announce each entry, and save every
 // regular file and folder below one destination, refusing anything that could leave it. Zip
 // format only, read in 64 KiB blocks; an entry's data is streamed, never held whole in memory.
+// Names, order and the archive's start come from the zip's own directory (runtime/
+// zip_directory.h) when it has one; libarchive decodes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/folder_tree.h"
 #include "runtime/archive_handles.h"
 #include "runtime/extract_pause.h"
+#include "runtime/zip_directory.h"
 
 // Results: 0 success and the codes below.
 enum ZipResult {
@@ -20,16 +26,29 @@ enum ZipResult {
   ZIP_END_OF_LIST = -100,   // the archive holds no entry
   ZIP_FORMAT_ERROR = -103,  // not a zip, or an entry refused
   ZIP_CRC_ERROR = -105,
-  ZIP_EXIST_ERROR = -107,  // only as the overwrite callback's answer: keep the existing file
-  ZIP_OPEN_ERROR = -111,   // the zip is missing, unreadable or a folder
-  ZIP_WRITE_ERROR = -116,  // a folder or file could not be created or written
+  ZIP_EXIST_ERROR = -107,     // only as the overwrite callback's answer: keep the existing file
+  ZIP_PASSWORD_ERROR = -108,  // an entry is encrypted
+  ZIP_SUPPORT_ERROR = -109,   // an entry's compression method cannot be read
+  ZIP_OPEN_ERROR = -111,      // the zip is missing, unreadable or a folder
+  ZIP_WRITE_ERROR = -116,     // a folder or file could not be created or written
 };
 
 struct ZipEntryInfo {
   std::string name;  // the entry's name in the archive, UTF-8
 };
 
+// An entry as a listing sees it: its name (UTF-8), its kind, and for a file its size.
+struct ZipListedEntry {
+  enum class Kind { File, Folder, Other };  // Other: a link, device, FIFO or socket
+  std::string name;
+  Kind kind = Kind::File;
+  std::uint64_t size = 0;
+};
+// Called for each listed entry; false ends the listing.
+using ZipEntryVisitor = std::function<bool(const ZipListedEntry& entry)>;
+
 class ZipReader;
+struct ArchiveSource;
 
 // libarchive turns the time of every entry it reads into a time_t with mktime, and with TZ unset
 // the C library looks at /etc/localtime again at each call. Naming that same zone while a zip is
@@ -53,6 +72,7 @@ class ZipReader {
  public:
   // A new reader, or null when it cannot be made (ZIP_MEM_ERROR).
   static std::unique_ptr<ZipReader> Create();
+  ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
@@ -62,36 +82,54 @@ class ZipReader {
   // Called before each entry is saved, refused ones too; its result is not acted on.
   void SetEntryCallback(ZipEntryCallback callback, void* userData);
 
-  // Opens the zip at `path` (UTF-8): 0, ZIP_OPEN_ERROR with the platform's last error set, or
-  // ZIP_FORMAT_ERROR.
+  // Opens the zip at `path` (UTF-8), from where its directory says the archive begins: 0,
+  // ZIP_OPEN_ERROR with the platform's last error set, or ZIP_FORMAT_ERROR.
   int OpenFile(const std::string& path);
   // Saves every entry below `destination` (UTF-8; created when missing) through a FolderTree:
   // 0, or the code of the first failure (files completed before it stay). An absolute entry, one
   // with a ".." part, a link, device, FIFO or socket is refused (ZIP_FORMAT_ERROR); a file whose
-  // data fails is removed.
+  // data fails is removed. Of entries that name one path, the last wins: a file written earlier
+  // in the same call is replaced, whatever the overwrite callback says. An entry of size 0 is
+  // written empty without decoding. Once per OpenFile, like ListEntries.
   int SaveAll(const std::string& destination);
+  // Walks the entries as SaveAll would, headers only, and hands each to `visit`. A file's size
+  // is its declared one; one that declares none (a zip without a directory) is decoded to count
+  // it, up to `measureLimit` bytes (0: not at all). 0, or the first failure's code.
+  int ListEntries(std::uint64_t measureLimit, const ZipEntryVisitor& visit);
+  // Why the last call failed, in one line without its end; empty when its code says all (a failed
+  // write leaves the platform's last error).
+  const std::string& FailureCause() const { return cause_; }
   // Closes the zip; the reader may open another.
   void Close();
 
  private:
-  friend int ListZipFileEntries(const std::string& path, std::vector<std::string>& names);
   ZipReader() = default;
+  int StartWalk();
+  int NextEntry(archive_entry*& entry, std::string& name, const ZipDirectoryEntry*& listed);
+  int Refuse(int code, std::string cause);
   int SaveEntry(const platform::FolderTree& tree, const std::string& destination,
-                archive_entry* entry);
-  int WriteData(platform::FileWriter& file, archive_entry* entry);
+                archive_entry* entry, const std::string& name, const ZipDirectoryEntry* listed);
+  int WriteData(platform::FileWriter& file, archive_entry* entry, const std::string& name);
 
-  std::optional<LocalZoneNamed> zone_;  // declared first: it outlives the archive
+  std::optional<LocalZoneNamed> zone_;     // declared first: it outlives the archive
+  std::unique_ptr<ArchiveSource> source_;  // the file libarchive reads, outliving the archive
+  std::optional<ZipDirectory> directory_;  // the zip's own directory, when it has one
+  std::vector<std::size_t> order_;         // its entries by local header, as libarchive goes
+  std::size_t walked_ = 0;                 // entries of order_ reached
   ArchiveReadPtr archive_;
   ZipEntryCallback overwrite_ = nullptr;
   void* overwriteData_ = nullptr;
   ZipEntryCallback announce_ = nullptr;
   void* announceData_ = nullptr;
-  std::string madeFolder_;             // the last folder SaveAll made or found
-  std::string pending_;                // decoded bytes not yet written
+  std::string madeFolder_;                   // the last folder SaveAll made or found
+  std::string pending_;                      // decoded bytes not yet written
+  std::unordered_set<std::string> written_;  // files this SaveAll wrote, by relative path
+  std::string cause_;
   std::optional<ExtractPause> pause_;  // a test's stop, when one is asked for
 };
 
 // The names of every entry of the zip at `path` (UTF-8) but its folders, as the extraction would
 // write them below its destination ("\\" as "/", "." and empty segments dropped), headers only:
-// 0, ZIP_OPEN_ERROR, or ZIP_FORMAT_ERROR (not a zip, or a name that would leave the destination).
+// 0, ZIP_OPEN_ERROR, or ZIP_FORMAT_ERROR (not a zip, a name that would leave the destination, or
+// one its local header does not share).
 int ListZipFileEntries(const std::string& path, std::vector<std::string>& names);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "platform/linux/errno_codes.h"
@@ -58,6 +59,32 @@ int InputFile::Read(std::span<std::byte> into, std::size_t& got) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) return ErrorFromErrno(errno);
   got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int InputFile::ReadAt(std::uint64_t offset, std::span<std::byte> into, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return 6;
+  // Nothing lies beyond what an offset can address.
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - into.size())
+    return 0;
+  while (got < into.size()) {
+    const ssize_t n =
+        pread(fd_, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrorFromErrno(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int InputFile::Size(std::uint64_t& bytes) {
+  bytes = 0;
+  if (fd_ < 0) return 6;
+  struct stat info;
+  if (fstat(fd_, &info) != 0) return ErrorFromErrno(errno);
+  bytes = static_cast<std::uint64_t>(info.st_size);
   return 0;
 }
 

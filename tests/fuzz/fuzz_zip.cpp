@@ -1,11 +1,14 @@
 // Invariants of zip listing and extraction: a documented result, only files and folders
 // written, none beyond its declared size, nothing outside the destination touched, and on
-// success every file equal to its entry as libarchive reads it, on any bytes.
+// success every file equal to its entry as libarchive reads it (the last entry of a name
+// winning), on any bytes. Names beyond ASCII are decoded by the zip's own rules, which
+// libarchive does not expose: with such names only the names' kinds and places are checked.
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,8 +18,10 @@
 #include <vector>
 
 #include "foundation/log_write.h"
+#include "platform/input_file.h"
 #include "platform/text.h"
 #include "runtime/package_extraction.h"
+#include "runtime/zip_directory.h"
 #include "runtime/zip_reader.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/fuzz/scratch_folder.h"
@@ -46,8 +51,9 @@ struct ModelEntry {
 // The archive as libarchive reads it, each name as extraction would place it.
 struct Model {
   std::vector<ModelEntry> entries;
-  bool complete = false;  // every header and every file's data read
-  bool tooLarge = false;  // over the declared limit, or a name beyond the checks' limits
+  bool complete = false;   // every header and every file's data read
+  bool tooLarge = false;   // over the declared limit, or a name beyond the checks' limits
+  bool asciiNames = true;  // every name read as ASCII bytes
 };
 
 std::optional<std::string> Relative(std::string name) {
@@ -93,6 +99,9 @@ Model ReadModel(std::string_view bytes) {
       ModelEntry item;
       const char* utf8 = archive_entry_pathname_utf8(entry);
       const char* raw = archive_entry_pathname(entry);
+      model.asciiNames = model.asciiNames && raw != nullptr &&
+                         std::all_of(raw, raw + std::strlen(raw),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
       item.relative = Relative(utf8 != nullptr  ? std::string(utf8)
                                : raw != nullptr ? platform::EncodeUtf8(platform::DecodeUtf8(raw))
                                                 : std::string());
@@ -114,9 +123,9 @@ Model ReadModel(std::string_view bytes) {
         model.tooLarge = true;
         break;
       }
-      // Like extraction, the walk reads files' data only: libarchive skips the rest, and a
-      // damaged entry read or skipped may change where the walk goes on.
-      item.dataOk = item.folder || item.other;
+      // Like extraction, the walk reads the data of files that declare some: libarchive skips
+      // the rest, and a damaged entry read or skipped may change where the walk goes on.
+      item.dataOk = item.folder || item.other || item.declared == 0;
       while (!item.dataOk) {
         const void* block = nullptr;
         size_t got = 0;
@@ -167,6 +176,8 @@ bool IsDocumented(int result) {
     case ZIP_END_OF_LIST:
     case ZIP_FORMAT_ERROR:
     case ZIP_CRC_ERROR:
+    case ZIP_PASSWORD_ERROR:
+    case ZIP_SUPPORT_ERROR:
     case ZIP_OPEN_ERROR:
     case ZIP_WRITE_ERROR:
       return true;
@@ -175,9 +186,9 @@ bool IsDocumented(int result) {
   }
 }
 
-// The files a successful extraction leaves: the last entry of a name wins or, when existing
-// entries are kept, the first (a folder of that name, made for an entry or on the way to one,
-// keeps the name a folder).
+// The files a successful extraction into an empty folder leaves: the last entry of a name wins
+// (when existing entries are kept, a folder of that name, made for an entry or on the way to
+// one, keeps the name a folder).
 std::map<std::string, std::string> ExpectedFiles(const Model& model, bool keepExisting) {
   std::map<std::string, std::string> files;
   std::set<std::string> folders;
@@ -192,7 +203,7 @@ std::map<std::string, std::string> ExpectedFiles(const Model& model, bool keepEx
       folders.insert(name);
       continue;
     }
-    if (keepExisting && (files.contains(name) || folders.contains(name))) continue;
+    if (keepExisting && folders.contains(name)) continue;
     files[name] = entry.data;
   }
   return files;
@@ -220,7 +231,7 @@ void CheckTree(const fs::path& destination, const Model& model, int result, bool
     if (!fs::is_regular_file(status)) continue;
     const std::string name = fs::relative(it->path(), destination).string();
     const std::string bytes = ReadWhole(it->path());
-    if (model.complete) {
+    if (model.complete && model.asciiNames) {
       FUZZ_CHECK(largest.contains(name) || unsized.contains(name));
       if (!unsized.contains(name))
         FUZZ_CHECK(static_cast<la_int64_t>(bytes.size()) <= largest[name]);
@@ -230,7 +241,7 @@ void CheckTree(const fs::path& destination, const Model& model, int result, bool
   if (result != ZIP_OK) return;
   // Kept entries are skipped unread, so only the other walk must match the model's.
   if (!keepExisting) FUZZ_CHECK(model.complete);
-  if (!model.complete) return;
+  if (!model.complete || !model.asciiNames) return;
   FUZZ_CHECK(found == ExpectedFiles(model, keepExisting));
 }
 
@@ -249,11 +260,6 @@ int Extract(const std::string& zip, const fs::path& destination, bool keepExisti
 
 void FuzzZip(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const Model model = ReadModel(bytes);
-  if (model.tooLarge) return;
-  const int level = g_LogWrite.level;
-  g_LogWrite.level = 0;
-
   const fs::path folder = ScratchFolder::Path() / "zip";
   fs::remove_all(folder);
   fs::create_directories(folder / "out");
@@ -262,10 +268,24 @@ void FuzzZip(const std::uint8_t* data, std::size_t size) {
   ScratchFolder::Write("zip/sentinel", kSentinel);
   const std::set<std::string> around = Listing(folder);
 
+  // libarchive reads the archive as extraction hands it over: from where its directory says
+  // it begins, past a script before it.
+  std::uint64_t start = 0;
+  platform::InputFile file;
+  ZipDirectory directory;
+  if (file.Open(platform::DecodeUtf8(zip)) == 0 && ReadZipDirectory(file, size, directory)) {
+    start = directory.archiveStart;
+  }
+  FUZZ_CHECK(start <= size);
+  const Model model = ReadModel(bytes.substr(start));
+  if (model.tooLarge) return;
+  const int level = g_LogWrite.level;
+  g_LogWrite.level = 0;
+
   std::vector<std::string> names;
   const int listed = ListZipFileEntries(zip, names);
   FUZZ_CHECK(listed == ZIP_OK || listed == ZIP_OPEN_ERROR || listed == ZIP_FORMAT_ERROR);
-  if (listed == ZIP_OK && model.complete) {
+  if (listed == ZIP_OK && model.complete && model.asciiNames) {
     std::vector<std::string> expected;
     for (const ModelEntry& entry : model.entries) {
       FUZZ_CHECK(entry.relative.has_value());

@@ -73,6 +73,9 @@ TEST_F(PackageSpaceTest, DeclaredSizesComeFromTheDirectory) {
       {Fixture("bsdtar.zip"), ZIP_OK, kFixtureTree},
       {Fixture("zstd.zip"), ZIP_OK, kFixtureTree},
       {sandbox.work + "/big.zip", ZIP_OK, 8 * kMiB + 1},
+      // No directory, sizes only in data descriptors: the entries' decoded bytes count.
+      {Fixture("python_streamed.zip"), ZIP_OK, 9000 + 6},
+      {Fixture("infozip_zip64_prefix.zip"), ZIP_OK, 22},
       {Fixture("empty.zip"), ZIP_OK, 0},
       {Fixture("garbage.zip"), ZIP_FORMAT_ERROR, 0},
       {sandbox.work + "/missing.zip", ZIP_FORMAT_ERROR, 0},

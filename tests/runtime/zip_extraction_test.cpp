@@ -1,6 +1,6 @@
-// Package extraction: well-formed zips from three writers, re-deployment that keeps files,
-// launcher re-extraction that replaces them, the operations' exit codes, and hostile zips that
-// must write nothing outside the destination.
+// Package extraction: well-formed zips from three writers, zips as other producers write them,
+// re-deployment that keeps files, launcher re-extraction that replaces them, the operations'
+// exit codes and messages, and hostile zips that must write nothing outside the destination.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "platform/last_error.h"
@@ -25,13 +26,31 @@ std::string Fixture(const std::string& name) {
   return QOR_SOURCE_DIR "/tests/fixtures/zip/" + name;
 }
 
-// Opens `zip` on a fresh reader and saves it below `destination`; the first failing code.
-int Extract(const std::string& zip, const std::string& destination, bool keepExisting = false) {
+// Opens `zip` on a fresh reader and saves it below `destination`; the first failing code, and
+// its cause in `cause` when given.
+int Extract(const std::string& zip, const std::string& destination, bool keepExisting = false,
+            std::string* cause = nullptr) {
   std::unique_ptr<ZipReader> reader = ZipReader::Create();
   if (keepExisting) reader->SetOverwriteCallback(ExtractSkipCallback, nullptr);
-  if (const int opened = reader->OpenFile(zip)) return opened;
-  reader->SetEntryCallback(ExtractProgressCallback, nullptr);
-  return reader->SaveAll(destination);
+  int result = reader->OpenFile(zip);
+  if (result == ZIP_OK) {
+    reader->SetEntryCallback(ExtractProgressCallback, nullptr);
+    result = reader->SaveAll(destination);
+  }
+  if (cause != nullptr) *cause = reader->FailureCause();
+  return result;
+}
+
+// Every file below `folder` by its relative path, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path().string());
+    }
+  }
+  return files;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -61,6 +80,72 @@ TEST_F(ZipExtractionTest, EveryWriterGivesTheSameTreeWithNamesAndModes) {
     // The entry's own time, not the time of extraction.
     EXPECT_LT(fs::last_write_time(dest + "pkg/bin/run.sh").time_since_epoch(),
               fs::file_time_type::clock::now().time_since_epoch() - std::chrono::hours(24));
+  }
+}
+
+// What each producer's zip gives on both roads (runtime packages keep files that exist, launcher
+// packages replace them): every file byte for byte, or a refusal whose cause names the entry.
+TEST_F(ZipExtractionTest, ZipsOfOtherProducersDeployOrSayWhy) {
+  using Files = std::map<std::string, std::string>;
+  const std::string encrypted = " is encrypted; encrypted entries are not extracted";
+  struct Case {
+    const char* zip;
+    int result;
+    Files files;        // the destination's files afterwards
+    std::string cause;  // the failure's cause
+  };
+  const Case cases[] = {
+      {"python_lzma.zip", ZIP_OK, {{"empty.txt", ""}, {"after.txt", "after\n"}}, ""},
+      {"python_streamed.zip",
+       ZIP_OK,
+       {{"streamed.txt",
+         [] {
+           std::string text;
+           for (int i = 0; i < 1000; ++i) text += "streamed\n";
+           return text;
+         }()},
+        {"small.txt", "small\n"}},
+       ""},
+      {"infozip_zip64_prefix.zip", ZIP_OK, {{"a.txt", "zip64 behind a script\n"}}, ""},
+      {"duplicates.zip", ZIP_OK, {{"dup.txt", "last copy\n"}, {"a/b", "last\n"}}, ""},
+      {"cp437.zip",
+       ZIP_OK,
+       {{"filename_with_\u00e6o\u00e5.txt", "cp437\n"},
+        {"filename_with_\u00e5o\u00e6.txt", "other\n"}},
+       ""},
+      {"infozip_encrypted.zip", ZIP_PASSWORD_ERROR, {}, "Zip entry secret.txt" + encrypted},
+      {"7zip_aes.zip", ZIP_PASSWORD_ERROR, {}, "Zip entry secret.txt" + encrypted},
+      {"7zip_deflate64.zip",
+       ZIP_SUPPORT_ERROR,
+       {},
+       "Zip entry big.txt not extracted: Unsupported ZIP compression method (9: deflation-64-bit)"},
+      {"unknown_method.zip",
+       ZIP_SUPPORT_ERROR,
+       {{"first.txt", "first\n"}},
+       "Zip entry odd.bin not extracted: Unsupported ZIP compression method (80: ?\?)"},
+      {"mismatch.zip",
+       ZIP_FORMAT_ERROR,
+       {{"first.txt", "first\n"}},
+       "Zip entry readme.txt refused: its local header names readme.txX"},
+      {"shared_header.zip",
+       ZIP_FORMAT_ERROR,
+       {},
+       "Zip entries one.txt and two.txt share one local header"},
+  };
+  for (const Case& c : cases) {
+    for (const bool keepExisting : {false, true}) {
+      SCOPED_TRACE(std::string(c.zip) + (keepExisting ? ", keeping files" : ", replacing files"));
+      fs::remove_all(dest);
+      std::string cause;
+      EXPECT_EQ(Extract(Fixture(c.zip), dest, keepExisting, &cause), c.result);
+      EXPECT_EQ(cause, c.cause);
+      EXPECT_EQ(FilesBelow(dest), c.files);
+      if (c.result != ZIP_OK || !keepExisting) continue;
+      // The repair of a file that failed its check: removed, then extracted again.
+      fs::remove(dest + c.files.rbegin()->first);
+      EXPECT_EQ(Extract(Fixture(c.zip), dest, true), ZIP_OK);
+      EXPECT_EQ(FilesBelow(dest), c.files);
+    }
   }
 }
 
@@ -205,6 +290,22 @@ TEST_F(PackageOperationsTest, DeployAndSecureExtractReportTheirResults) {
   EXPECT_EQ(SecureExtract(context, message), ZIP_END_OF_LIST);
   EXPECT_EQ(message.substr(0, 35), L"Package deployed with error (-100, ");
 
+  // A refusal says why, in the log, on standard error and in the secure extraction's message.
+  PutZip("7zip_deflate64.zip", "rt64.zip");
+  const std::wstring why =
+      L"Zip entry big.txt not extracted: Unsupported ZIP compression method (9: "
+      L"deflation-64-bit)\n";
+  testing::internal::CaptureStderr();
+  DeployRuntimePackage(context);
+  EXPECT_EQ(Wide(testing::internal::GetCapturedStderr()),
+            L"\nPackage deployed with error (-109): " + GetRuntimeManifest().GetZipPath() + L"\n" +
+                why + L"\n");
+  EXPECT_NE(log.Take().find(L"Package deployed with error (-109): " +
+                            GetRuntimeManifest().GetZipPath() + L"\n" + why),
+            std::wstring::npos);
+  EXPECT_EQ(SecureExtract(context, message), ZIP_SUPPORT_ERROR);
+  EXPECT_TRUE(message.ends_with(why));
+
   fs::remove(storage + "rt64.zip");
   EXPECT_EQ(SecureExtract(context, message), ZIP_OPEN_ERROR);
   EXPECT_EQ(message, L"Package unable to be deployed with error (-111, 2): " +
@@ -224,6 +325,9 @@ TEST_F(PackageOperationsTest, LauncherPackageFailuresEndTheRunWith2) {
   EXPECT_EXIT(UnzipLauncherPackage(context), testing::ExitedWithCode(2), "Could not open ");
   fs::copy_file(Fixture("empty.zip"), zip);
   EXPECT_EXIT(UnzipLauncherPackage(context), testing::ExitedWithCode(2), "Could not open ");
+  fs::copy_file(Fixture("infozip_encrypted.zip"), zip, fs::copy_options::overwrite_existing);
+  EXPECT_EXIT(UnzipLauncherPackage(context), testing::ExitedWithCode(2),
+              "Could not open .*\nZip entry secret.txt is encrypted");
   fs::copy_file(Fixture("infozip.zip"), zip, fs::copy_options::overwrite_existing);
   UnzipLauncherPackage(context);
   EXPECT_EQ(ReadFileBytes(WideToUtf8(GetLauncherCacheFolder(context)) + "/pkg/lib/data.txt").size(),
