@@ -62,6 +62,8 @@ struct HttpReplyBuffer {
   std::unique_ptr<char[]> data;
   size_t length = 0;
   size_t capacity = 0;
+  // The bound a longer reply passed, which ended its transfer; 0 when none did.
+  size_t refusedAbove = 0;
 };
 
 struct HttpRequestBody {

@@ -28,6 +28,7 @@ namespace {
 
 constexpr size_t kFirstReplyBlock = 8192;
 constexpr size_t kReplyGrowthStep = 4096;
+static_assert(kReplyCeiling % kReplyGrowthStep == 0);
 constexpr long kConnectTimeoutS = 30;
 constexpr long kLowSpeedTimeS = 60;
 
@@ -50,6 +51,16 @@ const wchar_t* OrEmptyMark(const CWString& text) {
   return text.empty() ? L"<empty>" : text.c_str();
 }
 
+// One transfer; a reply past its bound ends it as too large, with the cause in the log.
+int PerformOnce(LauncherContext& context) {
+  int result = curl_easy_perform(context.httpHandle);
+  if (result == CURLE_WRITE_ERROR && context.reply.refusedAbove != 0) {
+    result = CURLE_FILESIZE_EXCEEDED;
+    Log(1, L"%s", TransferFailureCause(context));
+  }
+  return result;
+}
+
 }  // namespace
 
 int AskForProxyCredentials(LauncherContext& context) {
@@ -70,14 +81,31 @@ bool IsProxyAuthenticationFailure(const char* errorText) {
          text.find("407 proxy authorization required") != std::string::npos;
 }
 
+bool RefuseReplyAbove(HttpReplyBuffer& reply, size_t n, size_t bound) {
+  if (reply.length <= bound && n <= bound - reply.length) return false;
+  reply.refusedAbove = bound;
+  return true;
+}
+
+CWString TransferFailureCause(const LauncherContext& context) {
+  CWString cause;
+  if (context.reply.refusedAbove != 0) {
+    cause.Format(L"The server's reply is larger than %llu bytes; not read.\n",
+                 static_cast<unsigned long long>(context.reply.refusedAbove));
+  }
+  return cause;
+}
+
 size_t ReplyWriteCallback(char* bytes, size_t size, size_t count, void*) {
   HttpReplyBuffer& reply = GetLauncherContext().reply;
   const size_t n = size * count;
-  if (n == 0) return 0;
+  if (n == 0 || RefuseReplyAbove(reply, n, kReplyCeiling)) return 0;
   const size_t room = reply.capacity - reply.length;
   if (room < n) {
-    const size_t growth = (room + n + kReplyGrowthStep - 1) / kReplyGrowthStep * kReplyGrowthStep;
-    const size_t capacity = reply.capacity + growth;
+    // Doubling keeps the copies linear in the reply's size; the ceiling bounds the block.
+    const size_t wanted = std::max(reply.length + n, reply.capacity * 2);
+    const size_t capacity = std::min(
+        (wanted + kReplyGrowthStep - 1) / kReplyGrowthStep * kReplyGrowthStep, kReplyCeiling);
     // Zero-filled, one byte more than the capacity so the reply always ends with a zero.
     std::unique_ptr<char[]> block(new (std::nothrow) char[capacity + 1]());
     if (!block) return 0;
@@ -109,6 +137,7 @@ CURLcode SslCtxCallback(CURL*, void* tlsContext, void*) {
 void LauncherContext::ResetTransferBuffers() {
   if (reply.data) std::fill_n(reply.data.get(), reply.capacity + 1, '\0');
   reply.length = 0;
+  reply.refusedAbove = 0;
   requestBody.position = 0;
 }
 
@@ -250,7 +279,7 @@ void LauncherContext::CheckTransferResult(int& result, long& httpStatus) {
 
 int LauncherContext::PerformRequest() {
   Log(1, L"%s\n", L"Contacting server");
-  int result = curl_easy_perform(httpHandle);
+  int result = PerformOnce(*this);
   long httpStatus = 0;
   CheckTransferResult(result, httpStatus);
 
@@ -261,7 +290,7 @@ int LauncherContext::PerformRequest() {
     }
     ResetTransferBuffers();
     ApplyCommonOptions();
-    result = curl_easy_perform(httpHandle);
+    result = PerformOnce(*this);
     CheckTransferResult(result, httpStatus);
     return result;
   }

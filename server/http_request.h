@@ -6,11 +6,26 @@
 
 #include <cstddef>
 
-class LauncherContext;
+#include "foundation/wide_string.h"
 
-// Appends the bytes to the context's reply buffer, growing it in 4096-byte steps; the bytes
-// taken, 0 when the block cannot grow (the transfer then ends with 23).
+class LauncherContext;
+struct HttpReplyBuffer;
+
+// The most a reply read into memory may hold, like a runtime manifest.
+inline constexpr size_t kReplyCeiling = 16 * 1024 * 1024;
+
+// Appends the bytes to the context's reply buffer, at least doubling it when it must grow; the
+// bytes taken. 0 when the block cannot grow (the transfer then ends with 23) or the reply would
+// pass kReplyCeiling (RefuseReplyAbove; PerformRequest then ends it with 63).
 size_t ReplyWriteCallback(char* bytes, size_t size, size_t count, void* userData);
+
+// Whether `n` more bytes would take the reply past `bound`; when they would, the reply is marked
+// as refused above it.
+bool RefuseReplyAbove(HttpReplyBuffer& reply, size_t n, size_t bound);
+
+// The line that says why the last request's transfer failed when the library's text cannot (a
+// reply past its bound), ending with a line feed; empty otherwise.
+CWString TransferFailureCause(const LauncherContext& context);
 
 // Serves the context's request body from its position; the bytes given, 0 at the end.
 size_t RequestReadCallback(char* buffer, size_t size, size_t count, void* userData);

@@ -23,8 +23,8 @@ namespace {
 constexpr size_t kMaxAnswerBytes = 64 * 1024;
 
 size_t BoundedReplyWrite(char* bytes, size_t size, size_t count, void* userData) {
-  const HttpReplyBuffer& reply = static_cast<LauncherContext*>(userData)->reply;
-  if (size * count > kMaxAnswerBytes - std::min(reply.length, kMaxAnswerBytes)) return 0;
+  HttpReplyBuffer& reply = static_cast<LauncherContext*>(userData)->reply;
+  if (RefuseReplyAbove(reply, size * count, kMaxAnswerBytes)) return 0;
   return ReplyWriteCallback(bytes, size, count, userData);
 }
 
@@ -87,6 +87,7 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
     CWString text;
     text.Format(L"Launcher's Server get launcher version failed. %s. (%d).\n",
                 CWString(std::string(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
+    text.append(TransferFailureCause(context));
     ReportFailure(text);
     KeepFailureText(context.reply, text);
   } else if (status != 200) {

@@ -10,6 +10,7 @@
 #include "foundation/log_write.h"
 #include "platform/console.h"
 #include "server/cjson_handles.h"
+#include "server/http_request.h"
 #include "server/rest_endpoints.h"
 #include "session/registration_body.h"
 #include "session/request_scope.h"
@@ -91,6 +92,7 @@ int AutoCreateUser(LauncherContext& context) {
     CWString text;
     text.Format(L"\n%s. (%d).\n",
                 CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
+    text.append(TransferFailureCause(context));
     Show(text, true);
   }
   Log(1, L"Curl attempt result -> connect=%d,http=%d\n", static_cast<int>(connectCode),

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "runtime/runtime_manifest.h"
 #include "server/cjson_handles.h"
+#include "server/http_request.h"
 #include "server/rest_endpoints.h"
 #include "session/request_scope.h"
 #include "session/server_event.h"
@@ -57,6 +58,7 @@ ListReply FetchList(LauncherContext& context, const CWString& url, ListKind kind
     text.Format(L"Launcher's Server get %s chooser list failed. %s. (%d).\n", ListName(kind),
                 CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(reply.result)))),
                 reply.result);
+    text.append(TransferFailureCause(context));
     if (context.verbose) Log(1, L"%s", text);
     if (kind == LIST_SESSIONS) platform::WriteStderr(CAString().Format("\n%s\n", text));
     return reply;

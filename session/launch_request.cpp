@@ -8,6 +8,7 @@
 #include "foundation/error_text.h"
 #include "foundation/log_write.h"
 #include "server/credential_masking.h"
+#include "server/http_request.h"
 #include "server/rest_endpoints.h"
 #include "session/chooser_lists.h"
 #include "session/launch_reply.h"
@@ -213,6 +214,7 @@ int RequestLaunchOnce(LauncherContext& context, const LaunchRequestOps& ops, boo
     CWString text;
     text.Format(L"\n%s. (%d).\n",
                 CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
+    text.append(TransferFailureCause(context));
     Show(ops.writeStderr, text);
     Show(ops.writeStdout, text);
     return 0;

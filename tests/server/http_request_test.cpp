@@ -30,15 +30,17 @@ class ReplyBufferTest : public ::testing::Test {
   qortest::ScopedLauncherContext context_;
 };
 
-TEST_F(ReplyBufferTest, GrowsInWholeStepsAndAlwaysEndsWithZero) {
+TEST_F(ReplyBufferTest, GrowsGeometricallyUpToTheCeilingAndAlwaysEndsWithZero) {
   struct Case {
     size_t capacity, length, chunk, grown;
   };
   const Case cases[] = {
-      {8192, 8000, 500, 12288},       // room 192: 692 rounds up to one step
-      {8192, 8000, 192, 8192},        // an exact fill does not grow
-      {8192, 0, 8193, 8192 + 20480},  // room + chunk 16385 rounds up to five steps
-      {8192, 8192, 1, 12288},
+      {8192, 8000, 500, 16384},  // doubled
+      {8192, 8000, 192, 8192},   // an exact fill does not grow
+      {8192, 0, 8193, 16384},
+      {8192, 8192, 1, 16384},
+      {8192, 100, 20000, 20480},  // more than double: what is needed, in whole 4096-byte steps
+      {kReplyCeiling - 4096, kReplyCeiling - 4096, 4096, kReplyCeiling},  // never past it
   };
   for (const Case& c : cases) {
     Start(c.capacity, c.length);
@@ -52,6 +54,20 @@ TEST_F(ReplyBufferTest, GrowsInWholeStepsAndAlwaysEndsWithZero) {
     EXPECT_EQ(std::count(data + Reply().length, data + c.grown + 1, '\0'),
               static_cast<long>(c.grown + 1 - Reply().length));
   }
+}
+
+TEST_F(ReplyBufferTest, ReplyPastTheCeilingIsRefusedUnchanged) {
+  Start(kReplyCeiling, kReplyCeiling - 10);
+  std::string chunk(10, 'b');
+  EXPECT_EQ(ReplyWriteCallback(chunk.data(), 1, chunk.size(), nullptr), 10u);
+  EXPECT_EQ(Reply().refusedAbove, 0u);
+  EXPECT_EQ(ReplyWriteCallback(chunk.data(), 1, 1, nullptr), 0u);
+  EXPECT_EQ(Reply().length, kReplyCeiling);
+  EXPECT_EQ(Reply().refusedAbove, kReplyCeiling);
+  EXPECT_EQ(TransferFailureCause(GetLauncherContext()),
+            L"The server's reply is larger than 16777216 bytes; not read.\n");
+  GetLauncherContext().ResetTransferBuffers();
+  EXPECT_EQ(TransferFailureCause(GetLauncherContext()), L"");
 }
 
 TEST_F(ReplyBufferTest, PreparedRequestStartsWithAZeroBlock) {

@@ -1,11 +1,13 @@
-// Limits every transfer carries: only http and https (also after a redirect), and no transfer
-// that stalls outlives the time-outs, which tests shorten through their hook.
+// Limits every transfer carries: only http and https (also after a redirect), no transfer that
+// stalls outlives the time-outs, which tests shorten through their hook, and no reply read into
+// memory passes its ceiling.
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/test_hooks.h"
 #include "server/file_download.h"
+#include "server/http_request.h"
 #include "tests/server/http_fixture.h"
 #include "tests/support/scoped_env.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int kUnsupportedProtocol = 1;  // CURLE_UNSUPPORTED_PROTOCOL
 constexpr int kTimedOut = 28;            // CURLE_OPERATION_TIMEDOUT
+constexpr int kTooLarge = 63;            // CURLE_FILESIZE_EXCEEDED
 
 class TransferLimitsTest : public HttpFixtureTest {
  protected:
@@ -67,6 +70,39 @@ TEST_F(TransferLimitsTest, RedirectsToOtherSchemesAreRefused) {
     long status = 0;
     EXPECT_EQ(Rest(HTTP_GET, server_.HttpUrl(path), status), kUnsupportedProtocol);
     EXPECT_EQ(ReplyText().find("local secret"), std::string::npos);
+  }
+}
+
+TEST_F(TransferLimitsTest, RepliesAreReadUpToTheCeilingAndNoFurther) {
+  const std::string exact = box_.work + "/exact";
+  std::ofstream(exact, std::ios::binary) << std::string(kReplyCeiling, 'e');
+  const std::string over = box_.work + "/over";
+  std::ofstream(over, std::ios::binary) << std::string(kReplyCeiling + 1, 'o');
+  ASSERT_TRUE(server_.Load(R"({"/exact": {"default": {"body_file": ")" + exact + R"("}},
+      "/over": {"default": {"body_file": ")" +
+                           over + R"("}},
+      "/endless": {"default": {"endless": true}},
+      "/ok": {"default": {"body": "healthy"}}})"));
+  const struct {
+    const char* path;
+    int result;
+  } cases[] = {{"/exact", 0}, {"/over", kTooLarge}, {"/endless", kTooLarge}};
+  const std::wstring cause = L"The server's reply is larger than 16777216 bytes; not read.\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    long status = 0;
+    EXPECT_EQ(Rest(HTTP_GET, server_.HttpUrl(c.path), status), c.result);
+    const bool refused = c.result != 0;
+    if (refused) {
+      EXPECT_LE(Context().reply.capacity, kReplyCeiling);
+    } else {
+      EXPECT_EQ(Context().reply.length, kReplyCeiling);
+    }
+    EXPECT_EQ(TransferFailureCause(Context()), refused ? cause : L"");
+    EXPECT_EQ(log_.Take().find(cause) != std::wstring::npos, refused);
+    // The handle serves the next request as before.
+    EXPECT_EQ(Rest(HTTP_GET, server_.HttpUrl("/ok"), status), 0);
+    EXPECT_EQ(ReplyText(), "healthy");
   }
 }
 
