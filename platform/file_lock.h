@@ -18,19 +18,25 @@ class FileLock {
 
   bool IsOpen() const { return fd_ >= 0; }
 
+  // True when `path` (a link at it not followed) names the very file this lock is open on. A
+  // lock on a file removed or replaced since it was opened orders nothing: others lock the file
+  // that bears the name.
+  bool Names(std::wstring_view path) const;
+
   // Takes the exclusive lock, waiting for another holder when `wait`: 0, 33 when another holds
   // it and `wait` is false, else the error code.
   int Lock(bool wait);
 
  private:
-  friend int OpenLockFile(std::wstring_view path, FileLock& lock);
+  friend int OpenLockFile(std::wstring_view path, FileLock& lock, bool create);
   void Close();
 
   int fd_ = -1;
 };
 
-// Opens `path` into `lock`, creating a missing file with mode 0600, never through a link: 0, or
-// the error code (5 no access, 80 a link or anything but a regular file ...).
-int OpenLockFile(std::wstring_view path, FileLock& lock);
+// Opens `path` into `lock`, never through a link, creating a missing file with mode 0600 when
+// `create` (else 2 for it): 0, or the error code (5 no access, 80 a link or anything but a
+// regular file ...).
+int OpenLockFile(std::wstring_view path, FileLock& lock, bool create = true);
 
 }  // namespace platform

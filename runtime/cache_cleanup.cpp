@@ -20,6 +20,7 @@
 #include "runtime/cache_lists.h"
 #include "runtime/cache_paths.h"
 #include "runtime/runtime_manifest.h"
+#include "runtime/storage_lock.h"
 
 namespace {
 
@@ -234,6 +235,12 @@ class Cleanup {
     if (kind == platform::EntryKind::None) return;
     platform::ClearReadOnly(path);
     if (kind != platform::EntryKind::Folder) {
+      // A lock file goes only while this run holds its lock: one another launch holds stays.
+      platform::FileLock lock;
+      if (IsLockFileName(path) && !TakeFreeLockFile(path, lock)) {
+        sink_.Printf(L"Lock file in use by another launch, kept:  %s\n", EscapeControls(path));
+        return;
+      }
       RemoveFileOrDeleteOnReboot(path, &sink_);
       return;
     }

@@ -8,6 +8,16 @@
 class LauncherContext;
 
 // Holds the exclusive lock on "<storage folder><name>.lock" (made 0600, never through a link),
-// waiting for another launch that holds it; released when the result goes. A lock that cannot
-// be taken is logged and the run goes on without one.
+// waiting for another launch that holds it; released when the result goes. A lock taken on a
+// file no longer at that name (a cleanup removed it meanwhile) is taken again on the file that
+// is. A lock that cannot be taken is logged and the run goes on without one.
 platform::FileLock LockStorageEntry(const LauncherContext& context, const CWString& name);
+
+// True when `path` names a lock file ("*.lock").
+bool IsLockFileName(const CWString& path);
+
+// For the cleanup, before it removes the lock file `path`: takes its lock without waiting into
+// `lock`, held until the file is gone. False when another launch holds it, or when the file at
+// that name changed meanwhile; true when it may go (also for what cannot be opened as a lock
+// file, such as a link, which goes itself).
+bool TakeFreeLockFile(const CWString& path, platform::FileLock& lock);

@@ -42,11 +42,18 @@ int FileLock::Lock(bool wait) {
   return 0;
 }
 
-int OpenLockFile(std::wstring_view path, FileLock& lock) {
+bool FileLock::Names(std::wstring_view path) const {
+  struct stat held {};
+  struct stat named {};
+  return fd_ >= 0 && fstat(fd_, &held) == 0 && lstat(EncodeUtf8(path).c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+int OpenLockFile(std::wstring_view path, FileLock& lock, bool create) {
   lock.Close();
   // Non-blocking open: a FIFO put in the lock file's place must not hold the run up.
-  const int fd =
-      open(EncodeUtf8(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+  const int fd = open(EncodeUtf8(path).c_str(), flags, 0600);
   if (fd < 0) return errno == ELOOP ? 80 : ErrorFromErrno(errno);
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

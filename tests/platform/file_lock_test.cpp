@@ -72,4 +72,24 @@ TEST(FileLockTest, LinksAndOtherEntriesAreNotOpened) {
   EXPECT_FALSE(fs::exists(box.work + "/made-through-link"));
 }
 
+// A lock names its file only while that very file bears the name; a missing one is not made
+// when asked not to.
+TEST(FileLockTest, ALockNamesItsFileOnlyWhileItBearsTheName) {
+  qortest::Sandbox box;
+  const std::wstring path = Wide(box.work + "/rt.lock");
+  platform::FileLock lock;
+  EXPECT_EQ(platform::OpenLockFile(path, lock, false), 2);
+  EXPECT_FALSE(fs::exists(box.work + "/rt.lock"));
+  ASSERT_EQ(platform::OpenLockFile(path, lock), 0);
+  EXPECT_TRUE(lock.Names(path));
+  fs::remove(box.work + "/rt.lock");
+  EXPECT_FALSE(lock.Names(path));
+  platform::FileLock again;
+  ASSERT_EQ(platform::OpenLockFile(path, again), 0);
+  EXPECT_FALSE(lock.Names(path));
+  EXPECT_TRUE(again.Names(path));
+  ASSERT_EQ(platform::OpenLockFile(path, lock, false), 0);
+  EXPECT_TRUE(lock.Names(path));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "context/launcher_context.h"
+#include "platform/file_lock.h"
 #include "platform/text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
@@ -117,6 +118,23 @@ TEST_F(CacheCleanupTest, FromMainKeepsRuntimesAndTakesLaunchersAndEmptyFolders) 
   EXPECT_NE(logged.find(L"Found empty folder to remove:  " + Wide(storage_) + L"no-own-files/\n"),
             std::wstring::npos)
       << platform::EncodeUtf8(logged);
+}
+
+// Lock files match the launcher rule; one another launch holds stays, a free one goes.
+TEST_F(CacheCleanupTest, LockFilesGoOnlyWhenNoLaunchHoldsThem) {
+  const std::string held = storage_ + "qorlauncher-12.4.0.1-linux-all.zip.lock";
+  const std::string free = storage_ + "qorlauncher-12.4.0.2-linux-all.zip.lock";
+  platform::FileLock lock;
+  ASSERT_EQ(platform::OpenLockFile(Wide(held), lock), 0);
+  ASSERT_EQ(lock.Lock(false), 0);
+  Put(free, "");
+
+  ClearCache(context_, false, processes_.Source());
+
+  EXPECT_TRUE(lock.Names(Wide(held)));
+  EXPECT_FALSE(Exists(free));
+  EXPECT_NE(log_.Take().find(L"Lock file in use by another launch, kept:  " + Wide(held)),
+            std::wstring::npos);
 }
 
 TEST_F(CacheCleanupTest, FullScanSparesRuntimesInUseAndTheirConfiguration) {

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +264,53 @@ TEST_F(LauncherUpdateE2E, SimultaneousLaunchesFetchThePackageOnce) {
   for (const RunResult& result : results) EXPECT_EQ(result.exitCode, 42) << result.err;
   EXPECT_EQ(Requests().size(), 1u);
   EXPECT_TRUE(Contains(LogText(), "Waiting for another launch that holds"));
+}
+
+// Polls `done` for up to 20 seconds.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A launch holding its version's lock (stopped while unpacking) keeps it through a cleanup; a
+// launch waiting for it that finds the lock file gone once it gets the lock takes the lock again
+// on the file that bears the name, so no two launches ever both hold it.
+TEST_F(LauncherUpdateE2E, HeldLockFilesSurviveTheCleanupAndGoneOnesAreTakenAgain) {
+  ServePackage(BuildRuntime(LauncherPackageSpec(kVersion)).zip);
+  const std::string lockFile = Storage() + kPackage + ".lock";
+  const std::string marker = sandbox_.tmp + "/paused";
+  std::atomic<bool> release = false;
+  RunResult holder;
+  RunResult waiter;
+  std::thread first([&] {
+    holder = RunProgramUntil(sandbox_, QOR_TESTKEY_LAUNCHER, {VerifyLink(kVersion)},
+                             [&] { return release.load(); },
+                             {{"QOR_TEST_PAUSE", "extract:qorlauncher64:end:" + marker}});
+  });
+  std::thread second;
+  EXPECT_TRUE(Eventually([&] { return fs::exists(marker); }));
+
+  const RunResult cleanup = Run({"-action", "cleanup"});
+  EXPECT_EQ(cleanup.exitCode, 0) << cleanup.err;
+  EXPECT_TRUE(fs::exists(lockFile));
+
+  second = std::thread([&] {
+    waiter = RunProgram(sandbox_, QOR_TESTKEY_LAUNCHER, {VerifyLink(kVersion)},
+                        {{"PROBE_EXIT", "42"}, {"PROBE_RECORD", Record()}});
+  });
+  EXPECT_TRUE(Eventually([&] { return Contains(LogText(), "Waiting for another launch"); }));
+  // Gone the way an earlier release's cleanup, or a user, removes it.
+  fs::remove(lockFile);
+  release = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(holder.signal, SIGKILL);
+  EXPECT_EQ(waiter.exitCode, 42) << waiter.err;
+  EXPECT_TRUE(fs::exists(lockFile));
+  EXPECT_TRUE(Contains(LogText(), "was removed meanwhile; taking it again")) << LogText();
 }
 
 TEST_F(LauncherUpdateE2E, CachedVersionTakesACommandLineByteForByte) {
