@@ -80,14 +80,11 @@ int LauncherMain(int argc, wchar_t** argv) {
   if (platform::GetEdition() == platform::Edition::Main64) {
     CWString offending;
     if (CheckLoadedDllLocations(g_SystemProperties, modulePath, offending)) {
-      CAString message;
-      message.Format(
-          "QOR Client Launcher cannot start because of a fatal security issue.  The following "
-          "DLL is not eligible to be loaded because it is not located in System folder.\n%s",
-          EscapeControls(offending));
-      platform::WriteStdout(message);
+      platform::WriteStdout(ModuleRefusalText(offending));
       return 5;
     }
+    // Libraries loaded later (the window module) stay within the same places.
+    GuardLaterModuleLoads(ReadTrustedModulePlaces(g_SystemProperties, modulePath));
   }
 
   if (argc < 2) return PrintUsage();

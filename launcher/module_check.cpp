@@ -1,9 +1,13 @@
 // The loaded-module check: the trusted places, and each loaded module measured against them.
 #include "launcher/module_check.h"
 
+#include "context/program_end.h"
 #include "foundation/apath.h"
+#include "foundation/control_escaping.h"
 #include "foundation/launcher_key.h"
+#include "foundation/log_write.h"
 #include "link/install_settings.h"
+#include "platform/console.h"
 #include "platform/loaded_modules.h"
 
 namespace {
@@ -60,6 +64,29 @@ bool NonZeroProperty(const CPropertyPairsPlusFolders& properties, const wchar_t*
   return properties.GetInt(name, value) && value != 0;
 }
 
+TrustedModulePlaces& GuardedPlaces() {
+  static TrustedModulePlaces places;
+  return places;
+}
+
+std::wstring RefuseUntrustedSearchPlace() {
+  return FindUntrustedSearchPlace(platform::ListLoaderSearchPlaces(), GuardedPlaces());
+}
+
+void CheckModulesAfterLoad(const std::wstring& module) {
+  TrustedModulePlaces places = GuardedPlaces();
+  // The window module is the launcher's own, found from its own place like the program.
+  places.knownModules.emplace_back(module);
+  std::vector<std::wstring> modules;
+  platform::ListLoadedModules(modules);
+  CWString offending;
+  if (!FindUntrustedModule(modules, places, offending)) return;
+  const CWString text(ModuleRefusalText(offending));
+  Log(1, L"%s\n", text);
+  platform::WriteStderr(CAString(text + L"\n"));
+  ExitWithCode(5);
+}
+
 }  // namespace
 
 bool FindUntrustedModule(const std::vector<std::wstring>& modules,
@@ -98,10 +125,39 @@ TrustedModulePlaces ReadTrustedModulePlaces(const CPropertyPairsPlusFolders& pro
 
 bool CheckLoadedDllLocations(const CPropertyPairsPlusFolders& properties,
                              const CWString& modulePath, CWString& offending) {
-  // Library searches need no narrowing here: neither executable carries a search path
-  // (RPATH or RUNPATH), so later loads look only where the system's loader looks.
   const TrustedModulePlaces places = ReadTrustedModulePlaces(properties, modulePath);
   std::vector<std::wstring> modules;
   platform::ListLoadedModules(modules);
   return FindUntrustedModule(modules, places, offending);
+}
+
+CAString ModuleRefusalText(const CWString& offending) {
+  CAString text;
+  text.Format(
+      "QOR Client Launcher cannot start because of a fatal security issue.  The following "
+      "DLL is not eligible to be loaded because it is not located in System folder.\n%s",
+      EscapeControls(offending));
+  return text;
+}
+
+CWString FindUntrustedSearchPlace(const std::vector<platform::LoaderSearchPlace>& searched,
+                                  const TrustedModulePlaces& places) {
+  for (const platform::LoaderSearchPlace& place : searched) {
+    CWString offending;
+    if (FindUntrustedModule({place.path}, places, offending)) {
+      CWString why;
+      why.Format(L"%s names %s, outside the folders trusted for libraries",
+                 CWString(place.variable), EscapeControls(offending));
+      return why;
+    }
+  }
+  return CWString();
+}
+
+void GuardLaterModuleLoads(const TrustedModulePlaces& places) {
+  GuardedPlaces() = places;
+  platform::ModuleLoadGuard guard;
+  guard.beforeLoad = RefuseUntrustedSearchPlace;
+  guard.afterLoad = CheckModulesAfterLoad;
+  platform::SetModuleLoadGuard(guard);
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/system_properties.h"
 #include "foundation/wide_string.h"
+#include "platform/loaded_modules.h"
 
 // Where modules may lie. Folder texts end in "/"; an empty folder trusts nothing.
 struct TrustedModulePlaces {
@@ -38,3 +39,18 @@ TrustedModulePlaces ReadTrustedModulePlaces(const CPropertyPairsPlusFolders& pro
 // Runs before the log starts: it logs and creates nothing.
 bool CheckLoadedDllLocations(const CPropertyPairsPlusFolders& properties,
                              const CWString& modulePath, CWString& offending);
+
+// The refusal printed when `offending` is found: the fixed text, then the path with its control
+// characters escaped (no line feed after it).
+CAString ModuleRefusalText(const CWString& offending);
+
+// Why a later load would leave the trusted places: "<variable> names <path>, outside the folders
+// trusted for libraries" for the first of `searched` that none covers; "" when all are covered.
+CWString FindUntrustedSearchPlace(const std::vector<platform::LoaderSearchPlace>& searched,
+                                  const TrustedModulePlaces& places);
+
+// Holds the window module to `places` from now on: it is not loaded while the environment adds
+// an untrusted place to later loads (the back end then falls back, logging why), and once it
+// and what it brought have run, every loaded module is checked again; one outside `places` and
+// the window module itself ends the run with 5 after the refusal on standard error and in the log.
+void GuardLaterModuleLoads(const TrustedModulePlaces& places);

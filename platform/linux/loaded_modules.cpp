@@ -3,12 +3,16 @@
 
 #include <link.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -69,13 +73,98 @@ int CollectName(dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
+// `entry` of a search variable as an absolute path, links resolved where it exists; "" is the
+// current folder. A "$" token is left for the judge, who cannot know what it expands to.
+std::string ResolveEntry(const std::string& entry, bool folder) {
+  if (entry.find('$') != std::string::npos) return entry;
+  std::string absolute = entry;
+  if (absolute.empty() || absolute.front() != '/') {
+    absolute = EncodeUtf8(CurrentFolder()) + "/" + absolute;
+  }
+  std::string resolved = ResolveLoaded(absolute);
+  if (folder && !resolved.ends_with('/')) resolved.push_back('/');
+  return resolved;
+}
+
+struct SearchVariable {
+  const char* name;
+  const char* separators;  // "" for a single entry
+  bool folder;
+  bool pathsOnly;  // entries without "/" are names looked up in the other places
+};
+
+constexpr SearchVariable kSearchVariables[] = {
+    {"LD_LIBRARY_PATH", ":;", true, false},    {"GTK_PATH", ":", true, false},
+    {"GTK_EXE_PREFIX", "", true, false},       {"GTK_MODULES", ":", false, true},
+    {"GTK3_MODULES", ":", false, true},        {"GTK_IM_MODULE_FILE", "", false, false},
+    {"GIO_EXTRA_MODULES", ":", true, false},   {"GIO_MODULE_DIR", "", true, false},
+    {"GDK_PIXBUF_MODULEDIR", "", true, false}, {"GDK_PIXBUF_MODULE_FILE", "", false, false},
+};
+
+ModuleLoadGuard g_guard;
+
 }  // namespace
+
+std::vector<LoaderSearchPlace> ListLoaderSearchPlaces() {
+  std::vector<LoaderSearchPlace> places;
+  for (const SearchVariable& variable : kSearchVariables) {
+    const std::optional<std::string> value = GetEnv(variable.name);
+    if (!value || value->empty()) continue;
+    // An empty entry between others is the current folder to the loader; the toolkit skips it.
+    const bool loader = std::string_view(variable.name) == "LD_LIBRARY_PATH";
+    size_t start = 0;
+    for (;;) {
+      const size_t end = *variable.separators == '\0'
+                             ? std::string::npos
+                             : value->find_first_of(variable.separators, start);
+      const std::string entry = value->substr(start, end - start);
+      const bool skipped = (entry.empty() && !loader) ||
+                           (variable.pathsOnly && entry.find('/') == std::string::npos);
+      if (!skipped) {
+        places.push_back(
+            {DecodeUtf8(variable.name), DecodeUtf8(ResolveEntry(entry, variable.folder))});
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return places;
+}
+
+void SetModuleLoadGuard(const ModuleLoadGuard& guard) { g_guard = guard; }
+
+const ModuleLoadGuard& GetModuleLoadGuard() { return g_guard; }
+
+std::wstring CanonicalPath(const std::wstring& path) {
+  const auto resolved = Canonical(EncodeUtf8(path));
+  return resolved ? DecodeUtf8(*resolved) : path;
+}
 
 void ListLoadedModules(std::vector<std::wstring>& out) {
   out.clear();
   std::vector<std::string> names;
   dl_iterate_phdr(CollectName, &names);
-  for (const std::string& name : names) out.push_back(DecodeUtf8(ResolveLoaded(name)));
+  std::vector<std::string> resolved;
+  for (const std::string& name : names) resolved.push_back(ResolveLoaded(name));
+  // The loader's list holds only the program's own namespace: an auditing library (LD_AUDIT)
+  // lives in another, and shows only as a file mapped to run.
+  const std::optional<std::string> self = Canonical("/proc/self/exe");
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string range, permissions, offset, device, inode, path;
+    fields >> range >> permissions >> offset >> device >> inode;
+    std::getline(fields >> std::ws, path);
+    if (permissions.find('x') == std::string::npos || !path.starts_with('/') ||
+        path.ends_with(" (deleted)")) {
+      continue;
+    }
+    const std::string file = ResolveLoaded(path);
+    if (file != self && std::find(resolved.begin(), resolved.end(), file) == resolved.end()) {
+      resolved.push_back(file);
+    }
+  }
+  for (const std::string& file : resolved) out.push_back(DecodeUtf8(file));
 }
 
 }  // namespace platform

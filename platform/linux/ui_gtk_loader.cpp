@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <string>
+#include <utility>
 
 #include "platform/linux/gtk/gtk_module_interface.h"
 #include "platform/linux/ui_back_end.h"
+#include "platform/loaded_modules.h"
 #include "platform/process.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
@@ -91,9 +94,15 @@ int IconOf(MessageIcon icon) {
   return icon == MessageIcon::Error ? 0 : icon == MessageIcon::Warning ? 1 : 2;
 }
 
+// The module check's look at what loading or running the toolkit brought into the process.
+void AfterModuleLoad(const std::wstring& module) {
+  if (const auto afterLoad = GetModuleLoadGuard().afterLoad) afterLoad(module);
+}
+
 class GtkBackEnd : public UiBackEnd {
  public:
-  explicit GtkBackEnd(const QorGtkModule& module) : module_(module) {}
+  GtkBackEnd(const QorGtkModule& module, std::wstring path)
+      : module_(module), path_(std::move(path)) {}
 
   void Created(Dialog& dialog) override {
     std::vector<std::string> texts;
@@ -176,19 +185,22 @@ class GtkBackEnd : public UiBackEnd {
       }
     }
   }
+  // The toolkit loads some modules only when a window needs them (input methods, images).
   LoopEnd Run(const bool& quit) override {
     while (!quit) module_.iterate();
+    AfterModuleLoad(path_);
     return LoopEnd::Quit;
   }
   void ShowMessage(Dialog* owner, std::wstring_view text, std::wstring_view caption,
                    MessageIcon icon) override {
     module_.message(owner != nullptr ? Window(*owner) : nullptr, EncodeUtf8(text).c_str(),
                     EncodeUtf8(caption).c_str(), IconOf(icon));
+    AfterModuleLoad(path_);
   }
   Answer AskYesNo(std::wstring_view caption, std::wstring_view text) override {
-    return module_.askYesNo(EncodeUtf8(caption).c_str(), EncodeUtf8(text).c_str()) == 1
-               ? Answer::Yes
-               : Answer::No;
+    const int answer = module_.askYesNo(EncodeUtf8(caption).c_str(), EncodeUtf8(text).c_str());
+    AfterModuleLoad(path_);
+    return answer == 1 ? Answer::Yes : Answer::No;
   }
 
  private:
@@ -198,6 +210,7 @@ class GtkBackEnd : public UiBackEnd {
   }
 
   const QorGtkModule& module_;
+  const std::wstring path_;
   std::map<Dialog*, void*> windows_;
   std::map<std::pair<Control*, int>, unsigned> timers_;
 };
@@ -208,12 +221,20 @@ std::unique_ptr<UiBackEnd> MakeGtkUiBackEnd() {
   std::string path = EncodeUtf8(ExecutablePath());
   path.erase(path.find_last_of('/') + 1);
   path += QOR_WINDOW_MODULE_DIR "/qorlauncher-gtk.so";
+  if (const auto beforeLoad = GetModuleLoadGuard().beforeLoad) {
+    if (const std::wstring refusal = beforeLoad(); !refusal.empty()) {
+      ReportUi(1, L"Window module not loaded: " + refusal + L"\n");
+      return nullptr;
+    }
+  }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
     ReportUi(1, L"Window module not loaded: " + DecodeUtf8(why != nullptr ? why : "") + L"\n");
     return nullptr;
   }
+  const std::wstring loaded = CanonicalPath(DecodeUtf8(path));
+  AfterModuleLoad(loaded);
   using Entry = const QorGtkModule* (*)(int);
   const auto entry = reinterpret_cast<Entry>(dlsym(handle, "qor_gtk_module"));
   const QorGtkModule* module = entry != nullptr ? entry(kQorGtkInterfaceVersion) : nullptr;
@@ -225,11 +246,14 @@ std::unique_ptr<UiBackEnd> MakeGtkUiBackEnd() {
   const std::optional<std::wstring> snapshots = TestHook(L"UI_SNAPSHOT_DIR");
   const std::string snapshotDir = snapshots ? EncodeUtf8(*snapshots) : std::string();
   // The module stays loaded once GTK has started: GTK cannot be unloaded.
-  if (module->init(&kHost, snapshotDir.empty() ? nullptr : snapshotDir.c_str()) != 0) {
+  const int started = module->init(&kHost, snapshotDir.empty() ? nullptr : snapshotDir.c_str());
+  // Starting the toolkit loads its own modules, some named by the desktop's settings.
+  AfterModuleLoad(loaded);
+  if (started != 0) {
     ReportUi(1, L"Display cannot be opened\n");
     return nullptr;
   }
-  return std::make_unique<GtkBackEnd>(*module);
+  return std::make_unique<GtkBackEnd>(*module, loaded);
 }
 
 }  // namespace platform

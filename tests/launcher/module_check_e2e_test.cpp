@@ -34,8 +34,10 @@ class ModuleCheckEndToEnd : public testing::Test {
     marker = sandbox.root + "/probe-loaded";
   }
 
-  // Runs the edition preloading the probe; the marker shows that the probe was loaded.
-  qortest::RunResult Run(Edition edition, const std::vector<std::string>& args) {
+  // Runs the edition preloading the probe (or loading it through `variable`); the marker shows
+  // that the probe was loaded.
+  qortest::RunResult Run(Edition edition, const std::vector<std::string>& args,
+                         const std::string& variable = "LD_PRELOAD") {
     fs::remove(marker);
     // A preloaded object comes before the sanitizer runtime, which would refuse to start.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -44,7 +46,7 @@ class ModuleCheckEndToEnd : public testing::Test {
         "verify_asan_link_order=0";
     const qortest::RunResult result = qortest::RunLauncher(
         sandbox, edition, args,
-        {{"LD_PRELOAD", probe}, {"QOR_PROBE_MARKER", marker}, {"ASAN_OPTIONS", asanOptions}});
+        {{variable, probe}, {"QOR_PROBE_MARKER", marker}, {"ASAN_OPTIONS", asanOptions}});
     EXPECT_TRUE(fs::exists(marker)) << "the probe was loaded";
     return result;
   }
@@ -73,6 +75,13 @@ TEST_F(ModuleCheckEndToEnd, UnlistedModuleStopsTheRunBeforeAnythingElse) {
     std::erase(after, "probe-loaded");
     EXPECT_EQ(after, before) << "no log, no folder";
   }
+}
+
+// An auditing library lives outside the loader's list of the program's libraries.
+TEST_F(ModuleCheckEndToEnd, AuditingLibraryStopsTheRunToo) {
+  const qortest::RunResult result = Run(Edition::Main64, {"-version"}, "LD_AUDIT");
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_EQ(result.out, kRefusal + probe);
 }
 
 TEST_F(ModuleCheckEndToEnd, ControlCharactersOfThePathArePrintedEscaped) {
