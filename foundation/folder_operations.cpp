@@ -137,18 +137,25 @@ bool RemoveFileOrDeleteOnReboot(const CWString& path, ProgressInfo* progress) {
   CWString moved = path.substr(path.rfind(L'/') + 1);
   MakeUniqueTempName(TemporaryFolder(), moved);
   Report(progress, L"File is in use. Try to move to temp file " + EscapeControls(moved) + L". ");
-  CWString recorded = path;
   if (platform::RenameNoReplace(path, moved) == 0) {
     Report(progress, L" Success.  Mark temp file for deletion on reboot.\r\n ");
-    recorded = moved;
-  } else {
-    // Nothing is deleted at the temporary name: a refused rename leaves no partial copy there,
-    // and whatever is there belongs to someone else.
-    Report(progress, L" Failed. Mark original file for deletion on reboot.\r\n ");
+    const int scheduled = platform::ScheduleRemovalAtRestart(moved);
+    platform::SetLastError(scheduled);
+    return scheduled == 0;
   }
-  const int scheduled = platform::ScheduleRemovalAtRestart(recorded);
-  platform::SetLastError(scheduled);
-  return scheduled == 0;
+  // Nothing is deleted at the temporary name: a refused rename leaves no partial copy there,
+  // and whatever is there belongs to someone else.
+  Report(progress, L" Failed. Mark original file for deletion on reboot.\r\n ");
+  // The file stays in the cache: not a success, whether or not the record takes it.
+  if (platform::ScheduleRemovalAtRestart(path) == 0) {
+    Report(progress, L"It stays where it is, recorded in " +
+                         EscapeControls(CWString(platform::RemovalRecordPath())) +
+                         L" for removal by hand.\r\n ");
+  } else {
+    Report(progress, L"It stays where it is, and could not be recorded.\r\n ");
+  }
+  platform::SetLastError(code);
+  return false;
 }
 
 void RemoveFolderContents(const CWString& path, ProgressInfo* progress) {

@@ -3,6 +3,7 @@
 // platform/file_faults.h: a matching rule fails the call with its code and changes nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -37,5 +38,8 @@ int RenameOver(std::wstring_view from, std::wstring_view to);
 // hand. 0; 87 for a path that is not absolute or holds NUL; 3 when the folder cannot be found or
 // made; else the code of the write.
 int ScheduleRemovalAtRestart(std::wstring_view path);
+
+// The record ScheduleRemovalAtRestart appends to; "" when the LocalAppData folder is unknown.
+std::wstring RemovalRecordPath();
 
 }  // namespace platform

@@ -106,19 +106,23 @@ int RenameOver(std::wstring_view from, std::wstring_view to) {
   }
 }
 
+std::wstring RemovalRecordPath() {
+  const auto localAppData = KnownFolder(KnownFolderId::LocalAppData);
+  if (!localAppData || localAppData->empty()) return std::wstring();
+  std::wstring folder = *localAppData;
+  if (folder.back() != L'/') folder.push_back(L'/');
+  return folder + L"qorlauncher/pending-removals";
+}
+
 int ScheduleRemovalAtRestart(std::wstring_view path) {
   if (path.empty() || path.front() != L'/' || path.find(L'\0') != std::wstring_view::npos) {
     return 87;
   }
-  const auto localAppData = KnownFolder(KnownFolderId::LocalAppData);
-  if (!localAppData) return 3;
-  std::wstring folder = *localAppData;
-  if (folder.back() != L'/') folder.push_back(L'/');
-  folder.append(L"qorlauncher");
-  MakeFolders(folder);
+  const std::wstring file = RemovalRecordPath();
+  if (file.empty()) return 3;
+  MakeFolders(file.substr(0, file.rfind(L'/')));
   int error = 0;
-  FileWriter record =
-      FileWriter::Open(folder + L"/pending-removals", FileWriter::Mode::Append, error);
+  FileWriter record = FileWriter::Open(file, FileWriter::Mode::Append, error);
   if (!record.IsOpen()) return error;
   std::string entry = EncodeUtf8(path);
   entry.push_back('\0');

@@ -127,9 +127,12 @@ TEST_F(FolderOperationsTest, RefusedFilesTakeTheirRoads) {
        "File is in use. Try to move to temp file <tmp>.  Success.  Mark temp file for deletion "
        "on reboot.\r\n  (Success).\r\n",
        "<tmp>"},
+      // Neither removed nor moved: it stays, and the line says so instead of claiming success.
       {"remove:5:" + a + ";rename:5:" + a, false, false,
        "File is in use. Try to move to temp file <tmp>.  Failed. Mark original file for deletion "
-       "on reboot.\r\n  (Success).\r\n",
+       "on reboot.\r\n It stays where it is, recorded in " +
+           record +
+           " for removal by hand.\r\n  (Failed).\r\nLast Error = 0x5, \"Access is denied.\"\r\n",
        a},
       {"remove:1627:" + a, false, false,
        "Warning: Could not remove " + a +
