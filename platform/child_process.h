@@ -33,7 +33,7 @@ class ChildProcess {
  private:
   friend int SpawnChild(const std::string&, const std::vector<std::string>&,
                         const std::vector<std::string>*, const std::string&, StartMode,
-                        ChildProcess&);
+                        ChildProcess&, int);
   friend int WaitForExit(ChildProcess&, int&);
   friend int WaitForExitBounded(ChildProcess&, int, int, int&);
   void Release();

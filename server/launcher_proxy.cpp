@@ -104,7 +104,12 @@ void ResolveSystemProxy(LauncherContext& context, const CWString& url) {
   if (context.proxyDecided) return;
   if (context.verbose) Log(1, L"Check URL %s for proxy\n", UrlForLog(context, url).c_str());
   std::string answer;
-  if (DetectSystemProxy(WideToUtf8(url), answer) < 1) {
+  std::string why;
+  if (DetectSystemProxy(WideToUtf8(url), answer, &why) < 1) {
+    if (!why.empty()) {
+      Log(1, L"System proxy lookup abandoned: %s; no system proxy found.\n",
+          EscapeControls(CWString(Utf8ToWide(why))));
+    }
     ClearProxy(context);
     Log(1, L"scheme ''  => direct\n");
     return;

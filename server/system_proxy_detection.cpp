@@ -113,12 +113,14 @@ int StaticProxy(const std::wstring& staticProxy, const WorkUrl& work, std::strin
 
 }  // namespace
 
-int DetectSystemProxy(const std::string& url, std::string& result) {
-  return DetectSystemProxy(url, result, platform::OpenSystemProxy);
+int DetectSystemProxy(const std::string& url, std::string& result, std::string* why) {
+  return DetectSystemProxy(url, result, platform::OpenSystemProxy, why);
 }
 
-int DetectSystemProxy(const std::string& url, std::string& result, const SystemProxyOpener& open) {
+int DetectSystemProxy(const std::string& url, std::string& result, const SystemProxyOpener& open,
+                      std::string* why) {
   result.clear();
+  if (why != nullptr) why->clear();
   constexpr std::wstring_view kUserAgent = L"Tarnwell Velantis";
   std::unique_ptr<platform::SystemProxySource> source =
       open(kUserAgent, platform::ProxyAccess::Automatic);
@@ -134,6 +136,10 @@ int DetectSystemProxy(const std::string& url, std::string& result, const SystemP
   std::string proxies;
   const platform::ProxyLookup lookup =
       source->ProxyForUrl(wideWork, settings.autoConfigUrl, proxies);
+  if (lookup == platform::ProxyLookup::Abandoned) {
+    if (why != nullptr) *why = proxies;
+    return 0;
+  }
   if (lookup == platform::ProxyLookup::Found && !proxies.empty()) {
     result = DiscoveredProxy(proxies, work);
     return 1;

@@ -17,11 +17,14 @@ using SystemProxyOpener = std::function<std::unique_ptr<platform::SystemProxySou
 inline constexpr size_t kMaxSystemProxyAnswer = 1023;
 
 // 1 with the proxy ("scheme://host:port" or "host:port", at most 1023 bytes) in `result` when
-// the system names one for the UTF-8 `url`, else 0 with `result` empty.
-int DetectSystemProxy(const std::string& url, std::string& result);
+// the system names one for the UTF-8 `url`, else 0 with `result` empty. A lookup abandoned
+// (no answer in time or within its memory) counts as no proxy; `why`, when given, then says
+// why, and is empty otherwise.
+int DetectSystemProxy(const std::string& url, std::string& result, std::string* why = nullptr);
 
 // The same with the sessions `open` gives.
-int DetectSystemProxy(const std::string& url, std::string& result, const SystemProxyOpener& open);
+int DetectSystemProxy(const std::string& url, std::string& result, const SystemProxyOpener& open,
+                      std::string* why = nullptr);
 
 // 1 when `host` (with an optional ":port") matches the bypass entry `pattern` ("*" any run,
 // "?" any one character, letter case significant, blanks and tabs ignored), else 0.

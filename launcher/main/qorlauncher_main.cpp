@@ -6,8 +6,10 @@
 #include "platform/console.h"
 #include "platform/edition.h"
 #include "platform/process.h"
+#include "platform/system_proxy.h"
 
 int main(int argc, char** argv) {
+  platform::RunSystemProxyHelperIfAsked(argc, argv);
   platform::InitProcessLocale();
 #if defined(QOR_EDITION_COMPAT32) && QOR_EDITION_COMPAT32
   platform::SetEdition(platform::Edition::Compat32);

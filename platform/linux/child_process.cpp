@@ -79,7 +79,7 @@ class SpawnSettings {
   SpawnSettings(const SpawnSettings&) = delete;
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-  int Prepare(const std::string& folder, StartMode mode) {
+  int Prepare(const std::string& folder, StartMode mode, int standardOutput = -1) {
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     sigset_t all;
     sigset_t none;
@@ -94,6 +94,9 @@ class SpawnSettings {
         error = posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
                                                  fd == 0 ? O_RDONLY : O_WRONLY, 0);
       }
+    }
+    if (error == 0 && standardOutput >= 0) {
+      error = posix_spawn_file_actions_adddup2(&actions_, standardOutput, STDOUT_FILENO);
     }
     if (error == 0) error = posix_spawnattr_setflags(&attributes_, flags);
     if (error == 0 && !folder.empty()) {
@@ -135,7 +138,7 @@ void ChildProcess::Release() {
 
 int SpawnChild(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>* environment, const std::string& folder,
-               StartMode mode, ChildProcess& child) {
+               StartMode mode, ChildProcess& child, int standardOutput) {
   child.Release();
   // posix_spawn reports a missing folder and a missing program alike (ENOENT).
   if (!folder.empty() && !IsFolder(folder)) return Fail(kBadWorkingFolder);
@@ -154,7 +157,9 @@ int SpawnChild(const std::string& program, const std::vector<std::string>& argum
   }
 
   SpawnSettings settings;
-  if (const int error = settings.Prepare(folder, mode); error != 0) return FailErrno(error);
+  if (const int error = settings.Prepare(folder, mode, standardOutput); error != 0) {
+    return FailErrno(error);
+  }
   if (mode == StartMode::Attached) KeepChildStatus();
   pid_t pid = 0;
   const int error = posix_spawn(&pid, program.c_str(), settings.Actions(), settings.Attributes(),

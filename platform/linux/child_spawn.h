@@ -11,9 +11,10 @@ namespace platform {
 
 // Starts `program` (a path used as given) with `arguments` as its whole argv (empty: the
 // program's path), `environment` in place of the caller's (null: the caller's), in `folder`
-// ("" the current one); otherwise as StartProcess. 0 or the code, also set as LastError.
+// ("" the current one), with `standardOutput` as its standard output when not -1; otherwise as
+// StartProcess. 0 or the code, also set as LastError.
 int SpawnChild(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>* environment, const std::string& folder,
-               StartMode mode, ChildProcess& child);
+               StartMode mode, ChildProcess& child, int standardOutput = -1);
 
 }  // namespace platform

@@ -21,20 +21,25 @@ using platform::ProxyLookup;
 // A session answering with the fuzzed settings and libproxy list.
 class FuzzedSource : public platform::SystemProxySource {
  public:
-  FuzzedSource(const platform::UserProxySettings* settings, const char* const* answer)
-      : settings_(settings), answer_(answer) {}
+  FuzzedSource(const platform::UserProxySettings* settings, const char* const* answer, bool abandon)
+      : settings_(settings), answer_(answer), abandon_(abandon) {}
   bool ReadUserSettings(platform::UserProxySettings& settings) override {
     if (settings_ == nullptr) return false;
     settings = *settings_;
     return true;
   }
   ProxyLookup ProxyForUrl(const std::wstring&, const std::wstring&, std::string& proxies) override {
+    if (abandon_) {
+      proxies = "too slow";
+      return ProxyLookup::Abandoned;
+    }
     return platform::MapLibproxyAnswer(answer_, proxies);
   }
 
  private:
   const platform::UserProxySettings* settings_;
   const char* const* answer_;
+  bool abandon_;
 };
 
 std::vector<std::string> Fields(std::string_view text) {
@@ -78,8 +83,9 @@ void CheckPattern(const std::string& pattern, const std::string& host) {
 
 void FuzzProxyAnswer(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  // The first byte: whether the settings can be read and whether libproxy answers at all;
-  // then lines: the URL, the PAC address, the static proxy, the bypass list, libproxy's list.
+  // The first byte: whether the settings can be read, whether libproxy answers at all and
+  // whether the lookup is abandoned; then lines: the URL, the PAC address, the static proxy, the
+  // bypass list, libproxy's list.
   const std::uint8_t flags = data[0];
   const std::vector<std::string> fields =
       Fields(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
@@ -99,13 +105,21 @@ void FuzzProxyAnswer(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK((lookup == ProxyLookup::Failed) == ((flags & 2) != 0));
 
   std::string result;
-  const int found = DetectSystemProxy(field(0), result, [&](std::wstring_view, ProxyAccess) {
-    return std::make_unique<FuzzedSource>((flags & 1) != 0 ? nullptr : &settings,
-                                          (flags & 2) != 0 ? nullptr : answer.data());
-  });
+  std::string why;
+  const bool abandon = (flags & 4) != 0;
+  const int found = DetectSystemProxy(
+      field(0), result,
+      [&](std::wstring_view, ProxyAccess) {
+        return std::make_unique<FuzzedSource>((flags & 1) != 0 ? nullptr : &settings,
+                                              (flags & 2) != 0 ? nullptr : answer.data(), abandon);
+      },
+      &why);
   FUZZ_CHECK(found == 0 || found == 1);
   FUZZ_CHECK(result.size() <= kMaxSystemProxyAnswer);
   if (found == 0) FUZZ_CHECK(result.empty());
+  // An abandoned lookup is no proxy, whatever the settings hold.
+  FUZZ_CHECK(abandon == (why == "too slow"));
+  if (abandon) FUZZ_CHECK(found == 0);
 
   LauncherContext context;
   CheckMasked(context, result);

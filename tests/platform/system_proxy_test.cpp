@@ -3,15 +3,29 @@
 #include "platform/system_proxy.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/silent_listener.h"
 
 namespace {
 
 using platform::ProxyLookup;
+
+// Only libproxy's variables and the named hooks count; desktop settings answer nothing.
+void ClearProxySources(qortest::ScopedEnv& env) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy",
+                           "NO_PROXY", "QOR_TEST_SYSTEM_PROXY"}) {
+    env.Unset(name).Unset(std::string(name) + "_QORSAVED");
+  }
+  env.Set("XDG_CURRENT_DESKTOP", "").Unset("DESKTOP_SESSION").Unset("KDE_FULL_SESSION");
+  env.Unset("QOR_TEST_SYSTEM_PROXY_DEADLINE_S").Unset("QOR_TEST_SYSTEM_PROXY_MEMORY_MB");
+}
 
 TEST(SystemProxyTest, LibproxyAnswersMapped) {
   const char* direct[] = {"direct://", nullptr};
@@ -60,15 +74,10 @@ TEST(SystemProxyTest, LibproxyReadsTheSavedVariablesOnly) {
   };
   for (const Case& c : cases) {
     qortest::ScopedEnv env;
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy",
-                             "NO_PROXY", "QOR_TEST_SYSTEM_PROXY"}) {
-      env.Unset(name).Unset(std::string(name) + "_QORSAVED");
-    }
+    ClearProxySources(env);
     // A live variable the launcher left must come back untouched.
     env.Set("NO_PROXY", "live.test");
     for (const auto& [name, value] : c.saved) env.Set(name, value);
-    // Desktop settings must not answer in place of the variables.
-    env.Set("XDG_CURRENT_DESKTOP", "").Unset("DESKTOP_SESSION").Unset("KDE_FULL_SESSION");
 
     auto source = platform::OpenSystemProxy(L"agent", platform::ProxyAccess::Automatic);
     ASSERT_NE(source, nullptr) << c.name;
@@ -83,5 +92,58 @@ TEST(SystemProxyTest, LibproxyReadsTheSavedVariablesOnly) {
     EXPECT_STREQ(std::getenv("NO_PROXY"), "live.test") << c.name;
   }
 }
+
+#if defined(QOR_TEST_HOOKS)
+// Real PAC scripts through libproxy's JavaScript engine: a script that never returns, one that
+// allocates without end and a PAC server that never answers are each abandoned at their bound,
+// and no helper process is left behind; a script that answers is heard.
+TEST(SystemProxyTest, RunawayPacLookupsAreAbandonedAtTheirBound) {
+  qortest::SilentListener silent;
+  ASSERT_NE(silent.Port(), 0);
+  const std::string pacFile = ::testing::TempDir() + "system_proxy_test.pac";
+  struct Case {
+    const char* name;
+    std::string script;  // written to the PAC file; "" asks the silent server instead
+    const char* deadline;
+    const char* memory;
+    ProxyLookup lookup;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"answering", "function FindProxyForURL(u, h) { return 'PROXY p.test:3128'; }", nullptr,
+       nullptr, ProxyLookup::Found, "http://p.test:3128"},
+      {"endless loop", "function FindProxyForURL(u, h) { while (true) {} }", "2", nullptr,
+       ProxyLookup::Abandoned, "no answer within 2 s"},
+      {"allocating",
+       "function FindProxyForURL(u, h) { var a = []; var i = 0; while (true) a.push('x' + i++); }",
+       nullptr, "64", ProxyLookup::Abandoned, "it used more than 64 MiB"},
+      {"silent PAC server", "", "2", nullptr, ProxyLookup::Abandoned, "no answer within 2 s"},
+  };
+  for (const Case& c : cases) {
+    qortest::ScopedEnv env;
+    ClearProxySources(env);
+    if (c.deadline != nullptr) env.Set("QOR_TEST_SYSTEM_PROXY_DEADLINE_S", c.deadline);
+    if (c.memory != nullptr) env.Set("QOR_TEST_SYSTEM_PROXY_MEMORY_MB", c.memory);
+    if (c.script.empty()) {
+      env.Set("https_proxy_QORSAVED",
+              "pac+http://127.0.0.1:" + std::to_string(silent.Port()) + "/proxy.pac");
+    } else {
+      std::ofstream(pacFile) << c.script << "\n";
+      env.Set("https_proxy_QORSAVED", "pac+file://" + pacFile);
+    }
+
+    auto source = platform::OpenSystemProxy(L"agent", platform::ProxyAccess::Automatic);
+    ASSERT_NE(source, nullptr) << c.name;
+    std::string answer;
+    EXPECT_EQ(source->ProxyForUrl(L"https://server.test", L"", answer), c.lookup) << c.name;
+    EXPECT_EQ(answer.substr(0, answer.find(';')), c.answer) << c.name;
+    // The helper was ended and reaped: this process has no child left.
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << c.name;
+    EXPECT_EQ(errno, ECHILD) << c.name;
+  }
+}
+#endif
 
 }  // namespace

@@ -2,7 +2,6 @@
 // server through real proxy servers, proven by what each proxy logged and the server recorded.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "tests/support/proxy_peers.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/silent_listener.h"
 #include "tests/support/test_signing.h"
 #include "tests/support/utf16_text.h"
 
@@ -340,11 +340,6 @@ TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
   };
   for (const Case& c : cases) {
     EnvList env = c.env;
-    if (!c.pac.empty()) {
-      // A PAC run loads JavaScriptCore, whose threads break the leak checker's exit scan.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
-    }
     if (c.answer.empty()) {
       const bool socks = c.path == Path::Microsocks;
       env.emplace_back("QORLAUNCHER_PROXY_CRED", (socks ? "bob:" : "alice:") + Pw());
@@ -372,6 +367,51 @@ TEST_F(ProxyE2E, SystemProxyFromVariablesPacAndTheTestAnswer) {
           log, "scheme 'http://alice:" + std::string(Pw().size(), '*') + "@" + tiny + "'  => http"))
           << log;
     }
+  }
+}
+
+// A system proxy lookup through a PAC script that never returns, allocates without end, or is
+// never served ends at its bound, counts as no proxy, and the launch goes on directly.
+TEST_F(ProxyE2E, RunawaySystemProxyLookupsEndAndTheLaunchGoesDirect) {
+  SilentListener silent;
+  ASSERT_NE(silent.Port(), 0);
+  const std::string pacFile = sandbox_.tmp + "/runaway.pac";
+  struct Case {
+    const char* name;
+    std::string script;  // "" asks the silent server for the script
+    EnvList hooks;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"endless loop",
+       "function FindProxyForURL(u, h) { while (true) {} }",
+       {{"QOR_TEST_SYSTEM_PROXY_DEADLINE_S", "3"}},
+       "no answer within 3 s"},
+      {"allocating",
+       "function FindProxyForURL(u, h) { var a = []; var i = 0; while (true) a.push('x' + i++); }",
+       {{"QOR_TEST_SYSTEM_PROXY_MEMORY_MB", "64"}},
+       "it used more than 64 MiB"},
+      {"silent PAC server",
+       "",
+       {{"QOR_TEST_SYSTEM_PROXY_DEADLINE_S", "3"}},
+       "no answer within 3 s"},
+  };
+  for (const Case& c : cases) {
+    EnvList env = c.hooks;
+    if (c.script.empty()) {
+      env.emplace_back("http_proxy",
+                       "pac+http://127.0.0.1:" + std::to_string(silent.Port()) + "/proxy.pac");
+    } else {
+      std::ofstream(pacFile) << c.script << "\n";
+      env.emplace_back("http_proxy", "pac+file://" + pacFile);
+    }
+    const RunResult result =
+        Run({"-v", Link("127.0.0.1", false, "&qorlauncher_proxy=%7B%7D")}, env);
+    ExpectPath(result, Path::Direct, c.name);
+    EXPECT_TRUE(Contains(
+        LogText(), "System proxy lookup abandoned: " + c.reason + "; no system proxy found.\r\n"))
+        << c.name << "\n"
+        << LogText();
   }
 }
 
@@ -508,9 +548,6 @@ TEST_F(ProxyE2E, CommandLineLaunchThroughTheLauncherProxy) {
   for (const Case& c : cases) {
     EnvList env = c.env;
     if (!c.pac.empty()) {
-      // A PAC run loads JavaScriptCore, whose threads break the leak checker's exit scan.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
       const bool socks = c.path == Path::Microsocks;
       env.emplace_back("QORLAUNCHER_PROXY_CRED", (socks ? "bob:" : "alice:") + Pw());
     }

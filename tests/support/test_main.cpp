@@ -5,7 +5,11 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/system_proxy.h"
+
 int main(int argc, char** argv) {
+  // Tests of the system proxy start this program as the lookup's helper.
+  platform::RunSystemProxyHelperIfAsked(argc, argv);
   std::setlocale(LC_CTYPE, "C.UTF-8");
   if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
   testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,246 @@
+// The system proxy lookup run in a child process with a deadline and a memory bound.
+#include "platform/linux/system_proxy_helper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <proxy.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/linux/child_spawn.h"
+#include "platform/process.h"
+#include "platform/test_hooks.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// argv[0] of the helper: no path a user or a launcher passes on looks like it.
+constexpr std::string_view kHelperName = "qorlauncher-system-proxy-lookup";
+
+// Enough for every proxy the caller reads (it keeps 255 bytes of the list).
+constexpr size_t kMaxAnswerBytes = 4096;
+
+// How often the helper's memory is looked at while the caller waits.
+constexpr auto kStep = std::chrono::milliseconds(20);
+
+constexpr std::array<std::string_view, 6> kProxyVariables = {
+    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
+};
+
+// The caller's environment with the proxy variables taken from the copies the launcher saved
+// before clearing them: libproxy honours them, while no transfer or client ever sees them.
+std::vector<std::string> HelperEnvironment() {
+  std::vector<std::string> environment;
+  const auto isProxyVariable = [](std::string_view item) {
+    for (const std::string_view name : kProxyVariables) {
+      if (item.size() > name.size() && item.starts_with(name) && item[name.size()] == '=') {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (char** item = environ; item != nullptr && *item != nullptr; ++item) {
+    if (!isProxyVariable(*item)) environment.emplace_back(*item);
+  }
+  for (const std::string_view name : kProxyVariables) {
+    const std::string saved = std::string(name) + "_QORSAVED";
+    if (const char* value = getenv(saved.c_str())) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+  return environment;
+}
+
+// A positive whole number from the test hook `name`, else `fallback`.
+size_t HookOr(std::wstring_view name, size_t fallback) {
+  const std::optional<std::wstring> hook = TestHook(name);
+  if (!hook) return fallback;
+  const std::string text = EncodeUtf8(*hook);
+  size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0) return fallback;
+  return value;
+}
+
+// The child's resident memory in bytes; 0 when it cannot be read (the child already gone).
+size_t ResidentBytes(int pid) {
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/%d/statm", pid);
+  FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return 0;
+  unsigned long size = 0;
+  unsigned long resident = 0;
+  const int read = std::fscanf(file, "%lu %lu", &size, &resident);
+  std::fclose(file);
+  if (read != 2) return 0;
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+class Pipe {
+ public:
+  Pipe() {
+    if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+  }
+  ~Pipe() {
+    CloseWriteEnd();
+    if (ends_[0] >= 0) close(ends_[0]);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  bool Open() const { return ends_[0] >= 0; }
+  int ReadEnd() const { return ends_[0]; }
+  int WriteEnd() const { return ends_[1]; }
+  void CloseWriteEnd() {
+    if (ends_[1] >= 0) close(ends_[1]);
+    ends_[1] = -1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// Ends the child at once and reaps it.
+void Kill(ChildProcess& child) {
+  kill(child.Id(), SIGKILL);
+  int exitCode = 0;
+  WaitForExit(child, exitCode);
+}
+
+std::string Seconds(std::chrono::seconds seconds) { return std::to_string(seconds.count()) + " s"; }
+
+// The helper's first byte names the lookup, the rest is MapLibproxyAnswer's list.
+ProxyLookup ReadAnswer(const std::string& text, std::string& answer) {
+  answer = text.empty() ? std::string() : text.substr(1);
+  if (text.starts_with('P')) return ProxyLookup::Found;
+  if (text.starts_with('N')) return ProxyLookup::NoProxy;
+  answer.clear();
+  return ProxyLookup::Failed;
+}
+
+[[noreturn]] void RunHelper(const char* url, const char* parent) {
+  // A helper outliving its caller would go on with whatever the script does.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (std::to_string(getppid()) != parent) _exit(1);
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  // The answer goes out on a descriptor of its own; nothing libproxy or a script prints can
+  // mix into it.
+  const int answer = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (answer < 0 || null < 0) _exit(1);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
+
+  // The factory is never freed: the process ends right after, the engine's threads with it.
+  pxProxyFactory* factory = px_proxy_factory_new();
+  if (factory == nullptr) _exit(1);
+  char** proxies = px_proxy_factory_get_proxies(factory, url);
+  std::string list;
+  const ProxyLookup lookup = MapLibproxyAnswer(proxies, list);
+  std::string text(1, lookup == ProxyLookup::Found     ? 'P'
+                      : lookup == ProxyLookup::NoProxy ? 'N'
+                                                       : 'F');
+  text += list.substr(0, kMaxAnswerBytes - 1);
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t n = write(answer, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(1);
+    written += static_cast<size_t>(n);
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+void RunSystemProxyHelperIfAsked(int argc, char** argv) {
+  if (argc != 3 || argv[0] == nullptr || std::string_view(argv[0]) != kHelperName) return;
+  RunHelper(argv[1], argv[2]);
+}
+
+ProxyLookup LookUpInHelper(const std::string& url, std::string& answer) {
+  answer.clear();
+  const std::chrono::seconds limit(
+      HookOr(L"SYSTEM_PROXY_DEADLINE_S", static_cast<size_t>(kSystemProxyDeadlineSeconds)));
+  const size_t memoryMiB = HookOr(L"SYSTEM_PROXY_MEMORY_MB", kSystemProxyMemoryBytes >> 20);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  Pipe pipe;
+  if (!pipe.Open()) {
+    answer = "no pipe for the helper (" + std::string(std::strerror(errno)) + ")";
+    return ProxyLookup::Abandoned;
+  }
+  // The path as the loader and memory checkers see it; /proc/self/exe itself would start a
+  // checker's own program in place of this one.
+  const std::string program = EncodeUtf8(ExecutablePath());
+  const std::vector<std::string> environment = HelperEnvironment();
+  ChildProcess child;
+  const int started =
+      SpawnChild(program, {std::string(kHelperName), url, std::to_string(ProcessId())},
+                 &environment, std::string(), StartMode::Attached, child, pipe.WriteEnd());
+  pipe.CloseWriteEnd();
+  if (started != 0) {
+    answer = "the helper did not start (error " + std::to_string(started) + ")";
+    return ProxyLookup::Abandoned;
+  }
+
+  std::string text;
+  for (bool open = true; open;) {
+    if (ResidentBytes(child.Id()) > (memoryMiB << 20)) {
+      Kill(child);
+      answer = "it used more than " + std::to_string(memoryMiB) + " MiB";
+      return ProxyLookup::Abandoned;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      Kill(child);
+      answer = "no answer within " + Seconds(limit);
+      return ProxyLookup::Abandoned;
+    }
+    const auto wait = std::min<std::chrono::steady_clock::duration>(kStep, deadline - now);
+    pollfd watch = {pipe.ReadEnd(), POLLIN, 0};
+    const int ready = poll(
+        &watch, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+    if (ready <= 0) continue;
+    char buffer[1024];
+    const ssize_t n = read(pipe.ReadEnd(), buffer, sizeof(buffer));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      open = false;
+    } else if (text.size() < kMaxAnswerBytes) {
+      text.append(buffer, std::min(static_cast<size_t>(n), kMaxAnswerBytes - text.size()));
+    }
+  }
+  // The answer is complete; the helper ends right after writing it.
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  int exitCode = 0;
+  if (WaitForExitBounded(child, 1, std::max(1, static_cast<int>(left.count())), exitCode) != 0 ||
+      exitCode == 259) {
+    Kill(child);
+    answer = "no answer within " + Seconds(limit);
+    return ProxyLookup::Abandoned;
+  }
+  if (exitCode != 0 || text.empty()) {
+    answer = "the helper ended without an answer (status " + std::to_string(exitCode) + ")";
+    return ProxyLookup::Abandoned;
+  }
+  return ReadAnswer(text, answer);
+}
+
+}  // namespace platform
