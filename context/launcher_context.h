@@ -66,6 +66,12 @@ struct HttpReplyBuffer {
   size_t refusedAbove = 0;
 };
 
+// A redirect the request layer refused: where it led and the origin it would have left.
+struct RefusedRedirect {
+  std::string target;
+  std::string origin;
+};
+
 struct HttpRequestBody {
   const char* data = nullptr;
   size_t position = 0;
@@ -184,17 +190,26 @@ class LauncherContext {
   void ApplyCommonOptions(const CWString& url = CWString());
   // Performs the prepared request with one proxy-credentials retry after a 407 and the
   // auto-registration check of a 403; the library's result, 22 when the prompt is cancelled.
+  // A request set up by PrepareRequest follows at most 10 redirects, each within the origin it
+  // started in (a 303, or a 301 or 302 after a POST, goes on as a GET); a redirect elsewhere
+  // ends it with 47 (1 for a scheme other than http and https), recorded in refusedRedirect.
+  // A reply past its bound ends it with 63.
   int PerformRequest();
   // Reads the HTTP status and folds a proxy's demand for credentials (a CONNECT code of 407, or
   // a receive error whose text names one) into (0, 407).
   void CheckTransferResult(int& result, long& httpStatus);
-  // Zeroes the reply block and the request body and rewinds both.
+  // Zeroes the reply block and the request body and rewinds both; forgets what a transfer
+  // refused.
   void ResetTransferBuffers();
   // Detaches proxyHeaderList from the handle, frees it and leaves it empty.
   void FreeProxyHeaderList();
 
   // HTTP transfer state.
   HttpReplyBuffer reply;
+  // Set by PrepareRequest: PerformRequest then follows redirects within the request's origin.
+  bool followRedirects = false;
+  int requestMethod = HTTP_GET;
+  std::optional<RefusedRedirect> refusedRedirect;
   HttpRequestBody requestBody;
   char errorBuffer[2048] = {};
   std::FILE* stderrFile = nullptr;

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "context/launcher_context.h"
 #include "foundation/control_escaping.h"
@@ -17,10 +18,12 @@
 #include "foundation/log_write.h"
 #include "platform/test_hooks.h"
 #include "server/cjson_handles.h"
+#include "server/credential_masking.h"
 #include "server/http_trace.h"
 #include "server/json_code_message.h"
 #include "server/launcher_proxy.h"
 #include "server/request_authentication.h"
+#include "server/url_origin.h"
 #include "ui/console_prompts.h"
 #include "ui/credentials_dialog.h"
 
@@ -51,14 +54,51 @@ const wchar_t* OrEmptyMark(const CWString& text) {
   return text.empty() ? L"<empty>" : text.c_str();
 }
 
-// One transfer; a reply past its bound ends it as too large, with the cause in the log.
-int PerformOnce(LauncherContext& context) {
-  int result = curl_easy_perform(context.httpHandle);
-  if (result == CURLE_WRITE_ERROR && context.reply.refusedAbove != 0) {
-    result = CURLE_FILESIZE_EXCEEDED;
-    Log(1, L"%s", TransferFailureCause(context));
+constexpr int kMostRedirects = 10;
+
+std::string TransferInfo(CURL* handle, CURLINFO what) {
+  char* text = nullptr;
+  curl_easy_getinfo(handle, what, &text);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+bool IsWebOrigin(const std::string& origin) {
+  return origin.starts_with("http://") || origin.starts_with("https://");
+}
+
+// One transfer, and with `follow` the redirects that stay within its origin: credentials, header
+// lines and cookies must never reach a server the user did not name, nor go out in clear after
+// https. A reply past its bound ends it as too large; each refusal's cause goes to the log.
+int PerformOnce(LauncherContext& context, bool follow) {
+  CURL* handle = context.httpHandle;
+  for (int redirects = 0;; ++redirects) {
+    const int result = curl_easy_perform(handle);
+    if (result == CURLE_WRITE_ERROR && context.reply.refusedAbove != 0) {
+      Log(1, L"%s", TransferFailureCause(context));
+      return CURLE_FILESIZE_EXCEEDED;
+    }
+    if (result != CURLE_OK || !follow) return result;
+    const std::string target = TransferInfo(handle, CURLINFO_REDIRECT_URL);
+    if (target.empty()) return result;
+    const std::string origin = UrlOrigin(TransferInfo(handle, CURLINFO_EFFECTIVE_URL));
+    const std::string targetOrigin = UrlOrigin(target);
+    if (origin.empty() || targetOrigin != origin) {
+      context.refusedRedirect = RefusedRedirect{target, origin};
+      Log(1, L"%s", TransferFailureCause(context));
+      return IsWebOrigin(targetOrigin) ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
+    }
+    if (redirects == kMostRedirects) return CURLE_TOO_MANY_REDIRECTS;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    // As browsers and the library do: a 303, and a 301 or 302 after a POST, go on as a GET.
+    if (status == 303 || ((status == 301 || status == 302) && context.requestMethod == HTTP_POST)) {
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      context.requestMethod = HTTP_GET;
+    }
+    curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+    context.ResetTransferBuffers();
   }
-  return result;
 }
 
 }  // namespace
@@ -92,6 +132,10 @@ CWString TransferFailureCause(const LauncherContext& context) {
   if (context.reply.refusedAbove != 0) {
     cause.Format(L"The server's reply is larger than %llu bytes; not read.\n",
                  static_cast<unsigned long long>(context.reply.refusedAbove));
+  } else if (context.refusedRedirect) {
+    cause.Format(L"Redirect to %s refused: it leaves %s.\n",
+                 UrlForLog(context, CWString(Utf8ToWide(context.refusedRedirect->target))),
+                 UrlForLog(context, CWString(Utf8ToWide(context.refusedRedirect->origin))));
   }
   return cause;
 }
@@ -138,6 +182,7 @@ void LauncherContext::ResetTransferBuffers() {
   if (reply.data) std::fill_n(reply.data.get(), reply.capacity + 1, '\0');
   reply.length = 0;
   reply.refusedAbove = 0;
+  refusedRedirect.reset();
   requestBody.position = 0;
 }
 
@@ -151,6 +196,8 @@ void LauncherContext::FreeProxyHeaderList() {
 
 curl_slist* LauncherContext::PrepareRequest(int method, const CWString& url) {
   curl_easy_setopt(httpHandle, CURLOPT_URL, WideToUtf8(url).c_str());
+  followRedirects = true;
+  requestMethod = method;
   if (reply.capacity == 0) {
     reply.data.reset(new (std::nothrow) char[kFirstReplyBlock + 1]());
     if (reply.data) reply.capacity = kFirstReplyBlock;
@@ -202,7 +249,8 @@ curl_slist* LauncherContext::PrepareRequest(int method, const CWString& url) {
   std::memset(errorBuffer, 0, sizeof(errorBuffer));
   curl_easy_setopt(httpHandle, CURLOPT_ERRORBUFFER, errorBuffer);
   // Certificate checks are set by ApplyCommonOptions, which every transfer runs.
-  curl_easy_setopt(httpHandle, CURLOPT_FOLLOWLOCATION, 1L);
+  // Redirects are PerformRequest's, which keeps them within the request's origin.
+  curl_easy_setopt(httpHandle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(httpHandle, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(httpHandle, CURLOPT_CRLF, 0L);
   curl_easy_setopt(httpHandle, CURLOPT_STDERR, stderrFile);
@@ -279,7 +327,9 @@ void LauncherContext::CheckTransferResult(int& result, long& httpStatus) {
 
 int LauncherContext::PerformRequest() {
   Log(1, L"%s\n", L"Contacting server");
-  int result = PerformOnce(*this);
+  // Only the request PrepareRequest set up follows redirects.
+  const bool follow = std::exchange(followRedirects, false);
+  int result = PerformOnce(*this, follow);
   long httpStatus = 0;
   CheckTransferResult(result, httpStatus);
 
@@ -290,7 +340,7 @@ int LauncherContext::PerformRequest() {
     }
     ResetTransferBuffers();
     ApplyCommonOptions();
-    result = PerformOnce(*this);
+    result = PerformOnce(*this, follow);
     CheckTransferResult(result, httpStatus);
     return result;
   }

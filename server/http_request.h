@@ -24,7 +24,8 @@ size_t ReplyWriteCallback(char* bytes, size_t size, size_t count, void* userData
 bool RefuseReplyAbove(HttpReplyBuffer& reply, size_t n, size_t bound);
 
 // The line that says why the last request's transfer failed when the library's text cannot (a
-// reply past its bound), ending with a line feed; empty otherwise.
+// reply past its bound, a redirect refused, its target masked), ending with a line feed; empty
+// otherwise.
 CWString TransferFailureCause(const LauncherContext& context);
 
 // Serves the context's request body from its position; the bytes given, 0 at the end.

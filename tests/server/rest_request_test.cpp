@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "platform/test_hooks.h"
+#include "server/http_request.h"
 #include "tests/server/http_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace qortest {
 namespace {
@@ -163,6 +166,73 @@ TEST_F(RestRequestTest, FollowsRedirects) {
   EXPECT_EQ(Rest(HTTP_GET, server_.HttpUrl("/old"), status), 0);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(ReplyText(), "moved");
+}
+
+TEST_F(RestRequestTest, RedirectsStayWithinTheOrigin) {
+  ScopedEnv env;
+  env.Set("QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem");
+  if (!platform::TestHook(L"CA_FILE")) GTEST_SKIP() << "needs QOR_TEST_HOOKS";
+  FixtureServer other("");
+  ASSERT_TRUE(other.Ready());
+  ASSERT_TRUE(other.Load(R"({"/taken": {"default": {"body": "elsewhere"}}})"));
+  const auto to = [](const std::string& status, const std::string& target) {
+    return R"({"default": {"status": )" + status + R"(, "headers": [["Location", ")" + target +
+           R"("]]}})";
+  };
+  ASSERT_TRUE(server_.Load("{\"/same\": " + to("307", server_.HttpUrl("/new")) +
+                           ", \"/away\": " + to("302", other.HttpUrl("/taken")) +
+                           ", \"/down\": " + to("307", server_.HttpUrl("/new")) + ", \"/loop\": " +
+                           to("302", "/loop") + R"(, "/new": {"default": {"body": "moved"}}})"));
+  const std::string refused = "Redirect to ";
+  const struct {
+    const char* name;
+    std::string url;
+    int result;
+    std::string cause;  // the start of TransferFailureCause
+  } cases[] = {
+      {"same origin", server_.HttpUrl("/same"), 0, ""},
+      {"another port", server_.HttpUrl("/away"), 47,
+       refused + other.HttpUrl("/taken") +
+           " refused: it leaves http://127.0.0.1:" + std::to_string(server_.HttpPort()) + ".\n"},
+      {"https to http", server_.HttpsUrl("/down"), 47,
+       refused + server_.HttpUrl("/new") +
+           " refused: it leaves https://127.0.0.1:" + std::to_string(server_.HttpsPort()) + ".\n"},
+      {"without end", server_.HttpUrl("/loop"), 47, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    long status = 0;
+    EXPECT_EQ(Rest(HTTP_POST, c.url, status), c.result);
+    EXPECT_EQ(WideToUtf8(TransferFailureCause(Context())), c.cause);
+    EXPECT_EQ(ReplyText(), c.result == 0 ? "moved" : "");
+  }
+  // Nothing, not even a connection's request, reached the other origin.
+  EXPECT_TRUE(other.Requests().empty());
+}
+
+TEST_F(RestRequestTest, RedirectsKeepOrDropThePostAsBrowsersDo) {
+  std::string script = R"({"/to": {"default": {"body": "arrived"}})";
+  for (const char* code : {"307", "308", "302", "303"}) {
+    script += std::string(R"(, "/)") + code + R"(": {"default": {"status": )" + code +
+              R"(, "headers": [["Location", "/to"]]}})";
+  }
+  script += "}";
+  const struct {
+    const char* path;
+    const char* method;  // of the request that follows the redirect
+  } cases[] = {{"/307", "POST"}, {"/308", "POST"}, {"/302", "GET"}, {"/303", "GET"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.Load(script));
+    long status = 0;
+    EXPECT_EQ(Rest(HTTP_POST, server_.HttpUrl(c.path), status), 0);
+    EXPECT_EQ(ReplyText(), "arrived");
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, c.method);
+    EXPECT_EQ(requests[1].Header("X-Requested-By"), std::vector<std::string>{"QORLauncher"});
+  }
 }
 
 }  // namespace

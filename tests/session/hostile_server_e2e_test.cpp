@@ -1,7 +1,9 @@
-// Servers that try to keep the launcher busy, end to end: a reply read into memory that never
-// ends stops at its ceiling, and each request that meets one ends with its failure and the cause.
+// Hostile servers end to end: a reply read into memory that never ends stops at its ceiling, a
+// redirect to another origin is never followed; each request that meets one ends with its
+// failure and the cause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,73 @@ TEST_F(HostileServerE2E, EndlessRepliesStopAtTheCeiling) {
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(Contains(result.out + result.err, c.shown)) << result.out << result.err;
     EXPECT_TRUE(Contains(LogText(), c.logged));
+  }
+}
+
+TEST_F(HostileServerE2E, RedirectsElsewhereEndTheRequestAndReachNothing) {
+  FixtureServer other("");
+  ASSERT_TRUE(other.Ready());
+  ASSERT_TRUE(other.Load(R"({"/steal": {"default": {"body": "{}"}}})"));
+  const std::string steal = other.HttpUrl("/steal");
+  const auto redirect = [](const std::string& path, const std::string& target) {
+    return "\"" + path + R"(": {"default": {"status": 307, "headers": [["Location", ")" + target +
+           R"("]]}})";
+  };
+  const std::string header = sandbox_.Secret("X-Secret-header-value-1");
+  const std::string cookie = sandbox_.Secret("LOGIN-cookie-77");
+  const std::string chooser = "/qor/api/v2/site/util/chooser/dashboard/P/user/TOKEN1";
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
+  const std::string secureOrigin = "https://127.0.0.1:" + std::to_string(server_.HttpsPort());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string routes;
+    int exitCode;
+    std::string shown;  // a part of standard output and standard error together
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"launch to another port",
+       {"-action", "launch", "-url", Url(), "-profileid", "P", "-headerauth",
+        "[X-Secret: " + header + "]"},
+       redirect(kLaunchPath, steal),
+       87,
+       "\nNumber of redirects hit maximum amount. (47).\nRedirect to " + steal +
+           " refused: it leaves " + origin + ".\n",
+       "Redirect to " + steal + " refused"},
+      {"https to http",
+       {"-action", "launch", "-url", secureOrigin, "-profileid", "P", "-keyauth", key_},
+       redirect(kLaunchPath, server_.HttpUrl(kLaunchPath)),
+       87,
+       "Redirect to " + server_.HttpUrl(kLaunchPath) + " refused: it leaves " + secureOrigin +
+           ".\n",
+       "refused: it leaves " + secureOrigin},
+      // The chooser's request carries the link's login cookie.
+      {"chooser of a dashboard link",
+       {"qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
+        "/selectnode?profileid=P&sessionid=S&protocol=h/user/TOKEN1/" + cookie + "/x"},
+       redirect(chooser, steal),
+       0,
+       "",
+       "Redirect to " + steal + " refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.Load("{" + c.routes + "}"));
+    const RunResult result = RunLauncher(sandbox_, Edition::Main64, c.args,
+                                         {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.out + result.err, c.shown)) << result.out << result.err;
+    EXPECT_TRUE(Contains(LogText(), c.logged));
+    // The first request reached the named server, in the scheme it was named with; nothing
+    // followed it anywhere.
+    const std::vector<RecordedRequest> requests = server_.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [&](const RecordedRequest& r) { return r.path == requests[0].path; }),
+              1);
+    EXPECT_EQ(other.Requests().size(), 0u);
   }
 }
 
