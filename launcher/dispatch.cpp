@@ -218,6 +218,10 @@ void DownloadServerLauncher(LauncherContext& context, bool download, const Conso
   console.writeStdout("Extracting contents... ");
   if (actions.extractLauncherPackage(context) > 0) {
     console.writeStdout("(Failed)\n");
+    CWString text;
+    ReportFailure(console, text.Format(L"The launcher package %s failed its check after "
+                                       L"unpacking; the log names the file at fault.\n",
+                                       EscapeControls(actions.getLauncherPackageName(context))));
     return EndWith(context, 3, console);
   }
   console.writeStdout("(Success)\n");

@@ -650,7 +650,9 @@ TEST(DispatchTest, RunActionByAction) {
        3,
        "Attempting to download version launcher version 12.6.0.1 ...(Success)\n"
        "Extracting contents... (Failed)\n",
-       {"server version", "require 12.6.0.1", "download", "extract", "endRun", "exit 3"}},
+       {"server version", "require 12.6.0.1", "download", "extract", "endRun", "exit 3"},
+       "\nThe launcher package qorlauncher-12.6.0.1.zip failed its check after unpacking; the "
+       "log names the file at fault.\n\n"},
       {"download without a version",
        ACTION_SERVERLAUNCHERDOWNLOAD,
        [](ActionFakes& f) {

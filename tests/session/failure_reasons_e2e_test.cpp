@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/fixture_server.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sandbox_files.h"
 
@@ -48,6 +49,7 @@ struct RunSetup {
   Edition edition = Edition::Main64;
   std::string program;  // empty: the built launcher of `edition`
   EnvList env;
+  std::vector<std::string> routes;  // added to the road's script
 };
 
 struct Road {
@@ -203,6 +205,21 @@ std::vector<Road> Roads() {
        [](const Sandbox& sandbox, RunSetup&) {
          WriteLauncherSettings(sandbox, "\"BinaryStorageFolder\"=\"%HOME%\"\n");
        }},
+      {"launcher package failing its check after unpacking",
+       {Route(kServerVersion, Body("12.0.10.5"))},
+       {"-action", "serverlauncherdownloadurl", "-url", "URL", "-get"},
+       3,
+       "failed its check after unpacking",
+       [](const Sandbox& sandbox, RunSetup& run) {
+         RuntimeSpec refused = LauncherPackageSpec("12.0.10.5");
+         refused.format = ManifestFormat::VersionedUnsigned;
+         const std::string zip = sandbox.root + "/package.zip";
+         WriteFile(zip, BuildRuntime(refused).zip);
+         run.routes.push_back(
+             "\"/qor/packages/launcher/qorlauncher-12.0.10.5-linux-all.zip\": {\"default\": "
+             "{\"body_file\": \"" +
+             zip + "\"}}");
+       }},
       {"verbose marker absent", {}, {"-stopverboselogging"}, 255, "could not be removed", nullptr},
       {"verbose marker name taken by a link",
        {},
@@ -249,11 +266,14 @@ TEST(FailureReasonsE2E, EveryRoadSaysWhyOnStandardErrorAndInTheLog) {
     for (const std::string& route : road.script) {
       script += (script.size() > 1 ? ", " : "") + route;
     }
-    ASSERT_TRUE(server.Reset());
-    ASSERT_TRUE(server.Load(script + "}"));
     Sandbox sandbox;
     RunSetup run;
     if (road.prepare) road.prepare(sandbox, run);
+    for (const std::string& route : run.routes) {
+      script += (script.size() > 1 ? ", " : "") + route;
+    }
+    ASSERT_TRUE(server.Reset());
+    ASSERT_TRUE(server.Load(script + "}"));
     std::vector<std::string> args = road.args;
     for (std::string& arg : args) {
       if (arg == "URL") arg = url;
