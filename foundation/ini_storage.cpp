@@ -3,23 +3,12 @@
 #include "foundation/ini_storage.h"
 
 #include <algorithm>
-#include <locale>
 #include <string>
 
 #include "foundation/decimal_int.h"
 #include "foundation/integer_text.h"
 
 namespace {
-
-// Names compare exactly or case-insensitively by the classic locale, whole strings either way.
-bool SameName(const CWString& a, const CWString& b, bool exact) {
-  if (exact || a.size() != b.size()) return a == b;
-  static const auto& facet = std::use_facet<std::ctype<wchar_t>>(std::locale::classic());
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (facet.tolower(a[i]) != facet.tolower(b[i])) return false;
-  }
-  return true;
-}
 
 CWString Trimmed(CWString text) {
   text.TrimLeft();
@@ -121,6 +110,7 @@ bool IniStorage::Load() {
     }
     ParseLine(lines, text, parseSection);
   }
+  index.Rebuild(lines);
   encoding = reader.GetEncoding();
   loaded = true;
   return true;
@@ -148,25 +138,14 @@ bool IniStorage::ParseLine(IniLines& into, const CWString& text, CWString& parse
   return true;
 }
 
-IniLines::const_iterator IniStorage::FindKeyLine(const IniLines& lines, const CWString& section,
-                                                 const CWString& key, bool exact) {
-  for (auto line = lines.begin(); line != lines.end(); ++line) {
-    if ((line->flags & INI_LINE_STRUCTURED) && SameName(line->section, section, exact) &&
-        SameName(line->key, key, exact)) {
-      return line;
-    }
-  }
-  return lines.end();
+IniLines::const_iterator IniStorage::FindKeyLine(const CWString& sectionName, const CWString& key,
+                                                 bool exact) const {
+  return lines.begin() + static_cast<std::ptrdiff_t>(index.FindKey(lines, sectionName, key, exact));
 }
 
-IniLines::const_iterator IniStorage::FindSectionLine(const IniLines& lines, const CWString& section,
-                                                     bool exact) {
-  for (auto line = lines.begin(); line != lines.end(); ++line) {
-    if ((line->flags & INI_LINE_STRUCTURED) && SameName(line->section, section, exact)) {
-      return line;
-    }
-  }
-  return lines.end();
+IniLines::const_iterator IniStorage::FindSectionLine(const CWString& sectionName,
+                                                     bool exact) const {
+  return lines.begin() + static_cast<std::ptrdiff_t>(index.FindSection(lines, sectionName, exact));
 }
 
 void IniStorage::TakeNames(const CWString& name, const CWString& newSection) {
@@ -182,13 +161,14 @@ CWString IniStorage::ValueOf(const IniLines& lines, IniLines::const_iterator lin
 
 void IniStorage::DropLines() {
   lines.clear();
+  index.Clear();
   loaded = false;
 }
 
 int IniStorage::ReadInt(CWString name, CWString sectionName, int defaultValue) {
   TakeNames(name, sectionName);
   Load();
-  const auto line = FindKeyLine(lines, section, valueName, exactCompare);
+  const auto line = FindKeyLine(section, valueName, exactCompare);
   if (line == lines.end()) return defaultValue;
   return line->value.empty() ? 0 : ReadDecimalInt(line->value);
 }
@@ -196,7 +176,7 @@ int IniStorage::ReadInt(CWString name, CWString sectionName, int defaultValue) {
 int IniStorage::ReadHex(CWString name, CWString sectionName, int defaultValue) {
   TakeNames(name, sectionName);
   Load();
-  const auto line = FindKeyLine(lines, section, valueName, exactCompare);
+  const auto line = FindKeyLine(section, valueName, exactCompare);
   if (line == lines.end()) return defaultValue;
   return line->value.empty() ? 0 : ReadClampedInt(line->value, 16);
 }
@@ -205,7 +185,7 @@ int IniStorage::ReadString(CWString& out, CWString defaultValue, CWString name,
                            CWString sectionName) {
   TakeNames(name, sectionName);
   Load();
-  const auto line = FindKeyLine(lines, section, valueName, exactCompare);
+  const auto line = FindKeyLine(section, valueName, exactCompare);
   out = line == lines.end() ? std::move(defaultValue) : ValueOf(lines, line);
   return out.GetLength();
 }
@@ -218,7 +198,7 @@ int IniStorage::WriteInt(int value, CWString name, CWString sectionName) {
 int IniStorage::WriteString(CWString value, CWString name, CWString sectionName) {
   TakeNames(name, sectionName);
   Load();
-  const auto found = FindSectionLine(lines, section, exactCompare);
+  const auto found = FindSectionLine(section, exactCompare);
   if (found == lines.end()) {
     IniLine blank;
     blank.flags = INI_LINE_EMPTY | INI_LINE_MODIFIED;
@@ -226,9 +206,11 @@ int IniStorage::WriteString(CWString value, CWString name, CWString sectionName)
     header.text = L"[" + section + L"]";
     header.flags = INI_LINE_STRUCTURED | INI_LINE_SECTION | INI_LINE_MODIFIED;
     header.section = section;
+    const size_t added = lines.size();
     lines.push_back(std::move(blank));
     lines.push_back(std::move(header));
     lines.push_back(KeyLine(section, valueName, value));
+    index.Add(lines, added);
   } else {
     const size_t start = static_cast<size_t>(found - lines.begin());
     size_t lastStructured = start;
@@ -239,7 +221,7 @@ int IniStorage::WriteString(CWString value, CWString name, CWString sectionName)
       if (line.flags & INI_LINE_SECTION) break;
       if (!(line.flags & INI_LINE_STRUCTURED)) continue;
       lastStructured = i;
-      if (SameName(line.key, valueName, exactCompare)) {
+      if (SameIniName(line.key, valueName, exactCompare)) {
         line.value = value;
         line.flags |= INI_LINE_MODIFIED;
         matched = true;
@@ -249,6 +231,7 @@ int IniStorage::WriteString(CWString value, CWString name, CWString sectionName)
     if (!matched) {
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastStructured) + 1,
                    KeyLine(section, valueName, value));
+      index.Rebuild(lines);
     }
   }
   SaveIfAutoSave();
@@ -259,7 +242,7 @@ int IniStorage::EnumValueNames(std::vector<CWString>& names, CWString sectionNam
   TakeNames(CWString(), sectionName);
   Load();
   names.clear();
-  const auto found = FindSectionLine(lines, section, exactCompare);
+  const auto found = FindSectionLine(section, exactCompare);
   if (found == lines.end()) return 0;
   for (auto line = (found->flags & INI_LINE_SECTION) ? found + 1 : found; line != lines.end();
        ++line) {
@@ -285,37 +268,37 @@ int IniStorage::EnumSections(std::vector<CWString>& names) {
 }
 
 bool IniStorage::ValueExists(CWString name, CWString sectionName) const {
-  return FindKeyLine(lines, sectionName.empty() ? section : sectionName,
-                     name.empty() ? valueName : name, exactCompare) != lines.end();
+  return FindKeyLine(sectionName.empty() ? section : sectionName, name.empty() ? valueName : name,
+                     exactCompare) != lines.end();
 }
 
 bool IniStorage::SectionExists(CWString sectionName) const {
-  return FindSectionLine(lines, sectionName.empty() ? section : sectionName, exactCompare) !=
-         lines.end();
+  return FindSectionLine(sectionName.empty() ? section : sectionName, exactCompare) != lines.end();
 }
 
 int IniStorage::DeleteSection(CWString name) {
   Load();
-  const auto found = FindSectionLine(lines, name.empty() ? section : name, exactCompare);
+  const auto found = FindSectionLine(name.empty() ? section : name, exactCompare);
   if (found == lines.end()) return 0;
   auto last = found;
   for (auto line = found + 1; line != lines.end() && !(line->flags & INI_LINE_SECTION); ++line) {
     if (line->flags & INI_LINE_STRUCTURED) last = line;
   }
   lines.erase(found, last + 1);
+  index.Rebuild(lines);
   linesRemoved = true;
   SaveIfAutoSave();
   return 0;
 }
 
 bool IniStorage::CopySection(CWString from, CWString to) {
-  if (SameName(from, to, false)) return false;
+  if (SameIniName(from, to, false)) return false;
   std::vector<CWString> names;
   EnumValueNames(names, from);
   const CWString source = section;
   for (const CWString& name : names) {
     Load();
-    const CWString value = ValueOf(lines, FindKeyLine(lines, source, name, exactCompare));
+    const CWString value = ValueOf(lines, FindKeyLine(source, name, exactCompare));
     WriteString(value, name, to);
   }
   return true;
@@ -328,8 +311,7 @@ void IniStorage::CopyValues(CWString from, CWString to, IniStorage* other) {
   const CWString source = other->section;
   for (const CWString& name : names) {
     other->Load();
-    const CWString value =
-        ValueOf(other->lines, FindKeyLine(other->lines, source, name, exactCompare));
+    const CWString value = ValueOf(other->lines, other->FindKeyLine(source, name, exactCompare));
     WriteString(value, name, to);
   }
 }

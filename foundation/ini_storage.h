@@ -5,25 +5,8 @@
 #include <vector>
 
 #include "foundation/base_storage.h"
+#include "foundation/ini_lines.h"
 #include "foundation/text_file.h"
-
-enum IniLineFlags {
-  INI_LINE_STRUCTURED = 0x01,  // section header or key line
-  INI_LINE_QUOTED = 0x02,      // the value was enclosed in quotes
-  INI_LINE_SECTION = 0x08,     // section header
-  INI_LINE_MODIFIED = 0x10,    // added or changed since the file was read
-  INI_LINE_EMPTY = 0x20,       // the line is empty
-};
-
-struct IniLine {
-  CWString text;  // the line as read; written back for plain lines only
-  int flags = 0;
-  CWString section;  // a header's name, or the section a key line stands in
-  CWString key;
-  CWString value;  // without the quotes that enclosed it
-};
-
-using IniLines = std::vector<IniLine>;
 
 class IniStorage : public BaseStorage {
  public:
@@ -84,12 +67,11 @@ class IniStorage : public BaseStorage {
   // Copies the values of section `from` of `other` into section `to` of this store.
   void CopyValues(CWString from, CWString to, IniStorage* other);
 
-  // The first key line of `section` named `key`, or lines.end().
-  static IniLines::const_iterator FindKeyLine(const IniLines& lines, const CWString& section,
-                                              const CWString& key, bool exact);
+  // The first key line of `section` named `key` among the loaded lines, or their end.
+  IniLines::const_iterator FindKeyLine(const CWString& section, const CWString& key,
+                                       bool exact) const;
   // The first structured line of `section`: its header, or for "" the first key before any.
-  static IniLines::const_iterator FindSectionLine(const IniLines& lines, const CWString& section,
-                                                  bool exact);
+  IniLines::const_iterator FindSectionLine(const CWString& section, bool exact) const;
 
  private:
   // An argument that is not empty becomes the current section or value name.
@@ -99,6 +81,8 @@ class IniStorage : public BaseStorage {
   void DropLines();
 
   IniLines lines;
+  // Kept with the lines: built at each load, added to or rebuilt at each change.
+  IniLineIndex index;
   bool loaded = false;
   // Set when DeleteSection removed lines: a save without force must then write.
   bool linesRemoved = false;

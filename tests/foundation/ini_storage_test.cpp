@@ -124,6 +124,49 @@ TEST_F(IniStorageTest, ReadsAndNames) {
   EXPECT_TRUE(store.ValueExists(L"Name", L"Sec"));
 }
 
+// Lookups find the first line so named, exactly or not, also after keys were inserted before
+// others and sections removed.
+TEST_F(IniStorageTest, LookupsFindTheFirstLineSoNamedAfterEdits) {
+  Put("k=0\n[a]\nx=1\n[b]\nX=2\nx=3\n[A]\nx=4\n[b]\ny=5\n");
+  IniStorage store;
+  store.Open(Path());
+  const auto read = [&store](const wchar_t* section, const wchar_t* key, bool exact) {
+    store.SetExactCompare(exact);
+    CWString out;
+    store.ReadString(out, L"-", key, section);
+    return out;
+  };
+  const struct {
+    const wchar_t* section;
+    const wchar_t* key;
+    bool exact;
+    const wchar_t* before;
+    const wchar_t* after;  // after z=9 is added to [a] and [a] is removed
+  } cases[] = {
+      {L"b", L"x", false, L"2", L"2"}, {L"b", L"x", true, L"3", L"3"},
+      {L"B", L"Y", false, L"5", L"5"}, {L"A", L"x", true, L"4", L"4"},
+      {L"a", L"x", false, L"1", L"4"}, {L"a", L"z", false, L"-", L"-"},
+      {L"A", L"z", true, L"-", L"-"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read(c.section, c.key, c.exact), c.before) << c.section << "." << c.key;
+  }
+  store.SetExactCompare(false);
+  store.WriteString(L"9", L"z", L"a");
+  EXPECT_EQ(read(L"a", L"z", false), L"9");
+  EXPECT_EQ(read(L"b", L"x", true), L"3");
+  store.OpenSection(L"");
+  EXPECT_EQ(store.ReadInt(L"k", L"", -1), 0);
+  store.DeleteSection(L"a");
+  for (const auto& c : cases) {
+    EXPECT_EQ(read(c.section, c.key, c.exact), c.after) << c.section << "." << c.key;
+  }
+  store.SetExactCompare(false);
+  EXPECT_TRUE(store.SectionExists(L"a"));
+  store.SetExactCompare(true);
+  EXPECT_FALSE(store.SectionExists(L"a"));
+}
+
 TEST_F(IniStorageTest, FilesAreSavedInTheirEncoding) {
   const struct {
     std::string before;

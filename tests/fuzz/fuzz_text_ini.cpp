@@ -12,16 +12,16 @@
 
 namespace {
 
-// How much of a store is compared: sections, and keys in all. Each lookup scans the lines from
-// the start comparing names, by the classic locale's lower case when not exact, so the lookups
-// without exact names are fewer.
+// How much of a store is compared: sections, and keys in all. Lookups go through the store's
+// index; listing a section's names walks its lines, and the sections compared are told apart
+// one by one, so their number is bounded.
 struct ViewBudget {
   bool exact;
   size_t sections;
   size_t values;
 };
-constexpr ViewBudget kExactView = {true, 64, 256};
-constexpr ViewBudget kCaselessView = {false, 8, 16};
+constexpr ViewBudget kExactView = {true, 256, 1024};
+constexpr ViewBudget kCaselessView = {false, 256, 1024};
 
 CWString WidePath(const std::filesystem::path& path) { return CWString(Utf8ToWide(path.string())); }
 
