@@ -13,12 +13,17 @@ namespace {
 
 const wchar_t kProfilesIni[] = L"profiles.ini";
 
-// The profile folder `path` names, below the folder of profiles.ini.
-APath ProfileFolder(const APath& profilesIni, const CWString& path) {
-  APath folder = profilesIni;
+// The profile folder `section` names: its "Path" below the folder of profiles.ini or, with
+// "IsRelative=0", that path itself, which must then be absolute. False when it names none.
+bool ProfileFolder(IniStorage& ini, const CWString& section, const APath& profilesIni,
+                   APath& folder) {
+  CWString path;
+  if (ini.ReadString(path, L"", L"Path", section) == 0) return false;
+  if (ini.ReadInt(L"IsRelative", section, 1) == 0) return folder.SetNativeFolder(path) == 0;
+  folder = profilesIni;
   folder.ClearFileName();
   folder.AppendComponents(path);
-  return folder;
+  return true;
 }
 
 // The path of profiles.ini as GetFirefoxProfilesIniPath describes it; false when none is known.
@@ -55,18 +60,15 @@ void FindFirefoxProfileFiles(std::vector<APath>& out) {
   std::vector<CWString> sections;
   ini.EnumSections(sections);
 
-  CWString path;
+  APath folder;
   for (const CWString& section : sections) {
     if (ini.ReadInt(L"Default", section, 0) == 0) continue;
-    if (ini.ReadString(path, L"", L"Path", section) > 0) {
-      out.push_back(ProfileFolder(profilesIni, path));
-    }
+    if (ProfileFolder(ini, section, profilesIni, folder)) out.push_back(folder);
   }
   CWString name;
   for (const CWString& section : sections) {
     if (ini.ReadString(name, L"", L"Name", section) == 0) continue;
-    if (ini.ReadString(path, L"", L"Path", section) == 0) continue;
-    APath folder = ProfileFolder(profilesIni, path);
+    if (!ProfileFolder(ini, section, profilesIni, folder)) continue;
     folder.fileName = L"mimeTypes.rdf";
     if (FileExists(folder.GetFullPath())) {
       folder.ClearFileName();

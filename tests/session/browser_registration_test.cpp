@@ -99,6 +99,38 @@ TEST(FirefoxProfilesTest, PrefersTheHomeFolderAndKeepsPathsAsWritten) {
   EXPECT_EQ(Listed(home).size(), 1u);
 }
 
+// "IsRelative=0" makes "Path" an absolute path, as Firefox writes it for a profile kept
+// elsewhere; ROOT stands for the sandbox's root.
+TEST(FirefoxProfilesTest, IsRelativeZeroTakesThePathAsItIs) {
+  struct Case {
+    const char* name;
+    std::string sections;
+    std::vector<std::string> listed;
+  };
+  const std::string folder = "config/mozilla/firefox/";
+  const Case cases[] = {
+      {"absolute", "[P]\nIsRelative=0\nPath=ROOT/elsewhere/p\nDefault=1\n", {"elsewhere/p/"}},
+      {"named, holding the file",
+       "[P]\nName=n\nIsRelative=0\nPath=ROOT/elsewhere/rdf\n",
+       {"elsewhere/rdf/"}},
+      {"relative, written as absolute",
+       "[P]\nIsRelative=1\nPath=/abs/p\nDefault=1\n",
+       {folder + "abs/p/"}},
+      {"no IsRelative", "[P]\nPath=p\nDefault=1\n", {folder + "p/"}},
+      {"not absolute", "[P]\nIsRelative=0\nPath=rel/p\nDefault=1\n", {}},
+  };
+  for (const Case& c : cases) {
+    BrowserHome home;
+    std::string sections = c.sections;
+    if (const size_t at = sections.find("ROOT"); at != std::string::npos) {
+      sections.replace(at, 4, home.sandbox.root);
+    }
+    home.Write(folder + "profiles.ini", sections);
+    home.Write("elsewhere/rdf/mimeTypes.rdf", "");
+    EXPECT_EQ(Listed(home), c.listed) << c.name;
+  }
+}
+
 TEST(RegisterFirefoxTest, MergesIntoEveryListedProfileAndLeavesTheListAlone) {
   BrowserHome home;
   const std::string folder = "config/mozilla/firefox/";
