@@ -1,10 +1,6 @@
 // The XML merge over tinyxml2: read whole, compare shallowly, copy deeply, replace whole.
 #include "session/xml_merge.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -28,46 +24,30 @@ tinyxml2::XMLNode* FirstEqualChild(tinyxml2::XMLNode* parent, const tinyxml2::XM
   return nullptr;
 }
 
-// Finds a carriage return in text or an attribute value, which only a character reference puts
-// there: tinyxml2 writes it as it is, and reads it back as a line feed.
-struct CarriageReturnFinder : tinyxml2::XMLVisitor {
-  bool found = false;
+// Documents keep every reference as written (no entity processing), and are written back so:
+// decoded, a "&#10;" in an attribute would be written as a raw line feed, which a reader takes
+// for a blank, "&#13;" in text as a carriage return read back as a line feed, and an undefined
+// "&custom;" as "&amp;custom;".
+constexpr bool kProcessEntities = false;
+constexpr std::string_view kQuoteReference = "&quot;";
 
-  bool VisitEnter(const tinyxml2::XMLElement&, const tinyxml2::XMLAttribute* attribute) override {
-    for (; attribute; attribute = attribute->Next()) Check(attribute->Value());
-    return !found;
-  }
-  bool Visit(const tinyxml2::XMLText& text) override {
-    Check(text.Value());
-    return !found;
-  }
-  void Check(const char* value) { found = found || std::strchr(value, '\r') != nullptr; }
-};
-
-// Whether `bytes` refer to a character XML never holds ("&#0;", "&#x1F;", a surrogate ...): the
-// parser decodes it, and a NUL then cuts its text short, so the file would not be written back
-// as it was read.
-bool RefersToForbiddenCharacter(std::string_view bytes) {
-  for (size_t at = bytes.find("&#"); at != std::string_view::npos; at = bytes.find("&#", at + 2)) {
-    size_t pos = at + 2;
-    const bool hex = pos < bytes.size() && (bytes[pos] == 'x' || bytes[pos] == 'X');
-    if (hex) ++pos;
-    std::uint64_t code = 0;
-    size_t digits = 0;
-    for (; pos < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[pos])); ++pos) {
-      const char c = bytes[pos];
-      if (!hex && (c < '0' || c > '9')) break;
-      const unsigned value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-      code = std::min<std::uint64_t>(code * (hex ? 16 : 10) + value, 0x110000);
-      ++digits;
+// Attribute values are written in double quotes, as read otherwise: one read from single quotes
+// gets its double quotes as references. Recursive: the parser refuses elements nested deeper
+// than TINYXML2_MAX_ELEMENT_DEPTH.
+void QuoteDoubleQuotes(tinyxml2::XMLElement* element) {
+  for (; element; element = element->NextSiblingElement()) {
+    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+         attribute = attribute->Next()) {
+      std::string value = attribute->Value();
+      size_t at = value.find('"');
+      if (at == std::string::npos) continue;
+      for (; at != std::string::npos; at = value.find('"', at + kQuoteReference.size())) {
+        value.replace(at, 1, kQuoteReference);
+      }
+      element->SetAttribute(attribute->Name(), value.c_str());
     }
-    if (digits == 0 || pos >= bytes.size() || bytes[pos] != ';') continue;
-    const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
-                         (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
-                         (code >= 0x10000 && code <= 0x10FFFF);
-    if (!allowed) return true;
+    QuoteDoubleQuotes(element->FirstChildElement());
   }
-  return false;
 }
 
 int SaveDocument(const tinyxml2::XMLDocument& document, const CWString& path) {
@@ -108,7 +88,7 @@ void CloneXmlSubtree(tinyxml2::XMLNode* parent, const tinyxml2::XMLNode* node) {
 
 int MergeXmlFile(const CWString& source, const CWString& target) {
   std::string bytes;
-  tinyxml2::XMLDocument sourceDocument;
+  tinyxml2::XMLDocument sourceDocument(kProcessEntities, tinyxml2::PRESERVE_WHITESPACE);
   if (const int error = platform::ReadWholeFile(source, bytes, kMaxXmlBytes); error != 0) {
     return Missing(error) ? -tinyxml2::XML_ERROR_FILE_NOT_FOUND
                           : -tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
@@ -118,12 +98,11 @@ int MergeXmlFile(const CWString& source, const CWString& target) {
     return -error;
   }
 
-  tinyxml2::XMLDocument targetDocument;
+  tinyxml2::XMLDocument targetDocument(kProcessEntities, tinyxml2::PRESERVE_WHITESPACE);
   const int readError = platform::ReadWholeFile(target, bytes, kMaxXmlBytes);
   if (readError == 0) {
-    // The parser stops at a NUL, which XML never holds, even by reference: what follows would
-    // be lost.
-    if (bytes.find('\0') != std::string::npos || RefersToForbiddenCharacter(bytes)) return 0;
+    // The parser stops at a NUL, which XML never holds: what follows would be lost.
+    if (bytes.find('\0') != std::string::npos) return 0;
     const tinyxml2::XMLError error = targetDocument.Parse(bytes.data(), bytes.size());
     if (error == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
       targetDocument.Clear();
@@ -136,9 +115,6 @@ int MergeXmlFile(const CWString& source, const CWString& target) {
          node = node->NextSibling()) {
       if (node->ToText()) return 0;
     }
-    CarriageReturnFinder finder;
-    targetDocument.Accept(&finder);
-    if (finder.found) return 0;
   } else if (!Missing(readError)) {
     return 0;
   }
@@ -172,5 +148,6 @@ int MergeXmlFile(const CWString& source, const CWString& target) {
   }
 
   for (const MissingXmlNode& pair : missing) CloneXmlSubtree(pair.first, pair.second);
+  QuoteDoubleQuotes(targetDocument.FirstChildElement());
   return SaveDocument(targetDocument, target);
 }

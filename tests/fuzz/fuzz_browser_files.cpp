@@ -116,7 +116,45 @@ const CWString& TemplatePath() {
   return path;
 }
 
-// A merge succeeds, leaves the file alone or writes XML, and a second merge changes nothing.
+// An attribute value with its double-quote references as quotes: a value read from single
+// quotes is written with its quotes so.
+std::string QuotesDecoded(std::string value) {
+  for (size_t at = value.find("&quot;"); at != std::string::npos; at = value.find("&quot;", at)) {
+    value.replace(at, 6, "\"");
+  }
+  return value;
+}
+
+// Shallow equality with references compared as written, but for double quotes.
+bool SameNode(const tinyxml2::XMLNode* a, const tinyxml2::XMLNode* b) {
+  const tinyxml2::XMLElement* x = a->ToElement();
+  const tinyxml2::XMLElement* y = b->ToElement();
+  if (!x || !y) return a->ShallowEqual(b);
+  if (std::string_view(x->Name()) != y->Name()) return false;
+  const tinyxml2::XMLAttribute* p = x->FirstAttribute();
+  const tinyxml2::XMLAttribute* q = y->FirstAttribute();
+  for (; p && q; p = p->Next(), q = q->Next()) {
+    if (std::string_view(p->Name()) != q->Name() ||
+        QuotesDecoded(p->Value()) != QuotesDecoded(q->Value())) {
+      return false;
+    }
+  }
+  return !p && !q;
+}
+
+// Whether every node below `before` stands at the same place below `after`, as written (a merge
+// only appends). Recursive: the parser refuses deeper nesting than its limit.
+bool KeptIn(const tinyxml2::XMLNode* before, const tinyxml2::XMLNode* after) {
+  const tinyxml2::XMLNode* kept = after->FirstChild();
+  for (const tinyxml2::XMLNode* node = before->FirstChild(); node; node = node->NextSibling()) {
+    if (!kept || !SameNode(node, kept) || !KeptIn(node, kept)) return false;
+    kept = kept->NextSibling();
+  }
+  return true;
+}
+
+// A merge succeeds, leaves the file alone or writes XML that keeps everything the file held,
+// every reference as written, and a second merge changes nothing.
 void CheckMimeTypes(std::string_view bytes) {
   const CWString path = WidePath(ScratchFolder::Write("mimeTypes.rdf", bytes));
   FUZZ_CHECK(MergeXmlFile(TemplatePath(), path) == 0);
@@ -124,6 +162,12 @@ void CheckMimeTypes(std::string_view bytes) {
   if (merged != bytes) {
     tinyxml2::XMLDocument document;
     FUZZ_CHECK(document.Parse(merged.data(), merged.size()) == tinyxml2::XML_SUCCESS);
+    tinyxml2::XMLDocument before(false, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLDocument after(false, tinyxml2::PRESERVE_WHITESPACE);
+    after.Parse(merged.data(), merged.size());
+    if (before.Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS) {
+      FUZZ_CHECK(KeptIn(&before, &after));
+    }
   }
   FUZZ_CHECK(MergeXmlFile(TemplatePath(), path) == 0);
   FUZZ_CHECK(Contents(path) == merged);

@@ -67,10 +67,10 @@ TEST(XmlMergeTest, TemplateIsLaidOutAndNamespacedAsTheBrowserWritesIt) {
   EXPECT_EQ(document.FirstChild()->ToDeclaration()->Value(), std::string("xml version=\"1.0\""));
 }
 
-// The printed root with `text` inside its first element.
-std::string WithText(const std::string& text) {
-  return "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + text +
-         kPrintedRoot.substr(kPrintedRoot.find('\n'));
+// The printed root with `element` as its first child, in the library's layout.
+std::string WithChild(const std::string& element) {
+  return "<?xml version=\"1.0\"?>\n" + kPrintedRoot.substr(0, kPrintedRoot.find('\n')) + "\n    " +
+         element + kPrintedRoot.substr(kPrintedRoot.find('\n'));
 }
 
 // Each row: the target's bytes (none: no file), the result, and the bytes after the merge.
@@ -101,9 +101,21 @@ TEST(XmlMergeTest, MergesIntoTargets) {
        "b=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
            kPrintedRoot.substr(kPrintedRoot.find('\n'))},
       {"not XML", "<RDF:RDF><unclosed></RDF:RDF>", 0, "<RDF:RDF><unclosed></RDF:RDF>"},
-      // The library would write the referenced carriage return as it is, to be read as a line
-      // feed.
-      {"carriage return by reference", WithText("a&#13;b"), 0, WithText("a&#13;b")},
+      // References are written back as they stand: decoded, a carriage return would be read
+      // back as a line feed, a line feed or tab in an attribute as a blank, a NUL would cut the
+      // text, and an undefined entity would become text.
+      {"carriage return by reference", WithChild("<NC:n>a&#13;b</NC:n>"), 0,
+       WithChild("<NC:n>a&#13;b</NC:n>")},
+      {"line feed and tab by reference in an attribute", WithChild("<NC:n a=\"x&#10;y&#9;z\"/>"), 0,
+       WithChild("<NC:n a=\"x&#10;y&#9;z\"/>")},
+      {"undefined entity", WithChild("<NC:n a=\"&custom;\">&custom;&amp;&#x41;</NC:n>"), 0,
+       WithChild("<NC:n a=\"&custom;\">&custom;&amp;&#x41;</NC:n>")},
+      {"NUL by reference", WithChild("<NC:n>x&#x0;y</NC:n>"), 0, WithChild("<NC:n>x&#x0;y</NC:n>")},
+      {"control character by reference", WithChild("<NC:n>&#31;</NC:n>"), 0,
+       WithChild("<NC:n>&#31;</NC:n>")},
+      // Values are written in double quotes.
+      {"double quotes inside single quotes", WithChild("<NC:n a='say \"hi\"' b='&apos;'/>"), 0,
+       WithChild("<NC:n a=\"say &quot;hi&quot;\" b=\"&apos;\"/>")},
       // The library reads the internal subset's end as text beside the root.
       {"DOCTYPE with an internal subset", "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot,
        0, "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot},
@@ -111,9 +123,6 @@ TEST(XmlMergeTest, MergesIntoTargets) {
       {"NUL first", std::string("\x00\x01<a", 4), 0, std::string("\x00\x01<a", 4)},
       {"NUL after the root", kBrowserFile + std::string("\0tail", 5), 0,
        kBrowserFile + std::string("\0tail", 5)},
-      // A reference to a character XML never holds: the library would cut the text at a NUL.
-      {"NUL by reference", WithText("x&#x0;y"), 0, WithText("x&#x0;y")},
-      {"control character by reference", WithText("&#31;"), 0, WithText("&#31;")},
   };
   for (const Case& c : cases) {
     BrowserHome home;
