@@ -6,7 +6,6 @@
 
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
-#include "foundation/error_text.h"
 #include "foundation/file_checks.h"
 #include "foundation/log_write.h"
 #include "foundation/system_properties.h"
@@ -121,13 +120,18 @@ int RegisterChrome(const BrowserRestart& restart) {
   GetChromeLocalStatePath(files);
   int result = 0;
   for (const ChromeStateFile& file : files) {
-    if (!FileExists(file.path)) continue;
+    if (!FileExists(file.path)) {
+      if (DirectoryExists(file.path)) {
+        Log(1, L"%s: is a folder, not a file; not changed.\r\n", EscapeControls(file.path));
+      }
+      continue;
+    }
     std::string output;
     bool changed = false;
     if (const int error = EditLocalState(file.path, output, changed); error != 0) {
       CWString text;
       ReportFailure(text.Format(L"%s cannot be read (%s); it was not changed.\n",
-                                EscapeControls(file.path), ErrorCodeText(error)));
+                                EscapeControls(file.path), LocalStateReadFailure(error)));
       if (result == 0) result = error;
       continue;
     }

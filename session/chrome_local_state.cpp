@@ -1,11 +1,19 @@
 // Local State through RapidJSON: parsed whole, edited in place, pretty-printed into a
-// replacing file.
+// replacing file, every number token as the browser wrote it.
 #include "session/chrome_local_state.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "foundation/apath.h"
 #include "foundation/control_escaping.h"
@@ -19,8 +27,13 @@ namespace {
 
 // Chrome's Local State stays far below this.
 constexpr std::size_t kMaxLocalStateBytes = 64 * 1024 * 1024;
-// The parser keeps nesting on a heap stack rather than the call stack.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
+// What the read of a longer file gives.
+constexpr int kTooLarge = 8;
+// The parser keeps nesting on a heap stack rather than the call stack, and hands each number
+// over as its text: read as a double, 1e-400 or a 30-digit integer would be written back as
+// another number.
+constexpr unsigned kParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 // The writer recurses once per level; Chrome itself reads no deeper than 200.
 constexpr std::size_t kMaxNesting = 512;
@@ -49,6 +62,71 @@ bool NestedDeeperThan(std::string_view text, std::size_t limit) {
   }
   return false;
 }
+
+// The texts of the number tokens, each a string in the document's own memory that no other
+// value points to: the writer tells them from strings by address.
+using NumberTexts = std::unordered_set<const char*>;
+
+// Builds the document from the reader's events, each number as a string kept in NumberTexts.
+struct DocumentBuilder {
+  rapidjson::Document& document;
+  NumberTexts& numbers;
+
+  bool Null() { return document.Null(); }
+  bool Bool(bool b) { return document.Bool(b); }
+  bool Int(int i) { return document.Int(i); }
+  bool Uint(unsigned u) { return document.Uint(u); }
+  bool Int64(std::int64_t i) { return document.Int64(i); }
+  bool Uint64(std::uint64_t u) { return document.Uint64(u); }
+  bool Double(double d) { return document.Double(d); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    char* kept = static_cast<char*>(document.GetAllocator().Malloc(length + 1u));
+    std::memcpy(kept, text, length);
+    kept[length] = '\0';
+    numbers.insert(kept);
+    return document.String(kept, length, false);
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return document.String(text, length, copy);
+  }
+  bool StartObject() { return document.StartObject(); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    return document.Key(text, length, copy);
+  }
+  bool EndObject(rapidjson::SizeType count) { return document.EndObject(count); }
+  bool StartArray() { return document.StartArray(); }
+  bool EndArray(rapidjson::SizeType count) { return document.EndArray(count); }
+};
+
+rapidjson::ParseResult ParseKeepingNumbers(std::string_view text, rapidjson::Document& document,
+                                           NumberTexts& numbers) {
+  rapidjson::ParseResult result;
+  auto parse = [&](rapidjson::Document&) {
+    rapidjson::MemoryStream memory(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+    DocumentBuilder builder{document, numbers};
+    rapidjson::Reader reader;
+    result = reader.Parse<kParseFlags>(stream, builder);
+    return !result.IsError();
+  };
+  document.Populate(parse);
+  return result;
+}
+
+// The pretty writer, writing the kept number texts back as numbers.
+class NumberKeepingWriter : public rapidjson::PrettyWriter<rapidjson::StringBuffer> {
+ public:
+  NumberKeepingWriter(rapidjson::StringBuffer& buffer, const NumberTexts& numbers)
+      : PrettyWriter(buffer), numbers_(numbers) {}
+
+  bool String(const char* text, rapidjson::SizeType length, bool copy = false) {
+    if (numbers_.contains(text)) return RawValue(text, length, rapidjson::kNumberType);
+    return PrettyWriter::String(text, length, copy);
+  }
+
+ private:
+  const NumberTexts& numbers_;
+};
 
 CWString ParseMessage(const rapidjson::ParseResult& result) {
   const bool unknown = result.Code() == rapidjson::kParseErrorTermination ||
@@ -103,10 +181,12 @@ int EditLocalState(const CWString& path, std::string& output, bool& changed) {
   }
   const size_t skip = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   rapidjson::Document document;
-  document.Parse<kParseFlags>(bytes.data() + skip, bytes.size() - skip);
-  if (document.HasParseError()) {
-    if (document.GetParseError() != rapidjson::kParseErrorDocumentEmpty) {
-      Log(1, L"%s: %s\n", EscapeControls(path), ParseMessage(document));
+  NumberTexts numbers;
+  if (const rapidjson::ParseResult result =
+          ParseKeepingNumbers(std::string_view(bytes).substr(skip), document, numbers);
+      result.IsError()) {
+    if (result.Code() != rapidjson::kParseErrorDocumentEmpty) {
+      Log(1, L"%s: %s\n", EscapeControls(path), ParseMessage(result));
       return 0;
     }
     document.SetObject();
@@ -138,7 +218,7 @@ int EditLocalState(const CWString& path, std::string& output, bool& changed) {
   if (!edited) return 0;
 
   rapidjson::StringBuffer buffer;
-  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+  NumberKeepingWriter writer(buffer, numbers);
   if (!document.Accept(writer)) {
     Log(1, L"%s: was not output correctly.\r\n", EscapeControls(path));
     return 0;
@@ -146,6 +226,12 @@ int EditLocalState(const CWString& path, std::string& output, bool& changed) {
   output.assign(buffer.GetString(), buffer.GetSize());
   changed = true;
   return 0;
+}
+
+CWString LocalStateReadFailure(int error) {
+  if (error != kTooLarge) return ErrorCodeText(error);
+  CWString text;
+  return text.Format(L"larger than %d bytes", static_cast<int>(kMaxLocalStateBytes));
 }
 
 int WriteLocalState(const CWString& path, const std::string& output) {

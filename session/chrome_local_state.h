@@ -18,9 +18,14 @@ void GetChromeLocalStatePath(std::vector<ChromeStateFile>& out);
 
 // Reads the file at `path` (a UTF-8 mark skipped) and sets protocol_handler.excluded_schemes.qor12
 // to false, adding what is missing. `changed` says whether `output` holds the new content, pretty
-// printed; a file that is unchanged, does not parse or holds a non-object where an object
-// belongs is left alone (the latter two logged). 0, or the code of the failed read.
+// printed, every number token as it was written; a file that is unchanged, does not parse or
+// holds a non-object where an object belongs is left alone (the latter two logged). 0, or the
+// code of the failed read (8 for a file over 64 MiB).
 int EditLocalState(const CWString& path, std::string& output, bool& changed);
+
+// Why EditLocalState could not read a file, for a message: the size limit for 8, else the
+// code's text.
+CWString LocalStateReadFailure(int error);
 
 // Replaces the file at `path` by `output`, its mode kept, and logs the outcome. 0, or the code
 // of the step that failed (the file then as it was).

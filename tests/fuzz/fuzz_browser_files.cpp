@@ -1,11 +1,16 @@
 // Invariants of the browser files the registration edits: the same bytes as a Local State and
 // as a mimeTypes.rdf the handler template is merged into.
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <tinyxml2.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/log_write.h"
 #include "platform/input_file.h"
@@ -25,14 +30,21 @@ std::string Contents(const CWString& path) {
   return bytes;
 }
 
+// Number tokens are read as their text, as the edit reads them.
+constexpr unsigned kParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+
 bool Parse(rapidjson::Document& document, std::string_view text) {
-  document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  document.Parse<kParseFlags>(text.data(), text.size());
   return !document.HasParseError();
 }
 
-// A value's shape and contents as text, doubles shown only as such.
-struct Outline {
-  std::string text;
+// Each top-level member of an object: its name, and its value's shape and contents as text,
+// numbers as written.
+struct MemberOutlines {
+  std::vector<std::pair<std::string, std::string>> members;
+  int depth = 0;
+
   bool Null() { return Add("n"); }
   bool Bool(bool b) { return Add(b ? "t" : "f"); }
   bool Int(int i) { return Add("i" + std::to_string(i)); }
@@ -40,33 +52,43 @@ struct Outline {
   bool Int64(std::int64_t i) { return Add("I" + std::to_string(i)); }
   bool Uint64(std::uint64_t u) { return Add("U" + std::to_string(u)); }
   bool Double(double) { return Add("d"); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return Add("r"); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    return Add("r" + std::string(s, n));
+  }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     return Add("s" + std::to_string(n) + ":" + std::string(s, n));
   }
-  bool StartObject() { return Add("{"); }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return String(s, n, copy); }
-  bool EndObject(rapidjson::SizeType) { return Add("}"); }
-  bool StartArray() { return Add("["); }
-  bool EndArray(rapidjson::SizeType) { return Add("]"); }
+  bool StartObject() { return ++depth == 1 || Add("{"); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) {
+    if (depth > 1) return String(s, n, copy);
+    members.emplace_back(std::string(s, n), std::string());
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) { return --depth == 0 || Add("}"); }
+  bool StartArray() {
+    ++depth;
+    return Add("[");
+  }
+  bool EndArray(rapidjson::SizeType) {
+    --depth;
+    return Add("]");
+  }
   bool Add(const std::string& token) {
-    text += token;
-    text += ',';
+    if (!members.empty()) members.back().second += token + ",";
     return true;
   }
 };
 
-std::string OutlineOf(const rapidjson::Value& value) {
-  Outline outline;
-  value.Accept(outline);
-  return outline.text;
+bool Outline(std::string_view text, MemberOutlines& outlines) {
+  rapidjson::MemoryStream memory(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+  rapidjson::Reader reader;
+  return !reader.Parse<kParseFlags>(stream, outlines).IsError();
 }
 
 // An edit writes an object whose qor12 scheme is not excluded and which keeps every member of
-// the original in its place, all but the handler settings alike; a second edit finds nothing to
-// do. A file the edit leaves alone stays as it was. (Doubles are not compared: the library's
-// default reading may move one by a unit in the last place; its exact one misreads some long
-// numbers.)
+// the original in its place, all but the handler settings alike, number tokens as written; a
+// second edit finds nothing to do. A file the edit leaves alone stays as it was.
 void CheckLocalState(std::string_view bytes) {
   const CWString path = WidePath(ScratchFolder::Write("Local State", bytes));
   std::string output;
@@ -87,20 +109,19 @@ void CheckLocalState(std::string_view bytes) {
   const rapidjson::Value& schemes = handler["excluded_schemes"];
   FUZZ_CHECK(schemes.IsObject() && schemes.HasMember("qor12") && schemes["qor12"].IsFalse());
 
-  rapidjson::Document before;
+  MemberOutlines before;
   const std::string_view text = bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-  if (Parse(before, text)) {
-    FUZZ_CHECK(before.IsObject() && after.MemberCount() >= before.MemberCount());
+  if (Outline(text, before)) {
+    MemberOutlines kept;
+    FUZZ_CHECK(Outline(output, kept) && kept.members.size() >= before.members.size());
     bool handlerSeen = false;
-    for (rapidjson::SizeType i = 0; i < before.MemberCount(); ++i) {
-      const auto& member = before.MemberBegin()[i];
-      const auto& kept = after.MemberBegin()[i];
-      FUZZ_CHECK(kept.name == member.name);
+    for (size_t i = 0; i < before.members.size(); ++i) {
+      FUZZ_CHECK(kept.members[i].first == before.members[i].first);
       // Only the first member of that name is the one edited.
-      if (!handlerSeen && kept.name == "protocol_handler") {
+      if (!handlerSeen && kept.members[i].first == "protocol_handler") {
         handlerSeen = true;
       } else {
-        FUZZ_CHECK(OutlineOf(kept.value) == OutlineOf(member.value));
+        FUZZ_CHECK(kept.members[i].second == before.members[i].second);
       }
     }
   }

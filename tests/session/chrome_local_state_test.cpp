@@ -72,6 +72,9 @@ TEST(ChromeLocalStateTest, UpdatesTheSchemeFlag) {
        L": JSON text is not formatted properly. Error located at character position 7.\n"},
       {"marked, not JSON", "\xEF\xBB\xBF[1 2]", std::nullopt,
        L": JSON text is not formatted properly. Error located at character position 3.\n"},
+      // The reader refuses an exponent no double can hold, even when it keeps the text.
+      {"number beyond a double", "{\"n\":1e400}", std::nullopt,
+       L": JSON text is not formatted properly. Error located at character position 5.\n"},
       {"array", "[]", std::nullopt, L": root is not a JSON object; not changed.\n"},
       {"string", "\"s\"", std::nullopt, L": root is not a JSON object; not changed.\n"},
       {"handler a number", "{\"protocol_handler\": 1}", std::nullopt,
@@ -101,6 +104,62 @@ TEST(ChromeLocalStateTest, UpdatesTheSchemeFlag) {
     EXPECT_EQ(info.st_mode & 07777, 0600u) << c.name;
     EXPECT_EQ(home.log.Take(), c.logged.empty() ? L"" : platform::DecodeUtf8(path) + c.logged)
         << c.name;
+  }
+}
+
+// Number tokens come back as the browser wrote them, whatever a double would make of them; a
+// string holding the same text stays a string.
+TEST(ChromeLocalStateTest, KeepsNumberTokensAsWritten) {
+  const std::string tail =
+      ",\n    \"protocol_handler\": {\n        \"excluded_schemes\": {\n"
+      "            \"qor12\": false\n        }\n    }\n}";
+  for (const std::string token :
+       {"1.0000000000000002", "123456789012345678901234567890", "18446744073709551616", "1e-400",
+        "-0", "-0.0", "1E+5", "0.30000000000000004", "-9223372036854775809", "7"}) {
+    BrowserHome home;
+    home.Write(kChromium, "{\"n\":" + token + ",\"s\":\"" + token + "\"}");
+    EXPECT_EQ(RegisterChrome(), 0) << token;
+    EXPECT_EQ(home.Read(kChromium),
+              "{\n    \"n\": " + token + ",\n    \"s\": \"" + token + "\"" + tail)
+        << token;
+  }
+  // In arrays, and as the scheme's value, which becomes false.
+  BrowserHome home;
+  home.Write(kChromium,
+             "{\"a\":[1.10,[2.50e3]],\"protocol_handler\":{\"excluded_schemes\":{\"qor12\":1}}}");
+  EXPECT_EQ(RegisterChrome(), 0);
+  EXPECT_EQ(
+      home.Read(kChromium),
+      "{\n    \"a\": [\n        1.10,\n        [\n            2.50e3\n        ]\n    ]" + tail);
+}
+
+// What cannot be read is logged: a folder in the file's place is no file to update; a FIFO and
+// a file over the size limit fail the step.
+TEST(ChromeLocalStateTest, LogsWhyAFileIsNotRead) {
+  struct Case {
+    const char* name;
+    int result;
+    std::wstring logged;
+  };
+  const Case cases[] = {
+      {"folder", 0, L": is a folder, not a file; not changed.\n"},
+      {"FIFO", 5, L" cannot be read (Access is denied.); it was not changed.\n"},
+      {"too large", 8, L" cannot be read (larger than 67108864 bytes); it was not changed.\n"},
+  };
+  for (const Case& c : cases) {
+    BrowserHome home;
+    const std::string path = home.sandbox.root + "/" + kChromium;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (c.name == std::string("folder")) {
+      std::filesystem::create_directory(path);
+    } else if (c.name == std::string("FIFO")) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      home.Write(kChromium, "{}");
+      std::filesystem::resize_file(path, 64 * 1024 * 1024 + 1);
+    }
+    EXPECT_EQ(RegisterChrome(), c.result) << c.name;
+    EXPECT_EQ(home.log.Take(), platform::DecodeUtf8(path) + c.logged) << c.name;
   }
 }
 
