@@ -1,6 +1,7 @@
 // Desktop entry text: value escapes, the quoted Exec command and the entry itself.
 #include "session/desktop_entry.h"
 
+#include "foundation/control_escaping.h"
 #include "platform/text.h"
 
 namespace {
@@ -42,6 +43,13 @@ CWString EscapeDesktopValue(std::wstring_view value) {
   return out;
 }
 
+bool FitsDesktopString(std::wstring_view text) {
+  for (const wchar_t c : text) {
+    if ((c < 0x20 && c != L'\n' && c != L'\t' && c != L'\r') || c == 0x7F) return false;
+  }
+  return true;
+}
+
 CWString DesktopExecCommand(std::wstring_view program, const std::vector<CWString>& arguments) {
   CWString command;
   AppendQuoted(command, program);
@@ -62,7 +70,7 @@ CWString DesktopEntryName(const CWString& fileName) {
 std::string BuildDesktopEntry(const CWString& name, const CWString& program,
                               const std::vector<CWString>& arguments) {
   CWString text = L"[Desktop Entry]\nType=Application\n";
-  text.append(L"Name=").append(EscapeDesktopValue(name)).append(L"\n");
+  text.append(L"Name=").append(EscapeDesktopValue(EscapeControls(name))).append(L"\n");
   text.append(L"Exec=").append(EscapeDesktopValue(DesktopExecCommand(program, arguments)));
   text.append(L"\nIcon=").append(kLauncherIconName).append(L"\n");
   text.append(L"Terminal=true\n");

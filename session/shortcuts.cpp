@@ -55,6 +55,35 @@ bool HasForbiddenCharacter(const CWString& path) {
   return path.find_first_of(L"*?\"|<>") != CWString::npos;
 }
 
+// A destination naming a folder reaches here as "FOLDER/.desktop" once the suffix is added: a
+// hidden file without a name, which no desktop shows.
+bool NamesAnEntry(const CWString& fileName) {
+  CWString name = DesktopEntryName(fileName);
+  name.Trim();
+  return !name.empty() && name.CompareNoCase(L".desktop") != 0;
+}
+
+// Refuses a command the entry cannot hold (0 when it can): a control character other than
+// tab, line feed and carriage return has no escape in Exec, and dropping it would run something
+// else than was asked. The value is named by the argument before it, since it may be a key.
+int CheckExecValues(const LauncherContext& context, const CWString& target,
+                    const std::vector<CWString>& arguments, CWString& message) {
+  CWString what;
+  if (!FitsDesktopString(target)) what = L"The registered launcher's path";
+  for (size_t i = 0; i < arguments.size() && what.empty(); ++i) {
+    if (!FitsDesktopString(arguments[i])) {
+      what = L"The argument after " + EscapeControls(i == 0 ? target : arguments[i - 1]);
+    }
+  }
+  if (what.empty()) return 0;
+  message.Format(
+      L"%s holds a control character, which a desktop entry cannot carry: cannot "
+      L"create shortcut.\n",
+      what);
+  ShowShortcutMessage(context, message);
+  return 3;
+}
+
 int WriteEntry(const CWString& destination, const std::string& entry) {
   platform::ReplacingFile file;
   if (const int error = file.Open(destination, kEntryMode)) return error;
@@ -139,11 +168,14 @@ int CreateLauncherShortcut(LauncherContext& context, CWString& message) {
     return kBadDestination;
   }
   APath path;
-  if (destination.empty() || path.Parse(destination.c_str(), true) != 0 || path.fileName.empty()) {
+  if (destination.empty() || path.Parse(destination.c_str(), true) != 0 ||
+      !NamesAnEntry(path.fileName)) {
     message = MakeResourceId(1040);
     ShowShortcutMessage(context, message);
     return kBadDestination;
   }
+
+  if (const int refused = CheckExecValues(context, target, arguments, message)) return refused;
 
   const CWString shownTarget = EscapeControls(target);
   Log(10, L"arguments set to: %s\n", ArgumentsForLog(context, arguments));

@@ -12,8 +12,9 @@ class LauncherContext;
 
 // In command-line mode PromptShortcutParameters, else CheckShortcutParameters; when that gives
 // 1, CreateLauncherShortcut. 0 when the entry was written (the success text left in `message`,
-// which is cleared first), else the exit code: 2 not written, 3 a parameter missing or the URL
-// unusable, 87 no registered launcher, 161 not a usable full path.
+// which is cleared first), else the exit code: 2 not written, 3 a parameter missing, the URL
+// unusable or a value the entry cannot carry, 87 no registered launcher, 161 not a usable full
+// path of a file.
 int CreateShortcutAction(LauncherContext& context, CWString& message);
 
 // Asks at the console for a missing profile id, destination and server URL; 1 when all three
@@ -31,8 +32,9 @@ void PromptShortcutSettings(LauncherContext& context, std::string& destination,
 int CheckShortcutParameters(LauncherContext& context);
 
 // Writes the entry at the trimmed destination, replacing any file there: 1 written, 2 not
-// written (message shown), 161 a bad destination (message shown), or BuildShortcutCommand's
-// code.
+// written (message shown), 3 a command holding a control character the entry cannot carry
+// (message shown), 161 a bad destination or one naming a folder (message shown), or
+// BuildShortcutCommand's code.
 int CreateLauncherShortcut(LauncherContext& context, CWString& message);
 
 // The registered launcher (the qor12 open command, the machine's key when it exists, else the

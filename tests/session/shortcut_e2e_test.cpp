@@ -127,6 +127,10 @@ TEST_F(ShortcutEndToEnd, RefusalsAndFailuresWriteNothing) {
        {"-url", kUrl, "-profileid", "P", "-destination", "Desktop/x"},
        161,
        "The Shortcut location must be a full path (not a relative path)."},
+      {"a folder, which would give a hidden entry without a name",
+       {"-url", kUrl, "-profileid", "P", "-destination", desktop + "/"},
+       161,
+       "The Shortcut location must be a full path (not a relative path)."},
       {"question mark",
        {"-url", kUrl, "-profileid", "P", "-destination", desktop + "/x?"},
        161,
@@ -157,6 +161,63 @@ TEST_F(ShortcutEndToEnd, RefusalsAndFailuresWriteNothing) {
   }
   for (const std::string& path : box.ListAll()) {
     EXPECT_FALSE(path.starts_with("home/Desktop/") && path != "home/Desktop/taken.desktop") << path;
+  }
+}
+
+// Control characters have no escape in Exec: such a command is refused, as running another one
+// would be wrong; in the name they are shown escaped. Every entry written validates.
+TEST_F(ShortcutEndToEnd, ControlCharactersAreShownInTheNameAndRefusedInTheCommand) {
+  const std::string missing = qortest::MissingDesktopTools();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const std::string refused =
+      " holds a control character, which a desktop entry cannot carry: cannot create shortcut.\n";
+  const struct {
+    const char* name;
+    std::string file;  // below the desktop folder, without ".desktop"
+    std::vector<std::string> options;
+    int exitCode;
+    std::string err;
+    std::string nameLine;  // the entry's Name line when written
+  } cases[] = {
+      {"ESC in the name", "a\x1b[31mb", {}, 0, "", "Name=a\\\\x1B[31mb"},
+      {"BEL and DEL in the name", "b\x07\x7f", {}, 0, "", "Name=b\\\\x07\\\\x7F"},
+      {"tab in an argument", "t", {"-commandmacro", "a=\tb"}, 0, "", "Name=t"},
+      {"ESC in an argument",
+       "c",
+       {"-commandmacro", "a=\x1b"},
+       3,
+       "The argument after -commandmacro" + refused,
+       ""},
+      {"BEL in the profile id",
+       "d",
+       {"-profileid", "P\x07"},
+       3,
+       "The argument after -profileid" + refused,
+       ""},
+      {"DEL in the key",
+       "e",
+       {"-keyauth", "K\x7f"},
+       3,
+       "The argument after -keyauth" + refused,
+       ""},
+  };
+  for (const auto& c : cases) {
+    const std::string entry = desktop + "/" + c.file + ".desktop";
+    std::vector<std::string> options{"-url", kUrl, "-destination", desktop + "/" + c.file};
+    if (c.options.empty() || c.options[0] != "-profileid") {
+      options.insert(options.end(), {"-profileid", "P"});
+    }
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const qortest::RunResult run = Create(options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(ModeOf(entry), 0u) << c.name;
+      continue;
+    }
+    const qortest::RunResult valid = qortest::ValidateEntry(box, entry);
+    EXPECT_EQ(valid.exitCode, 0) << c.name << valid.out << valid.err;
+    EXPECT_NE(ReadFileBytes(entry).find("\n" + c.nameLine + "\n"), std::string::npos) << c.name;
   }
 }
 
