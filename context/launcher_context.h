@@ -294,6 +294,10 @@ class LauncherContext {
   CWString siteUrl;
   CWString apiKey;
   std::vector<CWString> apiKeyList;
+  // The origin (server/url_origin.h) of the command line's -url, bound by the parse: the
+  // command line's credentials go to it only. Unbound for a launch link; empty when the URL
+  // has no origin, so that they go nowhere.
+  std::optional<std::string> credentialOrigin;
 
   // Command-line options and reply values.
   CWString profileId;

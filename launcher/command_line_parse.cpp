@@ -20,6 +20,8 @@
 #include "link/platforms.h"
 #include "link/server_port.h"
 #include "server/launcher_proxy.h"
+#include "server/rest_endpoints.h"
+#include "server/url_origin.h"
 #include "ui/console_prompts.h"
 
 namespace {
@@ -252,6 +254,9 @@ int ReadConnection(LauncherContext& context, const Arguments& arguments) {
   if (HasOption(arguments, "-url")) {
     const CWString url = Value(arguments, "-url");
     if (!url.empty()) ReadServerUrl(context, url);
+    // The credentials below are the user's for this server alone: a launch reply may send the
+    // run on to another.
+    context.credentialOrigin = UrlOrigin(WideToUtf8(GetServerBaseUrl(context, true)));
     if (const int proxies = ReadProxies(context, arguments, url); proxies != ERROR_NONE) {
       return proxies;
     }

@@ -163,7 +163,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
   {
     // Authentication sets its options; its header lines are never attached to a download.
     curl_slist* headers = nullptr;
-    ApplyRequestAuthentication(context, headers);
+    ApplyRequestAuthentication(context, headers, url);
     const CurlSlistPtr freeHeaders(headers);
   }
 

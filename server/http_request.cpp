@@ -233,7 +233,7 @@ curl_slist* LauncherContext::PrepareRequest(int method, const CWString& url) {
 
   ApplyCommonOptions(url);
   curl_slist* headers = nullptr;
-  ApplyRequestAuthentication(*this, headers);
+  ApplyRequestAuthentication(*this, headers, url);
 
   curl_easy_setopt(httpHandle, CURLOPT_HEADER, 0L);
   curl_easy_setopt(httpHandle, CURLOPT_HTTPHEADER, nullptr);

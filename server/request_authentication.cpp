@@ -14,6 +14,7 @@
 #include "foundation/sha1.h"
 #include "server/credential_masking.h"
 #include "server/token_body.h"
+#include "server/url_origin.h"
 
 namespace {
 
@@ -60,6 +61,26 @@ curl_slist* Append(curl_slist* list, const std::string& line) {
   return appended != nullptr ? appended : list;
 }
 
+// The default: the launcher token of the link's user and token part, with its login cookie.
+void AppendLinkToken(const LauncherContext& context, curl_slist*& list) {
+  if (!context.loginPart.empty()) {
+    curl_easy_setopt(context.httpHandle, CURLOPT_COOKIE, WideToUtf8(context.loginPart).c_str());
+  }
+  list = Append(list, WideToUtf8(BuildAuthorizationHeader(context)));
+}
+
+// True when the command line's credentials may go to `url`: none are bound to an origin, or
+// `url` lies at it. Otherwise one log line says where they were kept from.
+bool CredentialsGoTo(const LauncherContext& context, const CWString& url) {
+  if (!context.credentialOrigin) return true;
+  const std::string origin = UrlOrigin(WideToUtf8(url));
+  if (!origin.empty() && origin == *context.credentialOrigin) return true;
+  Log(1, L"Credentials given for %s are not sent to %s.\n",
+      UrlForLog(context, CWString(Utf8ToWide(*context.credentialOrigin))),
+      UrlForLog(context, origin.empty() ? url : CWString(Utf8ToWide(origin))));
+  return false;
+}
+
 }  // namespace
 
 CWString BuildAuthorizationHeader(const LauncherContext& context) {
@@ -75,10 +96,15 @@ CAString GetBasicCredentials(const LauncherContext& context) {
   return CAString(pair);
 }
 
-void ApplyRequestAuthentication(LauncherContext& context, curl_slist*& list) {
+void ApplyRequestAuthentication(LauncherContext& context, curl_slist*& list, const CWString& url) {
   if (!IsServerVersionSupported(context)) return;
   CURL* handle = context.httpHandle;
-  if (context.headerAuth) {
+  const bool given = context.headerAuth || context.webLogin || context.basicAuth ||
+                     context.kerberosAuth || !context.apiKey.empty();
+  // Another server gets what a dashboard link would send it: the link's token and cookie.
+  if (given && !CredentialsGoTo(context, url)) {
+    AppendLinkToken(context, list);
+  } else if (context.headerAuth) {
     for (const CAString& line : context.headerAuthTokens) list = Append(list, line);
   } else if (context.webLogin) {
     Log(1, L"%s",
@@ -101,10 +127,7 @@ void ApplyRequestAuthentication(LauncherContext& context, curl_slist*& list) {
     list = Append(list, "Content-Type: application/x-www-form-urlencoded");
     list = Append(list, "Authorization: QOR " + WideToUtf8(context.apiKey));
   } else {
-    if (!context.loginPart.empty()) {
-      curl_easy_setopt(handle, CURLOPT_COOKIE, WideToUtf8(context.loginPart).c_str());
-    }
-    list = Append(list, WideToUtf8(BuildAuthorizationHeader(context)));
+    AppendLinkToken(context, list);
   }
 }
 

@@ -1,8 +1,10 @@
 // What each authentication method puts on the wire, API-key rotation over requests and a
-// download, and what of it reaches the log; downloads carry Basic.
+// download, and what of it reaches the log; downloads carry Basic; the command line's
+// credentials reach no other origin.
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,57 @@ TEST_F(RequestAuthenticationWireTest, DownloadsCarryBasic) {
   ASSERT_EQ(DownloadToFile(CWString(server_.HttpUrl("/d")), CWString(box_.work + "/d"), status), 0);
   EXPECT_EQ(server_.Requests().at(0).Header("Authorization"),
             Lines{"Basic " + Base64Encode("u:pw")});
+}
+
+TEST_F(RequestAuthenticationWireTest, CommandLineCredentialsGoOnlyToTheirOrigin) {
+  ASSERT_TRUE(server_.Load(R"({"/a": {"default": {"body": "ok"}}})"));
+  const std::string port = std::to_string(server_.HttpPort());
+  const std::string here = "http://127.0.0.1:" + port;
+  const std::string basic = "Basic " + Base64Encode("u:pw");
+  const std::string token = TokenHeaderValue(L"u", L"t");
+  struct Case {
+    const char* name;
+    bool headerAuth, basic;
+    const wchar_t* apiKey;
+    std::optional<std::string> bound;  // credentialOrigin; none for a launch link's run
+    Lines authorization;
+    bool elsewhere;  // the link's token and cookie instead, and the log line
+  };
+  const Case cases[] = {
+      {"Basic at its origin", false, true, L"", here, {basic}, false},
+      {"Basic without a bound origin", false, true, L"", std::nullopt, {basic}, false},
+      {"Basic to another port", false, true, L"", "http://127.0.0.1:1", {token}, true},
+      {"Basic bound to https", false, true, L"", "https://127.0.0.1:" + port, {token}, true},
+      {"header list elsewhere", true, false, L"", "http://127.0.0.1:1", {token}, true},
+      {"API key elsewhere", false, false, L"K", "http://127.0.0.2:" + port, {token}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.Load(R"({"/a": {"default": {"body": "ok"}}})"));
+    LauncherContext& context = Context();
+    context.headerAuth = c.headerAuth;
+    context.headerAuthTokens = {CAString("X-One: A1")};
+    context.basicAuth = c.basic;
+    context.userName = L"u";
+    context.password = L"pw";
+    context.tokenPart = L"t";
+    context.loginPart = L"c=1";
+    context.SetApiKey(c.apiKey);
+    context.credentialOrigin = c.bound;
+    log_.Take();
+    long status = 0;
+    ASSERT_EQ(Rest(HTTP_GET, here + "/a", status), 0);
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Authorization"), c.authorization);
+    EXPECT_EQ(requests[0].Header("Cookie"), c.elsewhere ? Lines{"c=1"} : Lines{});
+    EXPECT_TRUE(requests[0].Header("X-One").empty());
+    const std::wstring line = L"Credentials given for " +
+                              CWString(Utf8ToWide(c.bound.value_or(""))) + L" are not sent to " +
+                              CWString(Utf8ToWide(here)) + L".\n";
+    EXPECT_EQ(log_.Take().find(line) != std::wstring::npos, c.elsewhere);
+  }
 }
 
 TEST_F(RequestAuthenticationWireTest, TrailingCommaIsOneKeyWithTheLastTokenMessage) {

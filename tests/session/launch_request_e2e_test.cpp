@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/base64.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/probe_record.h"
 #include "tests/support/runtime_fixture.h"
@@ -106,6 +107,72 @@ TEST_F(LaunchRequestE2E, BasicLaunchStartsTheClientFromTheReplysLink) {
   }
   const QorcRecord client = ParseQorcRecord(AwaitFile(Record()));
   EXPECT_EQ(client.args, kClientArgs);
+}
+
+TEST_F(LaunchRequestE2E, CredentialsStayWithTheOriginOfTheUrl) {
+  // The reply's link sends the downloads to another server, over plain HTTP: that server gets
+  // the link's own login cookie (a download carries no header line), never what the command
+  // line gave for -url.
+  FixtureServer other("");
+  ASSERT_TRUE(other.Ready());
+  const std::string named = "https://127.0.0.1:" + std::to_string(server_.HttpsPort());
+  const std::string elsewhere = "http://127.0.0.1:" + std::to_string(other.HttpPort());
+  const std::string password = sandbox_.Secret("PW-alice-origin-9");
+  const std::string basic = sandbox_.Secret(Base64Encode("alice:" + password));
+  const std::string header = sandbox_.Secret("X-Secret-origin-token-3");
+  const std::string key = sandbox_.Secret("K-origin-key-5");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string header;  // the header at the named server, and its value
+    std::string value;
+  } cases[] = {
+      {"Basic", {"-username", "alice", "-password", password}, "Authorization", "Basic " + basic},
+      {"header list", {"-headerauth", "[X-Secret: " + header + "]"}, "X-Secret", header},
+      {"API key", {"-keyauth", key}, "Authorization", "QOR " + key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A sandbox of its own, so that every run downloads the runtime again.
+    Sandbox box;
+    for (const std::string& secret : sandbox_.secrets) box.Secret(secret);
+    WriteLauncherSettings(box, "\"QORTokenPrefix\"=\"" + std::string(kPrefix) + "\"\n");
+    const BuiltRuntime built = BuildRuntime({});
+    ASSERT_TRUE(other.Reset());
+    ASSERT_TRUE(other.Load("{" + RuntimeRoutes(box, built) + "}"));
+    const std::string link = RuntimeLink(other.HttpPort(), built.manifestMd5);
+    Reply(Json("{\"uriQorLauncher\": " + Quoted(link) + "}"));
+
+    std::vector<std::string> args = {"-action", "launch", "-url", named, "-profileid", "P"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = RunLauncher(box, Edition::Main64, args,
+                                         {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"},
+                                          {"QORC_FAKE_RECORD", box.tmp + "/record"}});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(ParseQorcRecord(AwaitFile(box.tmp + "/record")).args, kClientArgs);
+
+    const std::vector<RecordedRequest> asked = server_.Requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Header(c.header), std::vector<std::string>{c.value});
+    const std::vector<RecordedRequest> fetched = other.Requests();
+    ASSERT_EQ(fetched.size(), 2u);
+    for (const RecordedRequest& request : fetched) {
+      SCOPED_TRACE(request.path);
+      EXPECT_TRUE(request.Header("Authorization").empty());
+      EXPECT_EQ(request.Header("Cookie"), std::vector<std::string>{"login"});
+      EXPECT_TRUE(request.Header("X-Secret").empty());
+    }
+    // One line for each transfer kept from them.
+    const std::string log =
+        AsciiOfUtf16Le(ReadFileBytes(box.home + "/.qorc-webcache/qorlauncher.log"));
+    const std::string line =
+        "Credentials given for " + named + " are not sent to " + elsewhere + ".\r\n";
+    size_t lines = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 2u) << log;
+  }
 }
 
 TEST_F(LaunchRequestE2E, KeyHeaderListAndTokenOnTheWire) {
