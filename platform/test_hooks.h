@@ -1,6 +1,7 @@
 // Switches that tests set through the environment; compiled in only with QOR_TEST_HOOKS.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,9 @@ inline constexpr std::wstring_view kHookFileFaults = L"FILE_FAULTS";
 // The value of the environment variable QOR_TEST_<name> in a test-hook build; always nothing
 // in a build without test hooks.
 std::optional<std::wstring> TestHook(std::wstring_view name);
+
+// The hook's value as a whole decimal number (digits only, no sign or blank); nothing when it is
+// unset or not such a number.
+std::optional<std::uint64_t> TestHookNumber(std::wstring_view name);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// File downloads through private files, with the error-file rule, the size bound and the
-// proxy-credentials retry.
+// File downloads through private files, with the error-file rule, the size and free-space
+// bounds and the proxy-credentials retry.
 #include "server/file_download.h"
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "foundation/control_escaping.h"
 #include "foundation/error_text.h"
 #include "foundation/log_write.h"
+#include "platform/disk_space.h"
 #include "platform/file_writer.h"
 #include "platform/last_error.h"
 #include "server/http_request.h"
@@ -22,23 +23,43 @@ namespace {
 // Packages are large: fewer, larger writes than the library's 16 KiB pieces.
 constexpr size_t kWriteBlock = 256 * 1024;
 
+constexpr int kDiskFull = 112;  // ERROR_DISK_FULL
+
 // Where the library's write callback puts the body of one attempt.
 struct DownloadSink {
   platform::FileWriter file;
+  CWString target;
   std::string pending;  // bytes gathered for the next write
-  std::int64_t maxBytes = 0;
+  DownloadBounds bounds;
   std::int64_t received = 0;
   int writeError = 0;  // the platform's code of a failed write
   bool tooLarge = false;
+  std::uint64_t freeBytes = 0;  // what was free when a write would have passed the floor
+  bool belowFloor = false;
   DownloadObserver* observer = nullptr;
 
-  // Writes the gathered bytes; false once a write has failed.
+  // False when writing `size` more bytes would leave less than the bound free. A free space
+  // that cannot be learnt refuses nothing: a write that fills the disk reports itself.
+  bool LeavesRoomFor(std::size_t size) {
+    if (bounds.keepFreeBytes == 0) return true;
+    std::uint64_t free = 0;
+    if (platform::FreeSpaceBytes(target, free) != 0) return true;
+    if (free >= size && free - size >= bounds.keepFreeBytes) return true;
+    freeBytes = free;
+    return false;
+  }
+
+  // Writes the gathered bytes; false once a write has failed or would pass the floor.
   bool Flush() {
-    if (writeError == 0 && !pending.empty() && file.Write(pending) < 0) {
-      writeError = platform::LastError();
+    if (writeError == 0 && !belowFloor && !pending.empty()) {
+      if (!LeavesRoomFor(pending.size())) {
+        belowFloor = true;
+      } else if (file.Write(pending) < 0) {
+        writeError = platform::LastError();
+      }
     }
     pending.clear();
-    return writeError == 0;
+    return writeError == 0 && !belowFloor;
   }
 };
 
@@ -47,7 +68,7 @@ size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* data) {
   const size_t length = size * count;
   sink.received += static_cast<std::int64_t>(length);
   // The library checks only a declared length: a body sent without one is bounded here.
-  if (sink.maxBytes > 0 && sink.received > sink.maxBytes) {
+  if (sink.bounds.maxBytes > 0 && sink.received > sink.bounds.maxBytes) {
     sink.tooLarge = true;
     return 0;
   }
@@ -56,6 +77,9 @@ size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* data) {
   if (sink.pending.size() >= kWriteBlock && !sink.Flush()) return 0;
   return length;
 }
+
+// The folder of `path`, its final "/" kept.
+CWString FolderOf(const CWString& path) { return path.Left(path.ReverseFind(L'/') + 1); }
 
 void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 
@@ -75,12 +99,13 @@ bool OpenTarget(const CWString& target, DownloadSink& sink, CWString* cause) {
   sink.received = 0;
   sink.writeError = 0;
   sink.tooLarge = false;
+  sink.belowFloor = false;
   if (sink.observer != nullptr) sink.observer->Begin();
   if (error != 0) {
     Log(1, L"Unable to open download target file for writing - %s.\n", EscapeControls(target));
     if (cause != nullptr) {
-      cause->Format(L"No file can be written in the folder %s: %s",
-                    target.Left(target.ReverseFind(L'/') + 1), CodeText(error));
+      cause->Format(L"No file can be written in the folder %s: %s", FolderOf(target),
+                    CodeText(error));
     }
   }
   return error == 0;
@@ -105,10 +130,21 @@ int PerformAndCheck(LauncherContext& context, DownloadSink& sink, long& status) 
   return result;
 }
 
-// Why an attempt failed: our own write first, then the library's words.
+// Why an attempt failed: our own write or bound first, then the library's words.
 CWString FailureCause(const LauncherContext& context, const DownloadSink& sink, int result) {
   if (sink.writeError != 0) return ErrorCodeText(sink.writeError);
-  if (result != CURLE_FILESIZE_EXCEEDED && context.errorBuffer[0] != '\0') {
+  CWString text;
+  if (sink.belowFloor) {
+    return text.Format(L"%s The download stopped to keep %llu bytes free in %s (%llu bytes free).",
+                       ErrorCodeText(kDiskFull), sink.bounds.keepFreeBytes, FolderOf(sink.target),
+                       sink.freeBytes);
+  }
+  if (result == CURLE_FILESIZE_EXCEEDED) {
+    constexpr const wchar_t* kTooLarge =
+        L"The download is larger than %lld bytes, the most this file may hold; not kept.";
+    return text.Format(kTooLarge, static_cast<long long>(sink.bounds.maxBytes));
+  }
+  if (context.errorBuffer[0] != '\0') {
     return CWString(Utf8ToWide(context.errorBuffer));
   }
   return CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result))));
@@ -123,8 +159,8 @@ int Failed(CURL* handle, const CWString& target, int result, const CWString& why
 
 }  // namespace
 
-int DownloadToFile(const CWString& url, const CWString& target, long& status, std::int64_t maxBytes,
-                   CWString* cause, DownloadObserver* observer) {
+int DownloadToFile(const CWString& url, const CWString& target, long& status,
+                   const DownloadBounds& bounds, CWString* cause, DownloadObserver* observer) {
   status = 0;
   LauncherContext& context = GetLauncherContext();
   CURL* handle = context.httpHandle;
@@ -135,7 +171,8 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
   const CWString errorName = errorFile.substr(errorFile.ReverseFind(L'/') + 1);
   RemoveFile(errorFile);
   DownloadSink sink;
-  sink.maxBytes = maxBytes;
+  sink.target = target;
+  sink.bounds = bounds;
   sink.observer = observer;
   if (!OpenTarget(target, sink, cause)) {
     status = 2;
@@ -156,9 +193,9 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
   std::memset(context.errorBuffer, 0, sizeof(context.errorBuffer));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, context.errorBuffer);
   context.ApplyCommonOptions(url);
-  if (maxBytes > 0) {
+  if (bounds.maxBytes > 0) {
     // A declared length past the bound is refused before any byte of the body.
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBytes));
   }
   {
     // Authentication sets its options; its header lines are never attached to a download.
@@ -189,8 +226,9 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status, st
   if (result != CURLE_OK) {
     // Nothing half-written stays, and a disk filled by the transfer is freed at once.
     sink.file.Discard();
-    // A target that could not take the bytes (a full disk) is a local failure, not the server's.
-    if (sink.writeError != 0) status = 2;
+    // A target that could not take the bytes (a full disk), or a body past a bound, is a
+    // local failure, not the server's: the run ends with it.
+    if (sink.writeError != 0 || sink.belowFloor || result == CURLE_FILESIZE_EXCEEDED) status = 2;
     return Failed(handle, target, result, FailureCause(context, sink, result), cause);
   }
   if (status != 200) {

@@ -17,12 +17,19 @@ class DownloadObserver {
   virtual void Bytes(const char* bytes, std::size_t size) = 0;
 };
 
+// Where a download stops before its body ends, so that no server can make it run for ever.
+struct DownloadBounds {
+  std::int64_t maxBytes = 0;        // the most the body may hold; 0: no ceiling
+  std::uint64_t keepFreeBytes = 0;  // left free where the target lies; 0: not asked
+};
+
 // Fetches `url` into `target`: 0 with status 200; 22 for another status (body in the error
 // file, no target) or a cancelled proxy prompt (status 2); 23 with status 2 when no file can be
-// made beside the target, the bytes cannot be written to it or it cannot be named; 63 when the
-// body passes `maxBytes` (0: no bound); another library code on a transport or write failure
-// (nothing written, an earlier target kept). On every failure `cause`, when given, says why in
-// words. No HTTP handle: 0 with status 0. `observer`, when given, sees the bytes written.
+// made beside the target, the bytes cannot be written to it (a full disk), a write would leave
+// less than `bounds.keepFreeBytes` free there, or it cannot be named; 63 with status 2 when the
+// body passes `bounds.maxBytes`; another library code on a transport failure. Nothing of a
+// failed attempt stays (an earlier target is kept). On every failure `cause`, when given, says
+// why in words. No HTTP handle: 0 with status 0. `observer`, when given, sees the bytes written.
 int DownloadToFile(const CWString& url, const CWString& target, long& status,
-                   std::int64_t maxBytes = 0, CWString* cause = nullptr,
+                   const DownloadBounds& bounds = {}, CWString* cause = nullptr,
                    DownloadObserver* observer = nullptr);

@@ -9,6 +9,7 @@
 #include "server/credential_masking.h"
 #include "server/file_download.h"
 #include "server/rest_endpoints.h"
+#include "session/package_bounds.h"
 #include "session/storage_folders.h"
 
 int EnsureUpdateStorage(LauncherContext& context) {
@@ -23,7 +24,8 @@ int DownloadLauncherPackage(LauncherContext& context, bool exitOnFailure) {
   const CWString target = context.GetStorageFolder() + packageName;
   long status = 0;
   CWString cause;
-  const int result = DownloadToFile(url, target, status, 0, &cause);
+  const int result =
+      DownloadToFile(url, target, status, PackageDownloadBounds(kLauncherPackageMaxBytes), &cause);
   if (result == 0) return 0;
   // The link's URL may carry a user and password: shown masked unless debugVerbose.
   const CWString shownUrl = UrlForLog(context, url);

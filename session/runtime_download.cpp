@@ -20,6 +20,7 @@
 #include "server/file_download.h"
 #include "server/rest_endpoints.h"
 #include "session/client_start.h"
+#include "session/package_bounds.h"
 #include "session/session_failure.h"
 #include "session/storage_folders.h"
 #include "ui/trust_question.h"
@@ -58,7 +59,7 @@ struct PackageFile {
   CWString name;           // on the server
   CWString target;         // the download's target
   const wchar_t* failure;  // fatal text when the target cannot be written
-  std::int64_t maxBytes;   // 0: no bound
+  DownloadBounds bounds;
   DownloadDigests* digests = nullptr;
   // Every failed transfer ends the run: what is left at the target already failed its check.
   bool failureEnds = false;
@@ -73,7 +74,7 @@ void Download(LauncherContext& context, const PackageFile& file, CWString& cause
   const CWString displayUrl = BuildPackageUrl(context, true, file.name);
   long status = 0;
   cause.clear();
-  const int result = DownloadToFile(url, file.target, status, file.maxBytes, &cause, file.digests);
+  const int result = DownloadToFile(url, file.target, status, file.bounds, &cause, file.digests);
   if (file.digests != nullptr) file.digests->published = result == 0 && status == 200;
   if (result == 0) return;
   CWString text;
@@ -141,8 +142,10 @@ void ObtainManifest(LauncherContext& context, const CWString& manifestPath) {
   const auto check = [&](bool) {
     return manifest.Load(manifestPath) == 0 && manifest.ValidateXml();
   };
-  PackageFile file{context.runtime + L".xml", manifestPath,
-                   L"Fail to download XML file! [%s, %s] Error code: %d\n", kManifestMaxBytes};
+  PackageFile file{context.runtime + L".xml",
+                   manifestPath,
+                   L"Fail to download XML file! [%s, %s] Error code: %d\n",
+                   {kManifestMaxBytes}};
   file.failureEnds = true;
   CWString cause;
   if (!ObtainFile(context, manifestPath, file, cause, check)) {
@@ -169,7 +172,8 @@ void ObtainPackage(LauncherContext& context) {
   target.append(packageName);
   DownloadDigests digests(manifest.ZipDigestKinds());
   const PackageFile file{packageName, target,
-                         L"Fail to download ZIP file! [%s, %s] Error code: %d\n", 0, &digests};
+                         L"Fail to download ZIP file! [%s, %s] Error code: %d\n",
+                         PackageDownloadBounds(kRuntimePackageMaxBytes), &digests};
   CWString cause;
   const auto check = [&](bool downloaded) {
     FileDigests known;

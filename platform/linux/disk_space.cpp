@@ -4,7 +4,8 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
-#include <cwctype>
+#include <cstdint>
+#include <optional>
 
 #include "platform/linux/errno_codes.h"
 #include "platform/test_hooks.h"
@@ -18,14 +19,9 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 // The hook's whole MiB as bytes; false when it is unset or not a plain decimal number.
 bool HookedFreeSpace(std::uint64_t& bytes) {
-  const auto hook = TestHook(L"FREE_SPACE_MB");
-  if (!hook || hook->empty() || hook->size() > 12) return false;
-  std::uint64_t mib = 0;
-  for (const wchar_t c : *hook) {
-    if (!std::iswdigit(c)) return false;
-    mib = mib * 10 + static_cast<std::uint64_t>(c - L'0');
-  }
-  bytes = mib * kMiB;
+  const std::optional<std::uint64_t> mib = TestHookNumber(L"FREE_SPACE_MB");
+  if (!mib || *mib > UINT64_MAX / kMiB) return false;
+  bytes = *mib * kMiB;
   return true;
 }
 

@@ -10,8 +10,10 @@
 #include <iterator>
 #include <string>
 
+#include "platform/test_hooks.h"
 #include "server/file_download.h"
 #include "tests/server/http_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace qortest {
 namespace {
@@ -123,33 +125,69 @@ TEST_F(DownloadTest, LinksAtTheTargetAndTheErrorFileAreReplacedNeverFollowed) {
 
 TEST_F(DownloadTest, FailedTransfersKeepTheEarlierTargetAndSayWhy) {
   const std::string body(100, 'b');
+  // 1 MiB free everywhere, so that the floor rows can stop a body of 100 bytes.
+  ScopedEnv env;
+  env.Set("QOR_TEST_FREE_SPACE_MB", "1");
+  const bool hooked = platform::TestHook(L"FREE_SPACE_MB").has_value();
+  const std::string tooLarge =
+      "The download is larger than 99 bytes, the most this file may hold; "
+      "not kept.";
   const struct {
     const char* name;
     std::string reply;
-    std::int64_t maxBytes;
+    DownloadBounds bounds;
     int result;
-    const char* cause;
+    long status;
+    std::string cause;
   } cases[] = {
-      {"lying length", R"({"body": "abcdef", "content_length": 100})", 0, 18,
+      {"lying length",
+       R"({"body": "abcdef", "content_length": 100})",
+       {},
+       18,
+       200,
        "transfer closed with 94 bytes remaining to read"},
-      {"declared length past the bound", R"({"body": ")" + body + R"("})", 99, 63,
-       "Maximum file size exceeded"},
-      {"chunked past the bound", R"({"body": ")" + body + R"(", "chunked": true})", 99, 63,
-       "Maximum file size exceeded"},
-      {"inflated past the bound", R"({"body": ")" + body + R"(", "encoding": "gzip"})", 99, 63,
-       "Maximum file size exceeded"},
-      {"at the bound", R"({"body": ")" + body + R"(", "chunked": true})", 100, 0, ""},
+      {"declared length past the bound", R"({"body": ")" + body + R"("})", {99}, 63, 2, tooLarge},
+      {"chunked past the bound",
+       R"({"body": ")" + body + R"(", "chunked": true})",
+       {99},
+       63,
+       2,
+       tooLarge},
+      {"inflated past the bound",
+       R"({"body": ")" + body + R"(", "encoding": "gzip"})",
+       {99},
+       63,
+       2,
+       tooLarge},
+      {"endless past the bound", R"({"endless": true})", {99}, 63, 2, tooLarge},
+      {"at the bound", R"({"body": ")" + body + R"(", "chunked": true})", {100}, 0, 200, ""},
+      {"one byte past the free-space floor",
+       R"({"body": ")" + body + R"("})",
+       {0, (1 << 20) - 99},
+       23,
+       2,
+       "There is not enough space on the disk. The download stopped to keep 1048477 bytes free "
+       "in " +
+           box_.work + "/ (1048576 bytes free)."},
+      {"at the free-space floor",
+       R"({"body": ")" + body + R"("})",
+       {0, (1 << 20) - 100},
+       0,
+       200,
+       ""},
   };
   const std::string target = box_.work + "/pkg.zip";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.bounds.keepFreeBytes != 0 && !hooked) continue;
     std::ofstream(target) << "earlier";
     ASSERT_TRUE(server_.Load(R"({"/d": {"default": )" + c.reply + "}}"));
     long status = 0;
     CWString cause;
-    EXPECT_EQ(DownloadToFile(CWString(server_.HttpUrl("/d")), CWString(target), status, c.maxBytes,
-                             &cause),
-              c.result);
+    EXPECT_EQ(
+        DownloadToFile(CWString(server_.HttpUrl("/d")), CWString(target), status, c.bounds, &cause),
+        c.result);
+    EXPECT_EQ(status, c.status);
     EXPECT_EQ(ReadFileBytes(target), c.result == 0 ? body : "earlier");
     EXPECT_EQ(cause, Utf8ToWide(c.cause));
     const std::wstring log = log_.Take();
@@ -176,7 +214,7 @@ TEST_F(DownloadTest, AFailedWriteFreesTheDiskAndNamesTheCause) {
   long status = 0;
   CWString cause;
   const int result =
-      DownloadToFile(CWString(server_.HttpUrl("/d")), CWString(target), status, 0, &cause);
+      DownloadToFile(CWString(server_.HttpUrl("/d")), CWString(target), status, {}, &cause);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(result, 23);

@@ -135,6 +135,9 @@ TEST_F(SessionLimitsE2E, FaultedRunsEndWithTheirFailureAndTheNextRunStartsTheCli
 TEST_F(SessionLimitsE2E, PackageWithoutRoomIsNotExtracted) {
   if (!HasHook("FREE_SPACE_MB")) GTEST_SKIP() << "needs QOR_TEST_HOOKS";
   Serve();
+  // The package already lies there: a download would stop at the same floor before extraction.
+  fs::create_directories(Storage());
+  WriteFile(Storage() + "rt.zip", built_.zip);
   const RunResult result = Run("", {{"QOR_TEST_FREE_SPACE_MB", "64"}});
   EXPECT_EQ(result.exitCode, 13);
   EXPECT_TRUE(Contains(result.err, "Fail to validate the runtime files in " + Storage() +

@@ -690,7 +690,8 @@ TEST_F(SessionStartE2E, AFailedTransferLeavesNoPartialFileAndSaysWhy) {
     const char* cause;
   };
   const char* kShort = "transfer closed with 1000 bytes remaining to read";
-  const char* kLarge = "Maximum file size exceeded";
+  const char* kLarge =
+      "The download is larger than 16777216 bytes, the most this file may hold; not kept.";
   const Case cases[] = {
       {"zip shorter than declared",
        "{" + xml + file + "rt.xml\"}}, " + zip + file +
