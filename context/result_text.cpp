@@ -1,6 +1,8 @@
 // Result messages: the stream each goes to, and the report of why a run fails.
 #include "context/result_text.h"
 
+#include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "foundation/log_write.h"
 #include "platform/console.h"
 
@@ -18,4 +20,10 @@ int PrintResultText(int code, const CWString& text) {
 void ReportFailure(const CWString& text) {
   Log(1, L"%s", text);
   PrintResultText(1, text);
+}
+
+void ReportStartFailure(const CWString& program, int code) {
+  CWString text;
+  ReportFailure(text.Format(L"%s could not be started: %s (%d).\n", EscapeControls(program),
+                            ErrorCodeText(code), code));
 }

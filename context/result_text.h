@@ -10,3 +10,6 @@ int PrintResultText(int code, const CWString& text);
 // Says why the run fails: `text` in the log at level 1 and, between line feeds, on standard
 // error.
 void ReportFailure(const CWString& text);
+
+// ReportFailure of "PROGRAM could not be started: " with the system's words for `code`.
+void ReportStartFailure(const CWString& program, int code);

@@ -6,8 +6,6 @@
 #include "context/launcher_context.h"
 #include "context/program_end.h"
 #include "context/result_text.h"
-#include "foundation/control_escaping.h"
-#include "foundation/error_text.h"
 #include "foundation/launch_and_wait.h"
 #include "foundation/log_write.h"
 #include "foundation/system_properties.h"
@@ -113,11 +111,7 @@ SelfUpdateOps DefaultSelfUpdateOps() {
     launch.SetWait(1, 0);
     const int result = launch.Run();
     // A twin that ran said why it failed; one that never started cannot.
-    if (launch.GetCreateResult() == 0) {
-      CWString text;
-      ReportFailure(text.Format(L"%s could not be started: %s (%d).\n", EscapeControls(program),
-                                ErrorCodeText(result), result));
-    }
+    if (launch.GetCreateResult() == 0) ReportStartFailure(program, result);
     return result;
   };
   return ops;

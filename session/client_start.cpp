@@ -8,10 +8,12 @@
 #include "context/folder_refusal.h"
 #include "context/launcher_context.h"
 #include "context/program_end.h"
+#include "context/result_text.h"
 #include "foundation/control_escaping.h"
 #include "foundation/environment_helpers.h"
 #include "foundation/launch_and_wait.h"
 #include "foundation/log_write.h"
+#include "platform/files.h"
 #include "runtime/runtime_manifest.h"
 #include "server/client_proxy.h"
 #include "server/credential_masking.h"
@@ -57,6 +59,11 @@ void LaunchClient(LauncherContext& context) {
   ConfigureClientProxy(context);
   if (context.verbose) LogClientProxyVariables(context);
 
+  // A package read without its zip directory carries no modes, and one made elsewhere may lack
+  // them: the manifest names this file as the program, so it is made runnable. When that fails,
+  // the start below fails and says why.
+  platform::MakeExecutable(program);
+
   LaunchAndWait launch;
   launch.SetApplication(program.c_str());
   launch.SetArguments(arguments.c_str());
@@ -67,6 +74,7 @@ void LaunchClient(LauncherContext& context) {
     Log(1, L"qorc started. launch status = %d\n", result);
   } else {
     Log(1, L"qorc could not be started. create process result = %d\n", result);
+    ReportStartFailure(program, result);
   }
   ExitWithCode(result);
 }

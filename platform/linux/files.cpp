@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/linux/errno_codes.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -38,6 +41,25 @@ bool CanOpenForReading(std::wstring_view path) {
 bool IsRegularFile(std::wstring_view path) {
   struct stat info;
   return lstat(EncodeUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int MakeExecutable(std::wstring_view path) {
+  const int fd =
+      open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return ErrorFromErrno(errno);
+  struct stat info;
+  int error = 0;
+  if (fstat(fd, &info) != 0) {
+    error = ErrorFromErrno(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = ErrorFromErrno(EACCES);
+  } else {
+    const mode_t mode = info.st_mode & 0777;
+    const mode_t runnable = mode | ((mode & 0444) >> 2);
+    if (runnable != mode && fchmod(fd, runnable) != 0) error = ErrorFromErrno(errno);
+  }
+  close(fd);
+  return error;
 }
 
 }  // namespace platform

@@ -58,6 +58,19 @@ TEST(PlatformTest, FileTests) {
   EXPECT_TRUE(platform::IsRegularFile(wide(file)));
   EXPECT_FALSE(platform::IsRegularFile(wide(sandbox.tmp + "/link")));
   EXPECT_FALSE(platform::IsRegularFile(wide(sandbox.tmp)));
+
+  // Execute permission joins read permission; a link at the name and its target stay as they are.
+  auto mode = [](const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  EXPECT_NE(platform::MakeExecutable(wide(sandbox.tmp + "/link")), 0);
+  EXPECT_EQ(mode(file), 0640u);
+  EXPECT_EQ(platform::MakeExecutable(wide(file)), 0);
+  EXPECT_EQ(mode(file), 0750u);
+  EXPECT_EQ(platform::MakeExecutable(wide(sandbox.tmp + "/fifo")), 5);
+  EXPECT_EQ(platform::MakeExecutable(wide(sandbox.tmp + "/missing")), 2);
 }
 
 TEST(PlatformTest, ProcessFacts) {

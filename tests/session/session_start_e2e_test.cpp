@@ -479,25 +479,60 @@ TEST_F(SessionStartE2E, Compat32EditionHandsTheLinkToItsTwin) {
   EXPECT_EQ(Requests(), std::vector<std::string>{});
 }
 
-TEST_F(SessionStartE2E, ClientThatCannotBeStartedEndsWithItsCode) {
+// The manifest names the program: it starts whatever mode its package gave it, also from a zip
+// read without its directory (no modes at all), and a cache unpacked before keeps working.
+TEST_F(SessionStartE2E, TheManifestsProgramStartsWhateverModeItsPackageGaveIt) {
+  const struct {
+    const char* name;
+    int qorcMode;
+    bool directoryCut;
+  } cases[] = {{"not executable in the zip", 0644, false},
+               {"zip without its directory", 0755, true}};
+  for (const auto& c : cases) {
+    fs::remove_all(Storage());
+    RuntimeSpec spec;
+    spec.files[0].mode = c.qorcMode;
+    spec.directoryCut = c.directoryCut;
+    const BuiltRuntime built = BuildRuntime(spec);
+    Serve(built);
+    for (const char* run : {"cold", "warm"}) {
+      const RunResult result = Run(Link(built.manifestMd5));
+      EXPECT_EQ(result.exitCode, 0) << c.name << run << result.err;
+      EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present) << c.name << run;
+      struct stat info {};
+      ASSERT_EQ(stat((CacheFolder() + "qorc").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0755u) << c.name << run;
+      // The next run meets the cache as an earlier launcher left it.
+      chmod((CacheFolder() + "qorc").c_str(), 0644);
+    }
+  }
+}
+
+TEST_F(SessionStartE2E, ClientThatCannotBeStartedEndsWithItsCodeAndSaysWhy) {
   struct Case {
     const char* name;
     std::string launchName;
-    int qorcMode;
+    std::string qorc;
     int exitCode;
+    std::string reason;
   };
-  const Case cases[] = {{"launch name not in the package", "absent", 0755, 2},
-                        {"client not executable", "qorc", 0644, 5}};
+  const Case cases[] = {
+      {"launch name not in the package", "absent", FakeQorcScript(), 2,
+       "The system cannot find the file specified. (2)"},
+      {"launch name of a folder", "lib", FakeQorcScript(), 5, "Access is denied. (5)"},
+      {"not a program", "qorc", "not a program\n", 193, "The file is not a valid program. (193)"}};
   for (const Case& c : cases) {
     fs::remove_all(Storage());
     RuntimeSpec spec;
     spec.launchName = c.launchName;
-    spec.files[0].mode = c.qorcMode;
+    spec.files[0].bytes = c.qorc;
     const BuiltRuntime built = BuildRuntime(spec);
     Serve(built);
     const RunResult result = Run(Link(built.manifestMd5));
     EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
-    EXPECT_EQ(result.err, "") << c.name;
+    const std::string reason = "\n" + CacheFolder() + c.launchName + " could not be started: ";
+    EXPECT_TRUE(Contains(result.err, reason)) << c.name << result.err;
+    EXPECT_TRUE(Contains(result.err, c.reason + ".\n")) << c.name << result.err;
     EXPECT_TRUE(Contains(LogText(), "qorc could not be started. create process result = " +
                                         std::to_string(c.exitCode)))
         << c.name;

@@ -95,7 +95,12 @@ BuiltRuntime BuildRuntime(const RuntimeSpec& spec) {
   BuiltRuntime built;
   std::vector<RuntimeFile> packaged = spec.unlisted;
   packaged.insert(packaged.end(), spec.files.begin(), spec.files.end());
-  built.zip = BuildZip(packaged);
+  const auto package = [&spec](const std::vector<RuntimeFile>& files) {
+    std::string zip = BuildZip(files);
+    if (spec.directoryCut) zip.resize(zip.rfind(std::string("PK\x05\x06", 4)));
+    return zip;
+  };
+  built.zip = package(packaged);
   const bool versioned = spec.format != ManifestFormat::Unversioned;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += versioned ? "<qormanifest version=\"12.5\">\n" : "<qormanifest>\n";
@@ -124,7 +129,7 @@ BuiltRuntime BuildRuntime(const RuntimeSpec& spec) {
   built.manifestMd5 = Md5Hex(built.manifest);
   if (spec.manifestInZip) {
     packaged.push_back({spec.runtime + ".xml", built.manifest, 0644});
-    built.zip = BuildZip(packaged);
+    built.zip = package(packaged);
   }
   return built;
 }

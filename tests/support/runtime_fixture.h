@@ -31,6 +31,9 @@ struct RuntimeSpec {
   std::vector<RuntimeFile> unlisted;
   // The manifest, named runtime + ".xml", also goes into the package (a launcher package).
   bool manifestInZip = false;
+  // The package's end record cut off, as a streamed zip cut short leaves it: its directory cannot
+  // be found, so only the local headers are read, which carry no modes.
+  bool directoryCut = false;
   // Signs the manifest and the files (the test key when null).
   EVP_PKEY* key = nullptr;
 
