@@ -41,7 +41,4 @@ struct ModuleLoadGuard {
 void SetModuleLoadGuard(const ModuleLoadGuard& guard);
 const ModuleLoadGuard& GetModuleLoadGuard();
 
-// The canonical path of `path` (links resolved); `path` itself when it cannot be resolved.
-std::wstring CanonicalPath(const std::wstring& path);
-
 }  // namespace platform

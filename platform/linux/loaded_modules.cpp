@@ -135,11 +135,6 @@ void SetModuleLoadGuard(const ModuleLoadGuard& guard) { g_guard = guard; }
 
 const ModuleLoadGuard& GetModuleLoadGuard() { return g_guard; }
 
-std::wstring CanonicalPath(const std::wstring& path) {
-  const auto resolved = Canonical(EncodeUtf8(path));
-  return resolved ? DecodeUtf8(*resolved) : path;
-}
-
 void ListLoadedModules(std::vector<std::wstring>& out) {
   out.clear();
   std::vector<std::string> names;

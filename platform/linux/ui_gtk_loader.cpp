@@ -10,6 +10,7 @@
 #include "platform/linux/ui_back_end.h"
 #include "platform/loaded_modules.h"
 #include "platform/process.h"
+#include "platform/resolved_path.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
 
@@ -233,7 +234,8 @@ std::unique_ptr<UiBackEnd> MakeGtkUiBackEnd() {
     ReportUi(1, L"Window module not loaded: " + DecodeUtf8(why != nullptr ? why : "") + L"\n");
     return nullptr;
   }
-  const std::wstring loaded = CanonicalPath(DecodeUtf8(path));
+  const std::wstring resolved = ResolvedPath(DecodeUtf8(path));
+  const std::wstring loaded = resolved.empty() ? DecodeUtf8(path) : resolved;
   AfterModuleLoad(loaded);
   using Entry = const QorGtkModule* (*)(int);
   const auto entry = reinterpret_cast<Entry>(dlsym(handle, "qor_gtk_module"));
