@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/linux/proc_files.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -144,17 +143,11 @@ void ListLoadedModules(std::vector<std::wstring>& out) {
   // The loader's list holds only the program's own namespace: an auditing library (LD_AUDIT)
   // lives in another, and shows only as a file mapped to run.
   const std::optional<std::string> self = Canonical("/proc/self/exe");
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    std::istringstream fields(line);
-    std::string range, permissions, offset, device, inode, path;
-    fields >> range >> permissions >> offset >> device >> inode;
-    std::getline(fields >> std::ws, path);
-    if (permissions.find('x') == std::string::npos || !path.starts_with('/') ||
-        path.ends_with(" (deleted)")) {
-      continue;
-    }
-    const std::string file = ResolveLoaded(path);
+  std::string maps;
+  ReadProcFile("/proc/self/maps", kProcMapsLimit, maps);
+  for (const ProcMapping& mapping : ParseProcMaps(maps)) {
+    if (mapping.permissions.find('x') == std::string_view::npos || mapping.path.empty()) continue;
+    const std::string file = ResolveLoaded(mapping.path);
     if (file != self && std::find(resolved.begin(), resolved.end(), file) == resolved.end()) {
       resolved.push_back(file);
     }

@@ -109,6 +109,30 @@ std::int64_t ParseRealUid(std::string_view status) {
   return -1;
 }
 
+std::vector<ProcMapping> ParseProcMaps(std::string_view maps) {
+  std::vector<ProcMapping> mappings;
+  std::size_t at = 0;
+  while (at < maps.size()) {
+    std::size_t end = maps.find('\n', at);
+    if (end == std::string_view::npos) end = maps.size();
+    std::string_view line = maps.substr(at, end - at);
+    at = end + 1;
+    ProcMapping& mapping = mappings.emplace_back();
+    std::string_view field;
+    for (int number = 1; number <= 5; ++number) {
+      if (!NextField(line, field)) break;
+      if (number == 2) mapping.permissions = field;
+    }
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos || line[start] != '/') continue;
+    mapping.path.assign(line.substr(start));
+    if (mapping.path.ends_with(kDeletedMark)) {
+      mapping.path.resize(mapping.path.size() - kDeletedMark.size());
+    }
+  }
+  return mappings;
+}
+
 std::vector<std::string> SplitNulItems(const std::string& bytes) {
   std::vector<std::string> items;
   std::size_t start = 0;

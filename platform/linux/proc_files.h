@@ -32,6 +32,21 @@ int ReadProcStat(const std::string& procRoot, int pid, ProcStat& out);
 // The real uid from a status text's "Uid:" line; -1 without one.
 std::int64_t ParseRealUid(std::string_view status);
 
+// A maps file is read whole; a large process maps a few thousand files, far more would only be
+// a hostile fixture.
+constexpr std::size_t kProcMapsLimit = 64 * 1024 * 1024;
+
+// One line of a maps file.
+struct ProcMapping {
+  std::string_view permissions;  // "r-xp" and the like, within the parsed text
+  // What follows the five fields, " (deleted)" taken off: the file stays mapped once removed.
+  // "" for an anonymous mapping or a pseudo-file such as "[heap]".
+  std::string path;
+};
+
+// The mappings of a maps text, one per line.
+std::vector<ProcMapping> ParseProcMaps(std::string_view maps);
+
 // NUL-separated items (cmdline, environ); a trailing NUL ends the last item.
 std::vector<std::string> SplitNulItems(const std::string& bytes);
 

@@ -16,8 +16,6 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kSmallFileLimit = 64 * 1024;
-// A large process maps a few thousand files; far more would only be a hostile fixture.
-constexpr std::size_t kMapsLimit = 64 * 1024 * 1024;
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -38,24 +36,6 @@ bool ParsePid(const char* text, int& pid) {
 std::string TrimLineEnd(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
-}
-
-// The path of a maps line: what follows its five fields; "" for an anonymous mapping or a
-// pseudo-file such as "[heap]".
-std::string MappedPath(std::string_view line) {
-  std::size_t at = 0;
-  for (int field = 0; field < 5; ++field) {
-    at = line.find_first_not_of(' ', at);
-    if (at == std::string_view::npos) return std::string();
-    at = line.find(' ', at);
-    if (at == std::string_view::npos) return std::string();
-  }
-  at = line.find_first_not_of(' ', at);
-  if (at == std::string_view::npos || line[at] != '/') return std::string();
-  std::string path(line.substr(at));
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-  return path;
 }
 
 }  // namespace
@@ -92,18 +72,13 @@ int ListFilesInUse(int pid, std::vector<std::wstring>& out, std::wstring_view pr
   std::string cwd;
   std::string maps;
   int error = ReadProcLink(folder + "/cwd", cwd);
-  if (error == 0) error = ReadProcFile(folder + "/maps", kMapsLimit, maps);
+  if (error == 0) error = ReadProcFile(folder + "/maps", kProcMapsLimit, maps);
   if (error != 0) return error == ENOENT || error == ESRCH ? 2 : 5;
   out.push_back(DecodeUtf8(cwd));
   std::set<std::string> seen;
-  std::size_t at = 0;
-  while (at < maps.size()) {
-    std::size_t end = maps.find('\n', at);
-    if (end == std::string::npos) end = maps.size();
-    std::string path = MappedPath(std::string_view(maps).substr(at, end - at));
-    at = end + 1;
-    if (path.empty() || !seen.insert(path).second) continue;
-    out.push_back(DecodeUtf8(path));
+  for (const ProcMapping& mapping : ParseProcMaps(maps)) {
+    if (mapping.path.empty() || !seen.insert(mapping.path).second) continue;
+    out.push_back(DecodeUtf8(mapping.path));
   }
   return 0;
 }

@@ -1,10 +1,12 @@
 // The loaded shared objects: nothing without a path, links and steps resolved, and a file
-// removed after loading still named by where it lay.
+// removed after loading still named by where it lay, in the loader's list or only mapped.
 #include "platform/loaded_modules.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +90,24 @@ TEST(LoadedModulesTest, NamesResolvedEvenOnceTheFileIsGone) {
   for (const std::string& module : Modules()) {
     EXPECT_EQ(module.find("/../"), std::string::npos) << module;
   }
+}
+
+// A file mapped to run outside the loader's list (as an auditing library is) stays listed
+// once removed: a library deleted after loading must not escape the check.
+TEST(LoadedModulesTest, FileMappedToRunIsListedOnceRemoved) {
+  qortest::Sandbox box;
+  const fs::path file = fs::canonical(box.work) / "mapped.so";
+  fs::copy_file(QOR_MODULE_PROBE, file);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const long page = sysconf(_SC_PAGESIZE);
+  void* mapped = mmap(nullptr, page, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0);
+  close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  EXPECT_TRUE(Listed(file.string()));
+  fs::remove(file);
+  EXPECT_TRUE(Listed(file.string()));
+  munmap(mapped, page);
 }
 
 }  // namespace
