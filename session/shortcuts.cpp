@@ -32,7 +32,11 @@ constexpr int kBadDestination = 161;
 // the log when no back end can show one.
 void ShowShortcutMessage(const LauncherContext& context, const CWString& text) {
   if (context.commandLineMode) {
-    platform::WriteStderr(CAString(text));
+    // A message box's text has no line end of its own; on a terminal it must not run into the
+    // next text or the shell's prompt.
+    CWString line = text;
+    if (!line.ends_with(L'\n')) line.push_back(L'\n');
+    platform::WriteStderr(CAString(line));
     return;
   }
   if (platform::CurrentUiBackEnd() == platform::UiBackEndKind::None) {
