@@ -11,8 +11,8 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -70,13 +70,8 @@ std::vector<std::string> HelperEnvironment() {
 
 // A positive whole number from the test hook `name`, else `fallback`.
 size_t HookOr(std::wstring_view name, size_t fallback) {
-  const std::optional<std::wstring> hook = TestHook(name);
-  if (!hook) return fallback;
-  const std::string text = EncodeUtf8(*hook);
-  size_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value == 0) return fallback;
-  return value;
+  const std::optional<std::uint64_t> value = TestHookNumber(name);
+  return value && *value != 0 ? static_cast<size_t>(*value) : fallback;
 }
 
 // The child's resident memory in bytes; 0 when it cannot be read (the child already gone).
