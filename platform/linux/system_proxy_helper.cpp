@@ -22,6 +22,7 @@
 
 #include "platform/child_process.h"
 #include "platform/linux/child_spawn.h"
+#include "platform/linux/proc_files.h"
 #include "platform/process.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
@@ -74,17 +75,16 @@ size_t HookOr(std::wstring_view name, size_t fallback) {
   return value && *value != 0 ? static_cast<size_t>(*value) : fallback;
 }
 
+// Seven numbers on one line.
+constexpr size_t kStatmLimit = 256;
+
 // The child's resident memory in bytes; 0 when it cannot be read (the child already gone).
 size_t ResidentBytes(int pid) {
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/%d/statm", pid);
-  FILE* file = std::fopen(path, "re");
-  if (file == nullptr) return 0;
+  std::string text;
+  if (ReadProcFile("/proc/" + std::to_string(pid) + "/statm", kStatmLimit, text) != 0) return 0;
   unsigned long size = 0;
   unsigned long resident = 0;
-  const int read = std::fscanf(file, "%lu %lu", &size, &resident);
-  std::fclose(file);
-  if (read != 2) return 0;
+  if (std::sscanf(text.c_str(), "%lu %lu", &size, &resident) != 2) return 0;
   return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
