@@ -8,6 +8,7 @@
 #include "context/program_end.h"
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "foundation/folder_operations.h"
 #include "foundation/log_write.h"
 #include "platform/file_removal.h"
@@ -66,7 +67,7 @@ int PutInPlace(const CWString& from, const CWString& to, CWString& cause) {
   }
   if (result == 0) return ZIP_OK;
   cause.Format(L"Unable to move %s to %s: %s\n", EscapeControls(from), EscapeControls(to),
-               CWString(platform::ErrorMessage(result).value_or(L"")));
+               ErrorCodeText(result));
   return ZIP_WRITE_ERROR;
 }
 

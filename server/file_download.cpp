@@ -83,13 +83,6 @@ CWString FolderOf(const CWString& path) { return path.Left(path.ReverseFind(L'/'
 
 void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 
-CWString CodeText(int code) {
-  if (const auto text = platform::ErrorMessage(code)) return CWString(*text);
-  CWString text;
-  text.Format(L"Error %d", code);
-  return text;
-}
-
 // Starts an attempt on a new private file beside the target; logs the failure and says why in
 // `cause` (its folder and the system's words), when given.
 bool OpenTarget(const CWString& target, DownloadSink& sink, CWString* cause) {
@@ -105,7 +98,7 @@ bool OpenTarget(const CWString& target, DownloadSink& sink, CWString* cause) {
     Log(1, L"Unable to open download target file for writing - %s.\n", EscapeControls(target));
     if (cause != nullptr) {
       cause->Format(L"No file can be written in the folder %s: %s", FolderOf(target),
-                    CodeText(error));
+                    ErrorCodeText(error));
     }
   }
   return error == 0;

@@ -12,6 +12,7 @@
 #include "runtime/launcher_program.h"
 #include "tests/runtime/manifest_fixture.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace qortest {
 namespace {
@@ -161,6 +162,17 @@ TEST_F(LauncherUpdateTest, ZipMissingAfterExtractionIsRefused) {
 TEST_F(LauncherUpdateTest, PackageThatIsNotAZipEndsTheRunWith2) {
   WriteFile(storage + "qorlauncher-99.1.2.3-linux-all.zip", "not a zip at all");
   EXPECT_EXIT(ExtractLauncherPackage(context), testing::ExitedWithCode(2), "Could not open ");
+}
+
+TEST_F(LauncherUpdateTest, UnpackedFolderThatCannotBeMovedNamesTheCode) {
+  PutPackage(LauncherPackageSpec(kVersion));
+  ScopedEnv env;
+  // A code the system has no words for still gives the reason a text.
+  std::string unpacking = CacheFolder();
+  unpacking.back() = '.';
+  env.Set("QOR_TEST_FILE_FAULTS", "rename:999999:" + unpacking + "qorpart");
+  EXPECT_EXIT(ExtractLauncherPackage(context), testing::ExitedWithCode(2),
+              "Unable to move .*qorpart to .*-cache: Error 999999\n");
 }
 
 TEST_F(LauncherUpdateTest, NewestUsableCachedLauncher) {
