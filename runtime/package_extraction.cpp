@@ -73,8 +73,7 @@ int PutInPlace(const CWString& from, const CWString& to, CWString& cause) {
 
 [[noreturn]] void FailWith2(std::unique_ptr<ZipReader>& reader, const CWString& message) {
   reader.reset();
-  Log(1, L"%s", message);
-  PrintResultText(2, message);
+  ReportFailure(message);
   ExitWithCode(2);
 }
 
@@ -110,8 +109,7 @@ void DeployRuntimePackage(LauncherContext& context) {
     CWString message;
     message.Format(L"Package deployed with error (%d): %s\n", result, EscapeControls(zipPath));
     message += FailureReason(result, cause, reader.get());
-    Log(1, L"%s", message);
-    PrintResultText(1, message);
+    ReportFailure(message);
   }
 }
 

@@ -84,8 +84,7 @@ void Download(LauncherContext& context, const PackageFile& file, CWString& cause
     EndSessionStart(text, 2);
   }
   // Not the end of the run: the checks that follow decide, but the user learns what failed.
-  PrintResultText(1, text);
-  Log(1, L"%s", text);
+  ReportFailure(text);
 }
 
 // An old unsigned manifest may still be trusted by the user; a signed one that fails never.
