@@ -89,17 +89,19 @@ void Download(LauncherContext& context, const PackageFile& file, CWString& cause
 
 // An old unsigned manifest may still be trusted by the user; a signed one that fails never.
 // Only a manifest that loaded is put to the user: anything else is no manifest at all.
+// The first line of every report of a manifest that cannot be used.
+CWString InvalidManifestLine(const LauncherContext& context, const CWString& manifestPath) {
+  CWString line;
+  return line.Format(L"Fail to load a valid manifest %s for runtime %s\n",
+                     EscapeControls(manifestPath), EscapeControls(context.runtime));
+}
+
 void DecideOnInvalidManifest(LauncherContext& context, const CWString& manifestPath) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString site = UrlForLog(context, GetServerBaseUrl(context, true));
-  Log(1, L"Fail to load a valid manifest %s for runtime %s\n", EscapeControls(manifestPath),
-      EscapeControls(context.runtime));
+  Log(1, L"%s", InvalidManifestLine(context, manifestPath));
   if (!manifest.IsLoaded()) {
-    CWString text;
-    text.Format(L"Fail to load a valid manifest %s for runtime %s\n%s\n",
-                EscapeControls(manifestPath), EscapeControls(context.runtime),
-                manifest.LoadFailure());
-    EndSessionStart(text, 2);
+    EndSessionStart(InvalidManifestLine(context, manifestPath) + manifest.LoadFailure() + L"\n", 2);
   }
   if (manifest.signature) {
     CWString text;
@@ -151,13 +153,10 @@ void ObtainManifest(LauncherContext& context, const CWString& manifestPath) {
     DecideOnInvalidManifest(context, manifestPath);
   }
   if (!manifest.HasPackage()) {
-    CWString text;
-    text.Format(
-        L"Fail to load a valid manifest %s for runtime %s\nIt names no package for the "
-        L"platform %s.\n",
-        EscapeControls(manifestPath), EscapeControls(context.runtime),
-        EscapeControls(context.clientPlatform));
-    EndSessionStart(text, 2);
+    CWString reason;
+    reason.Format(L"It names no package for the platform %s.\n",
+                  EscapeControls(context.clientPlatform));
+    EndSessionStart(InvalidManifestLine(context, manifestPath) + reason, 2);
   }
 }
 
