@@ -12,13 +12,8 @@
 #include "session/package_bounds.h"
 #include "session/storage_folders.h"
 
-int EnsureUpdateStorage(LauncherContext& context) {
-  EnsureStorageFolders(context, true, L"Unable to update launcher without Binary Storage folder.");
-  return 0;
-}
-
 int DownloadLauncherPackage(LauncherContext& context, bool exitOnFailure) {
-  EnsureUpdateStorage(context);
+  EnsureStorageFolders(context, true, L"Unable to update launcher without Binary Storage folder.");
   const CWString packageName = GetLauncherPackageName(context);
   const CWString url = BuildLauncherPackageUrl(context, packageName);
   const CWString target = context.GetStorageFolder() + packageName;

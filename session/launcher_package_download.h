@@ -3,12 +3,10 @@
 
 class LauncherContext;
 
-// Makes sure the storage folders exist; ends the run with 2 when they cannot be made. 0. The
-// launcher cache folder is not made here: it appears only when its package is unpacked whole
-// (UnzipLauncherPackage), so a failed download leaves no folder a later run would take for it.
-int EnsureUpdateStorage(LauncherContext& context);
-
 // Downloads the required launcher package zip into the storage folder: the HTTP library's
-// result (0 success). A failure is logged when verbose, shown on standard error unless in
-// command-line mode (URLs masked), and with `exitOnFailure` ends the run with that result.
+// result (0 success). Storage folders that cannot be made end the run with 2; the launcher
+// cache folder is not made here: it appears only when its package is unpacked whole
+// (UnzipLauncherPackage), so a failed download leaves no folder a later run would take for it. A
+// failure is logged when verbose, shown on standard error unless in command-line mode (URLs
+// masked), and with `exitOnFailure` ends the run with that result.
 int DownloadLauncherPackage(LauncherContext& context, bool exitOnFailure);

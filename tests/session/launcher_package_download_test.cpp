@@ -70,7 +70,7 @@ TEST_F(LauncherPackageDownloadTest, StorageThatCannotBeMadeEndsTheRunWith2) {
   Context().binaryStorageFolder = CWString(box_.data + "/missing/storage/");
   for (const bool commandLine : {false, true}) {
     Context().commandLineMode = commandLine;
-    EXPECT_EXIT(EnsureUpdateStorage(Context()), testing::ExitedWithCode(2),
+    EXPECT_EXIT(DownloadLauncherPackage(Context(), true), testing::ExitedWithCode(2),
                 "Unable to access Binary Storage directory .*/missing/storage/\n"
                 "Unable to update launcher without Binary Storage folder.")
         << commandLine;
