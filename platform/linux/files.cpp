@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/linux/errno_codes.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -44,22 +45,16 @@ bool IsRegularFile(std::wstring_view path) {
 }
 
 int MakeExecutable(std::wstring_view path) {
-  const int fd =
-      open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-  if (fd < 0) return ErrorFromErrno(errno);
+  const UniqueFd fd(
+      open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+  if (fd.Get() < 0) return ErrorFromErrno(errno);
   struct stat info;
-  int error = 0;
-  if (fstat(fd, &info) != 0) {
-    error = ErrorFromErrno(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = ErrorFromErrno(EACCES);
-  } else {
-    const mode_t mode = info.st_mode & 0777;
-    const mode_t runnable = mode | ((mode & 0444) >> 2);
-    if (runnable != mode && fchmod(fd, runnable) != 0) error = ErrorFromErrno(errno);
-  }
-  close(fd);
-  return error;
+  if (fstat(fd.Get(), &info) != 0) return ErrorFromErrno(errno);
+  if (!S_ISREG(info.st_mode)) return ErrorFromErrno(EACCES);
+  const mode_t mode = info.st_mode & 0777;
+  const mode_t runnable = mode | ((mode & 0444) >> 2);
+  if (runnable != mode && fchmod(fd.Get(), runnable) != 0) return ErrorFromErrno(errno);
+  return 0;
 }
 
 }  // namespace platform

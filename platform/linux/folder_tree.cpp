@@ -13,6 +13,7 @@
 
 #include "platform/last_error.h"
 #include "platform/linux/errno_codes.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -32,26 +33,6 @@ std::vector<std::string> Components(std::string_view relative) {
   }
   return parts;
 }
-
-// A descriptor closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // A component that is a link or not a folder is "already exists as something else".
 int FolderError(int errnoValue) {
@@ -111,7 +92,7 @@ namespace {
 
 // Opens the folder reached through `parts` below `root`, one component at a time.
 int OpenFolderBelow(int root, const std::vector<std::string>& parts, int& folder) {
-  Fd current(dup(root));
+  UniqueFd current(dup(root));
   if (current.Get() < 0) return Fail(ErrorFromErrno(errno));
   for (const std::string& part : parts) {
     const int next = openat(current.Get(), part.c_str(), kFolderFlags);
@@ -134,7 +115,7 @@ int OpenParentBelow(int root, std::string_view relative, int& parent, std::strin
 }  // namespace
 
 int MakeFoldersBelow(const FolderTree& tree, std::wstring_view relative) {
-  Fd current(dup(tree.fd_));
+  UniqueFd current(dup(tree.fd_));
   if (current.Get() < 0) return Fail(ErrorFromErrno(errno));
   for (const std::string& part : Components(EncodeUtf8(relative))) {
     int next = openat(current.Get(), part.c_str(), kFolderFlags);
@@ -189,7 +170,7 @@ int RemoveFileBelow(const FolderTree& tree, std::wstring_view relative) {
   tree.ForgetFolder();
   const std::vector<std::string> parts = Components(EncodeUtf8(relative));
   if (parts.empty()) return Fail(87);
-  Fd current(dup(tree.fd_));
+  UniqueFd current(dup(tree.fd_));
   if (current.Get() < 0) return Fail(ErrorFromErrno(errno));
   for (size_t i = 0;; ++i) {
     const bool last = i + 1 == parts.size();

@@ -16,6 +16,7 @@
 #include "platform/linux/errno_codes.h"
 #include "platform/linux/registry_format.h"
 #include "platform/linux/registry_reports.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/registry.h"
 #include "platform/replacing_file.h"
 #include "platform/test_hooks.h"
@@ -31,21 +32,6 @@ namespace {
 // The largest hive file read; anything larger is not read at all.
 constexpr off_t kMaxHiveBytes = off_t{64} << 20;
 constexpr const char* kTooLarge = "larger than 64 MiB";
-
-// Closes the descriptor when it goes.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // What identifies one version of a file.
 using FileStamp = std::tuple<dev_t, ino_t, off_t, time_t, long>;
