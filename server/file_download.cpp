@@ -25,10 +25,15 @@ constexpr size_t kWriteBlock = 256 * 1024;
 
 constexpr int kDiskFull = 112;  // ERROR_DISK_FULL
 
+// The folder of `path`, its final "/" kept.
+CWString FolderOf(const CWString& path) { return path.Left(path.ReverseFind(L'/') + 1); }
+
 // Where the library's write callback puts the body of one attempt.
 struct DownloadSink {
   platform::FileWriter file;
-  CWString target;
+  // The target's folder: its free space is asked before each write, and the target itself does
+  // not exist until the download ends.
+  CWString folder;
   std::string pending;  // bytes gathered for the next write
   DownloadBounds bounds;
   std::int64_t received = 0;
@@ -43,7 +48,7 @@ struct DownloadSink {
   bool LeavesRoomFor(std::size_t size) {
     if (bounds.keepFreeBytes == 0) return true;
     std::uint64_t free = 0;
-    if (platform::FreeSpaceBytes(target, free) != 0) return true;
+    if (platform::FreeSpaceBytes(folder, free) != 0) return true;
     if (free >= size && free - size >= bounds.keepFreeBytes) return true;
     freeBytes = free;
     return false;
@@ -77,9 +82,6 @@ size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* data) {
   if (sink.pending.size() >= kWriteBlock && !sink.Flush()) return 0;
   return length;
 }
-
-// The folder of `path`, its final "/" kept.
-CWString FolderOf(const CWString& path) { return path.Left(path.ReverseFind(L'/') + 1); }
 
 void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 
@@ -129,7 +131,7 @@ CWString FailureCause(const LauncherContext& context, const DownloadSink& sink, 
   CWString text;
   if (sink.belowFloor) {
     return text.Format(L"%s The download stopped to keep %llu bytes free in %s (%llu bytes free).",
-                       ErrorCodeText(kDiskFull), sink.bounds.keepFreeBytes, FolderOf(sink.target),
+                       ErrorCodeText(kDiskFull), sink.bounds.keepFreeBytes, sink.folder,
                        sink.freeBytes);
   }
   if (result == CURLE_FILESIZE_EXCEEDED) {
@@ -164,7 +166,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status,
   const CWString errorName = errorFile.substr(errorFile.ReverseFind(L'/') + 1);
   RemoveFile(errorFile);
   DownloadSink sink;
-  sink.target = target;
+  sink.folder = FolderOf(target);
   sink.bounds = bounds;
   sink.observer = observer;
   if (!OpenTarget(target, sink, cause)) {
