@@ -9,7 +9,9 @@
 #include "context/launcher_context.h"
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "platform/console.h"
+#include "platform/file_removal.h"
 #include "platform/files.h"
 
 namespace {
@@ -25,11 +27,11 @@ int Print(const char* text, int code) {
   return code;
 }
 
-// Why the marker could not be made or removed: the system's text for `error`.
-void ReportMarkerFailure(const wchar_t* what, const CWString& markerPath, int error) {
+// Why the marker could not be made or removed: `reason`, the system's words.
+void ReportMarkerFailure(const wchar_t* what, const CWString& markerPath, const CWString& reason) {
   CWString text;
-  text.Format(L"The verbose marker %s could not be %s: %S.\n", EscapeControls(markerPath), what,
-              std::strerror(error));
+  text.Format(L"The verbose marker %s could not be %s: %s\n", EscapeControls(markerPath), what,
+              reason);
   ReportFailure(text);
 }
 
@@ -39,11 +41,10 @@ int SetVerboseLogging(bool enable) {
   const CWString markerPath = GetLauncherContext().configStorageFolder + L".qorlauncher-verbose";
   const CAString marker(markerPath);
   if (!enable) {
-    const bool removed = std::remove(marker.c_str()) == 0;
-    const int error = errno;
+    const int error = platform::RemoveFile(markerPath);
     platform::WriteStdout("Logging disabled\r\n");
-    if (removed) return 0;
-    ReportMarkerFailure(L"removed", markerPath, error);
+    if (error == 0) return 0;
+    ReportMarkerFailure(L"removed", markerPath, ErrorCodeText(error));
     return -1;
   }
   if (platform::CanOpenForReading(markerPath)) return Print("Logging already enabled\r\n", 1);
@@ -53,7 +54,8 @@ int SetVerboseLogging(bool enable) {
     CAString text;
     text.Format("Logging enabled attempt failed (%d)\r\n", error);
     platform::WriteStdout(text);
-    ReportMarkerFailure(L"created", markerPath, error);
+    CWString reason;
+    ReportMarkerFailure(L"created", markerPath, reason.Format(L"%S.", std::strerror(error)));
     return error;
   }
   return Print("Logging enabled\r\n", 0);
