@@ -30,13 +30,10 @@ EntryKind KindOf(std::wstring_view path) {
 
 bool CanOpenForReading(std::wstring_view path) {
   // A FIFO would wait for a writer without O_NONBLOCK; a link at the name is not the file.
-  const int fd =
-      open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-  if (fd < 0) return false;
+  const UniqueFd fd(
+      open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   struct stat info;
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  close(fd);
-  return regular;
+  return fd.Get() >= 0 && fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool IsRegularFile(std::wstring_view path) {

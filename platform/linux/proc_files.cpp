@@ -8,6 +8,8 @@
 #include <charconv>
 #include <climits>
 
+#include "platform/linux/unique_fd.h"
+
 namespace platform {
 namespace {
 
@@ -33,19 +35,17 @@ bool ParseNumber(std::string_view text, T& out) {
 
 int ReadProcFile(const std::string& path, std::size_t limit, std::string& out) {
   out.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return errno;
   char buffer[65536];
-  int error = 0;
   while (out.size() < limit) {
-    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+    const ssize_t n = read(fd.Get(), buffer, std::min(sizeof buffer, limit - out.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
+    if (n < 0) return errno;
+    if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  close(fd);
-  return error;
+  return 0;
 }
 
 int ReadProcLink(const std::string& path, std::string& out) {
