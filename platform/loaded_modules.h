@@ -13,7 +13,7 @@ namespace platform {
 // loaded is named by its resolved folder and file name, else by the loader's name made absolute
 // with "." and ".." taken as text, so that no such step climbs out of a folder the name shows.
 // Files mapped to run that the loader's list lacks (an auditing library, which lives in a
-// namespace of its own) follow, by canonical path.
+// namespace of its own) follow, by canonical path, those removed since as above.
 void ListLoadedModules(std::vector<std::wstring>& out);
 
 // A place outside the system's own configuration that a later load may take code from.
