@@ -151,6 +151,46 @@ Model ReadModel(std::string_view bytes) {
   return model;
 }
 
+// Extraction writes an entry its directory lists as empty (size and CRC 0) without decoding it,
+// as Python's zipfile and unzip do, where libarchive refuses a local header that disagrees. When
+// only such entries kept the walk from completing, they complete the model as empty files.
+void CompleteWithEmptyEntries(Model& model, const ZipDirectory& directory) {
+  if (model.complete || model.tooLarge) return;
+  if (model.entries.size() > directory.entries.size()) return;
+  const auto listedEmpty = [](const ZipDirectoryEntry& listed) {
+    return listed.size == 0 && listed.crc == 0;
+  };
+  for (size_t i = 0; i < directory.entries.size(); ++i) {
+    const ZipDirectoryEntry& listed = directory.entries[i];
+    if (i < model.entries.size()) {
+      const ModelEntry& entry = model.entries[i];
+      if (entry.relative != Relative(directory.Name(listed))) return;
+      if (!entry.dataOk && !listedEmpty(listed)) return;
+    } else if (!listedEmpty(listed)) {
+      return;
+    }
+  }
+  for (size_t i = 0; i < directory.entries.size(); ++i) {
+    const ZipDirectoryEntry& listed = directory.entries[i];
+    if (i == model.entries.size()) {
+      const std::string_view raw = directory.RawName(listed);
+      model.asciiNames = model.asciiNames && std::all_of(raw.begin(), raw.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x80;
+                         });
+      ModelEntry item;
+      item.relative = Relative(directory.Name(listed));
+      item.folder = directory.Name(listed).ends_with('/');
+      model.entries.push_back(std::move(item));
+    }
+    ModelEntry& entry = model.entries[i];
+    if (entry.dataOk) continue;
+    entry.declared = 0;
+    entry.data.clear();
+    entry.dataOk = true;
+  }
+  model.complete = true;
+}
+
 std::string ReadWhole(const fs::path& path) {
   std::string bytes;
   if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -273,11 +313,12 @@ void FuzzZip(const std::uint8_t* data, std::size_t size) {
   std::uint64_t start = 0;
   platform::InputFile file;
   ZipDirectory directory;
-  if (file.Open(platform::DecodeUtf8(zip)) == 0 && ReadZipDirectory(file, size, directory)) {
-    start = directory.archiveStart;
-  }
+  const bool haveDirectory =
+      file.Open(platform::DecodeUtf8(zip)) == 0 && ReadZipDirectory(file, size, directory);
+  if (haveDirectory) start = directory.archiveStart;
   FUZZ_CHECK(start <= size);
-  const Model model = ReadModel(bytes.substr(start));
+  Model model = ReadModel(bytes.substr(start));
+  if (haveDirectory) CompleteWithEmptyEntries(model, directory);
   if (model.tooLarge) return;
   const int level = g_LogWrite.level;
   g_LogWrite.level = 0;
