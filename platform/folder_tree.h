@@ -2,6 +2,7 @@
 // packages goes through here.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@
 namespace platform {
 
 enum class EntryKind { None, File, Folder, Link, Other };
+
+// The longest path the system's calls take (PATH_MAX less its NUL) and the longest name of one
+// of its components (NAME_MAX), in bytes: deeper or longer ones cannot be read back by path.
+inline constexpr std::size_t kPathBytesMost = 4095;
+inline constexpr std::size_t kNameBytesMost = 255;
 
 // An open root folder; relative paths ("a/b/c", "/" separated, no "." or "..") are resolved
 // below it one component at a time, links never followed.

@@ -30,10 +30,12 @@ int OpenPackage(std::unique_ptr<ZipReader>& reader, const CWString& zipPath, boo
 }
 
 // Unpacks the opened zip unless it would leave its file system nearly full; then nothing is
-// written and `cause` tells the sizes.
+// written and `cause` tells the sizes. The check reads the reader's own directory.
 int ExtractInto(ZipReader& reader, const CWString& zipPath, const CWString& destination,
                 CWString& cause) {
-  if (const int result = CheckRoomForPackage(zipPath, destination, cause)) return result;
+  if (const int result = CheckRoomForPackage(reader, zipPath, destination, cause)) {
+    return result;
+  }
   reader.SetEntryCallback(ExtractProgressCallback, nullptr);
   return reader.SaveAll(WideToUtf8(destination));
 }

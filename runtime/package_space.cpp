@@ -17,42 +17,39 @@ constexpr int kDiskFull = 112;  // ERROR_DISK_FULL
 
 }  // namespace
 
-int SumDeclaredSizes(const std::string& zipPath, std::uint64_t& total, std::uint64_t stopAbove,
-                     std::string* cause) {
+int SumDeclaredSizes(ZipReader& reader, std::uint64_t& total) {
+  total = 0;
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  const int result = reader.ListEntries(true, [&](const ZipListedEntry& entry) {
+    if (entry.kind == ZipListedEntry::Kind::File) {
+      total = entry.size > kMost - total ? kMost : total + entry.size;
+    }
+    return true;
+  });
+  return result == ZIP_OK ? ZIP_OK : ZIP_FORMAT_ERROR;
+}
+
+int SumDeclaredSizes(const std::string& zipPath, std::uint64_t& total) {
   total = 0;
   const std::unique_ptr<ZipReader> reader = ZipReader::Create();
   if (!reader) return ZIP_MEM_ERROR;
-  int result = reader->OpenFile(zipPath);
-  if (result == ZIP_OK) {
-    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-    result = reader->ListEntries(stopAbove, [&](const ZipListedEntry& entry) {
-      if (entry.kind == ZipListedEntry::Kind::File) {
-        total = entry.size > kMost - total ? kMost : total + entry.size;
-      }
-      return total <= stopAbove;
-    });
-  }
-  if (result == ZIP_OK) return ZIP_OK;
-  if (cause != nullptr) *cause = reader->FailureCause();
-  return ZIP_FORMAT_ERROR;
+  if (reader->OpenFile(zipPath) != ZIP_OK) return ZIP_FORMAT_ERROR;
+  return SumDeclaredSizes(*reader, total);
 }
 
-int CheckRoomForPackage(const CWString& zipPath, const CWString& destination, CWString& cause) {
+int CheckRoomForPackage(ZipReader& reader, const CWString& zipPath, const CWString& destination,
+                        CWString& cause) {
   cause.clear();
-  std::uint64_t free = 0;
-  const int freeError = platform::FreeSpaceBytes(destination, free);
   std::uint64_t needed = 0;
-  std::string listingCause;
-  // A sum past the free space refuses the package whatever the rest holds.
-  if (const int result = SumDeclaredSizes(WideToUtf8(zipPath), needed,
-                                          freeError == 0 ? free : UINT64_MAX, &listingCause)) {
-    if (!listingCause.empty()) {
-      cause = EscapeControls(Utf8ToWide(listingCause));
+  if (const int result = SumDeclaredSizes(reader, needed)) {
+    if (!reader.FailureCause().empty()) {
+      cause = EscapeControls(Utf8ToWide(reader.FailureCause()));
       cause += L"\n";
     }
     return result;
   }
-  if (freeError != 0) {
+  std::uint64_t free = 0;
+  if (const int freeError = platform::FreeSpaceBytes(destination, free)) {
     // The writes report a full disk themselves; an unknown free space alone refuses nothing.
     Log(1, L"Free space for %s unknown (%d)\n", EscapeControls(destination), freeError);
     return ZIP_OK;

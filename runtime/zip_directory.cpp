@@ -2,11 +2,14 @@
 // entry names.
 #include "runtime/zip_directory.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
 #include <span>
+#include <string>
 
 #include "platform/input_file.h"
 #include "platform/text.h"
@@ -93,11 +96,12 @@ bool ReadAt(platform::InputFile& file, std::uint64_t offset, std::span<unsigned 
 }
 
 // The sizes and local header offset a zip64 extra field gives for the fields that are full.
-bool ApplyZip64Field(std::span<const unsigned char> extra, std::uint64_t& size, bool compressedFull,
-                     std::uint64_t& localOffset) {
+bool ApplyZip64Field(std::span<const unsigned char> extra, std::uint64_t& size,
+                     std::uint64_t& packedSize, std::uint64_t& localOffset) {
   const bool sizeFull = size == kNoValue32;
+  const bool packedFull = packedSize == kNoValue32;
   const bool offsetFull = localOffset == kNoValue32;
-  if (!sizeFull && !offsetFull) return true;
+  if (!sizeFull && !packedFull && !offsetFull) return true;
   while (extra.size() >= 4) {
     const std::uint16_t id = Le16(extra.data());
     const std::size_t length = std::min<std::size_t>(Le16(extra.data() + 2), extra.size() - 4);
@@ -111,42 +115,63 @@ bool ApplyZip64Field(std::span<const unsigned char> extra, std::uint64_t& size, 
       field = field.subspan(8);
       return true;
     };
-    std::uint64_t compressed = 0;
-    return (!sizeFull || next(size)) && (!compressedFull || next(compressed)) &&
+    return (!sizeFull || next(size)) && (!packedFull || next(packedSize)) &&
            (!offsetFull || next(localOffset));
   }
   return false;
 }
 
-// The records from `begin` to `end`; false at the first that is not whole.
+std::string At(std::uint64_t offset) { return "at byte " + std::to_string(offset); }
+
+// The records from `begin` to `end`, all of them whole; else false with `cause`.
 bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t end,
-                 ZipDirectory& directory) {
+                 ZipDirectory& directory, std::string& cause) {
   Cursor cursor(file, begin, end);
   while (cursor.Position() < end) {
+    const std::uint64_t recordAt = cursor.Position();
+    const std::string which =
+        "its record " + std::to_string(directory.entries.size() + 1) + " (" + At(recordAt) + ")";
     const unsigned char* record = cursor.Take(kRecordSize);
-    if (record == nullptr || !HasSignature(record, 1, 2)) return false;
+    if (record == nullptr || !HasSignature(record, 1, 2)) {
+      cause = which + (record == nullptr ? " is cut short" : " is not a directory record");
+      return false;
+    }
     ZipDirectoryEntry entry;
     const unsigned host = record[5];
     entry.unixHost = host == 3 || host == 19;
-    entry.utf8 = (Le16(record + 8) & 0x0800) != 0;
+    entry.flags = Le16(record + 8);
+    entry.utf8 = (entry.flags & 0x0800) != 0;
     entry.crc = Le32(record + 16);
-    const bool compressedFull = Le32(record + 20) == kNoValue32;
+    entry.packedSize = Le32(record + 20);
     entry.size = Le32(record + 24);
     entry.nameLength = Le16(record + 28);
     const std::size_t extraLength = Le16(record + 30);
     const std::size_t commentLength = Le16(record + 32);
+    entry.attributes = Le32(record + 38);
     entry.localOffset = Le32(record + 42);
     const unsigned char* rest = cursor.Take(entry.nameLength + extraLength + commentLength);
-    if (rest == nullptr) return false;
-    if (!ApplyZip64Field({rest + entry.nameLength, extraLength}, entry.size, compressedFull,
-                         entry.localOffset)) {
+    if (rest == nullptr) {
+      cause = which + " is cut short";
       return false;
     }
-    if (directory.names.size() > std::numeric_limits<std::uint32_t>::max() - entry.nameLength) {
+    const std::span<const unsigned char> extra(rest + entry.nameLength, extraLength);
+    if (!ApplyZip64Field(extra, entry.size, entry.packedSize, entry.localOffset)) {
+      cause = which + " lacks the zip64 values its fields call for";
       return false;
     }
+    const std::string_view raw(reinterpret_cast<const char*>(rest), entry.nameLength);
+    std::string unicode;
+    const bool named = UnicodePathName(extra, raw, unicode);
+    const std::string_view name = named ? std::string_view(unicode) : raw;
+    if (name.size() > 0xFFFF ||
+        directory.names.size() > std::numeric_limits<std::uint32_t>::max() - name.size()) {
+      cause = which + " has too long a name";
+      return false;
+    }
+    entry.utf8 = entry.utf8 || named;
+    entry.nameLength = static_cast<std::uint16_t>(name.size());
     entry.nameAt = static_cast<std::uint32_t>(directory.names.size());
-    directory.names.append(reinterpret_cast<const char*>(rest), entry.nameLength);
+    directory.names.append(name);
     directory.entries.push_back(entry);
   }
   return true;
@@ -163,7 +188,7 @@ bool FindEnd64(platform::InputFile& file, std::uint64_t locatorAt,
   for (const std::uint64_t at : {locatorAt - kEnd64Size, Le64(locator.data() + 8)}) {
     if (at <= locatorAt - kEnd64Size && ReadAt(file, at, record) &&
         HasSignature(record.data(), 6, 6) && Le32(record.data() + 16) == 0 &&
-        Le32(record.data() + 20) == 0 && Le64(record.data() + 24) == Le64(record.data() + 32)) {
+        Le32(record.data() + 20) == 0) {
       recordAt = at;
       return true;
     }
@@ -171,10 +196,16 @@ bool FindEnd64(platform::InputFile& file, std::uint64_t locatorAt,
   return false;
 }
 
-// The directory the end record at `endAt` describes.
+// The directory the end record at `endAt` describes; false with `cause`.
 bool ReadFromEnd(platform::InputFile& file, std::uint64_t endAt, const unsigned char* end,
-                 ZipDirectory& directory) {
-  std::uint64_t count = Le16(end + 10);
+                 ZipDirectory& directory, std::string& cause) {
+  if (Le16(end + 4) != 0 || Le16(end + 6) != 0) {
+    cause = "its end record (" + At(endAt) + ") names disk " +
+            std::to_string(std::max(Le16(end + 4), Le16(end + 6))) +
+            "; zips split over several disks are not read";
+    return false;
+  }
+  directory.declaredCount = Le16(end + 10);
   std::uint64_t size = Le32(end + 12);
   std::uint64_t offset = Le32(end + 16);
   std::uint64_t directoryEnd = endAt;
@@ -183,33 +214,73 @@ bool ReadFromEnd(platform::InputFile& file, std::uint64_t endAt, const unsigned 
     std::array<unsigned char, 4> signature;
     if (ReadAt(file, endAt - kLocatorSize, signature) && HasSignature(signature.data(), 6, 7)) {
       std::array<unsigned char, kEnd64Size> record;
-      if (!FindEnd64(file, endAt - kLocatorSize, record, directoryEnd)) return false;
-      count = Le64(record.data() + 32);
+      if (!FindEnd64(file, endAt - kLocatorSize, record, directoryEnd)) {
+        cause = "its zip64 end record is missing or names another disk";
+        return false;
+      }
+      directory.declaredCount = Le64(record.data() + 32);
       size = Le64(record.data() + 40);
       offset = Le64(record.data() + 48);
       zip64 = true;
     }
   }
-  if (size > directoryEnd) return false;
+  if (size > directoryEnd) {
+    cause = "it would begin before the file (" + std::to_string(size) + " bytes before " +
+            At(directoryEnd) + ")";
+    return false;
+  }
   const std::uint64_t directoryAt = directoryEnd - size;
   // Writers record offsets from the archive's start; anything before it shifts them all.
-  if (offset > directoryAt) return false;
+  if (offset > directoryAt) {
+    cause =
+        "its offset " + std::to_string(offset) + " lies past where it is (" + At(directoryAt) + ")";
+    return false;
+  }
   directory.archiveStart = directoryAt - offset;
-  if (!ReadRecords(file, directoryAt, directoryEnd, directory)) return false;
+  directory.offset = offset;
+  if (!ReadRecords(file, directoryAt, directoryEnd, directory, cause)) return false;
   // The 16-bit count of a plain end record wraps past 65,535 entries.
-  const std::uint64_t read = directory.entries.size();
-  return zip64 ? read == count : read % 0x10000 == count;
+  if (!zip64) directory.declaredCount += directory.entries.size() & ~std::uint64_t{0xFFFF};
+  return true;
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+  return static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
+                                          reinterpret_cast<const Bytef*>(bytes.data()),
+                                          static_cast<uInt>(bytes.size())));
 }
 
 }  // namespace
 
 std::string ZipDirectory::Name(const ZipDirectoryEntry& entry) const {
-  return DecodeZipName(RawName(entry), entry.utf8, entry.unixHost);
+  return DecodeZipName(RawName(entry), entry.utf8);
 }
 
-std::string DecodeZipName(std::string_view raw, bool utf8, bool unixHost) {
+ZipDirectory::Kind ZipDirectory::KindOf(const ZipDirectoryEntry& entry) const {
+  const std::string_view raw = RawName(entry);
+  const bool slash = raw.ends_with('/') || raw.ends_with('\\');
+  if (entry.unixHost) {
+    switch ((entry.attributes >> 16) & 0170000) {
+      case 0:
+        break;
+      case 0040000:
+        return Kind::Folder;
+      case 0100000:
+        return slash ? Kind::Folder : Kind::File;
+      default:
+        return Kind::Other;
+    }
+  }
+  return slash || (entry.attributes & 0x10) != 0 ? Kind::Folder : Kind::File;
+}
+
+bool ZipDirectory::Executable(const ZipDirectoryEntry& entry) {
+  return entry.unixHost && ((entry.attributes >> 16) & 0111) != 0;
+}
+
+std::string DecodeZipName(std::string_view raw, bool utf8) {
   std::wstring wide = platform::DecodeUtf8(raw);
-  const bool asUtf8 = utf8 || (unixHost && platform::EncodeUtf8(wide) == raw);
+  const bool asUtf8 = utf8 || platform::EncodeUtf8(wide) == raw;
   if (!asUtf8) {
     wide.clear();
     for (const char c : raw) {
@@ -221,22 +292,42 @@ std::string DecodeZipName(std::string_view raw, bool utf8, bool unixHost) {
   return platform::EncodeUtf8(wide);
 }
 
-bool ReadZipDirectory(platform::InputFile& file, std::uint64_t fileSize, ZipDirectory& directory) {
+bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw,
+                     std::string& name) {
+  while (extra.size() >= 4) {
+    const std::uint16_t id = Le16(extra.data());
+    const std::size_t length = std::min<std::size_t>(Le16(extra.data() + 2), extra.size() - 4);
+    const std::span<const unsigned char> field = extra.subspan(4, length);
+    extra = extra.subspan(4 + length);
+    // Version 1, the CRC of the stored name it stands for, then the name in UTF-8.
+    if (id != 0x7075 || field.size() < 5 || field[0] != 1) continue;
+    if (Le32(field.data() + 1) != Crc32(raw)) return false;
+    name.assign(reinterpret_cast<const char*>(field.data() + 5), field.size() - 5);
+    return true;
+  }
+  return false;
+}
+
+ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileSize,
+                                  ZipDirectory& directory, std::string& cause) {
   directory = ZipDirectory();
-  if (fileSize < kEndSize) return false;
-  // The end record lies within the last 64 KiB and its comment; the last one that is
-  // consistent counts, and only it is followed, so a file of false signatures costs one try.
+  cause.clear();
+  if (fileSize < kEndSize) return ZipDirectoryRead::NoEndRecord;
+  // The end record lies within the last 64 KiB and its comment: the last signature whose comment
+  // fits in the file is it, and only it is followed. An earlier one never stands in for it.
   const std::uint64_t tailAt = fileSize - std::min<std::uint64_t>(fileSize, kEndSize + 0xFFFF);
   std::vector<unsigned char> tail(static_cast<std::size_t>(fileSize - tailAt));
-  if (!ReadAt(file, tailAt, tail)) return false;
+  if (!ReadAt(file, tailAt, tail)) {
+    cause = "its end cannot be read";
+    return ZipDirectoryRead::Refused;
+  }
   for (std::size_t at = tail.size() - kEndSize;; --at) {
     const unsigned char* end = tail.data() + at;
-    if (HasSignature(end, 5, 6) && Le16(end + 4) == 0 && Le16(end + 6) == 0 &&
-        Le16(end + 8) == Le16(end + 10) && at + kEndSize + Le16(end + 20) <= tail.size()) {
-      if (ReadFromEnd(file, tailAt + at, end, directory)) return true;
+    if (HasSignature(end, 5, 6) && at + kEndSize + Le16(end + 20) <= tail.size()) {
+      if (ReadFromEnd(file, tailAt + at, end, directory, cause)) return ZipDirectoryRead::Read;
       directory = ZipDirectory();
-      return false;
+      return ZipDirectoryRead::Refused;
     }
-    if (at == 0) return false;
+    if (at == 0) return ZipDirectoryRead::NoEndRecord;
   }
 }

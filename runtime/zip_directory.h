@@ -1,9 +1,11 @@
 // A zip's central directory, read apart from libarchive: where the archive begins in its file
-// (a script may come first), and each entry's name, size, CRC and local header as the directory
-// lists them. Extraction takes names and order from here and libarchive only decodes.
+// (a script may come first), and each entry's name, kind, sizes, CRC and local header as the
+// directory lists them. It is the one account of what a zip holds: extraction writes what it
+// lists, each from the local header it names, and libarchive only decodes that entry's data.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,31 +17,54 @@ class InputFile;
 struct ZipDirectoryEntry {
   std::uint64_t localOffset = 0;  // of its local header, from the archive's first byte
   std::uint64_t size = 0;         // unpacked
+  std::uint64_t packedSize = 0;   // compressed, as stored after the local header
   std::uint32_t crc = 0;
-  std::uint32_t nameAt = 0;  // its name's bytes in ZipDirectory::names
+  std::uint32_t nameAt = 0;      // its name's bytes in ZipDirectory::names
+  std::uint32_t attributes = 0;  // external: a Unix mode in the upper half when made on Unix
   std::uint16_t nameLength = 0;
-  bool utf8 = false;      // the name is flagged as UTF-8
-  bool unixHost = false;  // made on Unix or macOS
+  std::uint16_t flags = 0;  // general purpose: 1 encrypted, 0x800 UTF-8 name
+  bool utf8 = false;        // the name in `names` is UTF-8: flagged, or a Unicode Path field's
+  bool unixHost = false;    // made on Unix or macOS: `attributes` carries a mode
 };
 
 struct ZipDirectory {
+  enum class Kind { File, Folder, Other };  // Other: a link, device, FIFO or socket
+
   std::uint64_t archiveStart = 0;          // bytes in the file before the archive
+  std::uint64_t offset = 0;                // of the directory itself, from the archive's start
+  std::uint64_t declaredCount = 0;         // entries the end record announces
   std::vector<ZipDirectoryEntry> entries;  // in the directory's order
-  std::string names;                       // every entry's name as stored, one after another
+  std::string names;                       // every entry's name, one after another
 
   std::string_view RawName(const ZipDirectoryEntry& entry) const {
     return std::string_view(names).substr(entry.nameAt, entry.nameLength);
   }
   // The entry's name as UTF-8, "\" as "/" (DecodeZipName).
   std::string Name(const ZipDirectoryEntry& entry) const;
+  // What the entry is, by its mode when made on Unix, else by a final "/" or the DOS folder bit.
+  Kind KindOf(const ZipDirectoryEntry& entry) const;
+  // Whether a Unix mode marks the file executable.
+  static bool Executable(const ZipDirectoryEntry& entry);
 };
 
-// Reads the directory of `file` (`fileSize` bytes): true with `directory` filled, false when
-// the file holds no directory that is whole and consistent (libarchive's own reading applies
-// then). What it holds is bounded by the directory's size, so by the file's.
-bool ReadZipDirectory(platform::InputFile& file, std::uint64_t fileSize, ZipDirectory& directory);
+enum class ZipDirectoryRead {
+  Read,         // `directory` filled
+  NoEndRecord,  // the file holds no end record: there is no directory to follow
+  Refused,      // an end record lies there, but its directory is not whole and consistent
+};
 
-// A stored name as UTF-8: flagged names as UTF-8 (ill-formed bytes as U+FFFD); others as the
-// zip format's code page 437, except well-formed UTF-8 made on Unix, as Info-ZIP writes it there
-// and unzip reads it. "\" becomes "/".
-std::string DecodeZipName(std::string_view raw, bool utf8, bool unixHost);
+// Reads the directory of `file` (`fileSize` bytes), found from the last end record within the
+// last 64 KiB and its comment; a refusal says why in `cause`. A wrong entry count alone is
+// tolerated (`declaredCount` keeps it): the records are read by the directory's size. What it
+// holds is bounded by the directory's size, so by the file's.
+ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileSize,
+                                  ZipDirectory& directory, std::string& cause);
+
+// A stored name as UTF-8: flagged names as UTF-8 (ill-formed bytes as U+FFFD); others as UTF-8
+// when they are well-formed UTF-8 with a byte past ASCII (jar and Info-ZIP write them unflagged,
+// and unzip reads them so on any host), else as the zip format's code page 437. "\" becomes "/".
+std::string DecodeZipName(std::string_view raw, bool utf8);
+
+// The name an Info-ZIP Unicode Path extra field (0x7075) in `extra` gives for the stored name
+// `raw`: true with `name` (UTF-8) when the field is there and its CRC is that of `raw`.
+bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw, std::string& name);

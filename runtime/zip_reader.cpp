@@ -1,6 +1,6 @@
-// The zip reader: libarchive decodes, the zip's own directory names the entries, platform/
-// writes below the destination without following links; names are cleaned and anything that
-// could leave the destination is refused.
+// The zip reader: the zip's own directory names the entries and where each lies, libarchive
+// decodes one entry at a time from there, platform/ writes below the destination without
+// following links; names are cleaned and anything that could leave the destination is refused.
 #include "runtime/zip_reader.h"
 
 #include <archive.h>
@@ -15,6 +15,7 @@
 #include <span>
 
 #include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "foundation/log_write.h"
 #include "foundation/wide_string.h"
 #include "platform/environment.h"
@@ -22,11 +23,14 @@
 #include "platform/last_error.h"
 #include "platform/text.h"
 
-// The bytes libarchive reads: the file from the archive's first byte on, seekable.
+// The bytes libarchive reads: one stretch of the file, an entry's or the whole zip's. Past the
+// file's end it reads zeros: libarchive looks 24 bytes ahead for a data descriptor, which is 16
+// bytes long at the end of a zip cut off before its directory.
 struct ArchiveSource {
   platform::InputFile file;
-  std::uint64_t start = 0;     // the archive's first byte in the file
-  std::uint64_t size = 0;      // bytes from there to the end of the file
+  std::uint64_t fileSize = 0;
+  std::uint64_t start = 0;     // the stretch's first byte in the file
+  std::uint64_t size = 0;      // bytes from there on that libarchive may read
   std::uint64_t position = 0;  // from `start`
   std::vector<std::byte> block;
 };
@@ -35,36 +39,30 @@ namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 constexpr size_t kWriteBlock = 256 * 1024;
-constexpr int kWalkEnd = 1;  // NextEntry: no entry left
+constexpr int kWalkEnd = 1;                    // NextEntry: no entry left
+constexpr std::uint64_t kLocalSize = 30;       // a local header's fixed part
+constexpr std::uint64_t kDescriptorMost = 24;  // a zip64 data descriptor with its signature
 
 la_ssize_t ReadSource(archive* reader, void* data, const void** buffer) {
   auto& source = *static_cast<ArchiveSource*>(data);
   const std::uint64_t left = source.size - std::min(source.position, source.size);
   const std::span<std::byte> into(source.block.data(),
                                   static_cast<size_t>(std::min<std::uint64_t>(kBlock, left)));
+  const std::uint64_t at = source.start + source.position;
+  const std::uint64_t inFile = at < source.fileSize ? source.fileSize - at : 0;
   size_t got = 0;
-  if (const int error = source.file.ReadAt(source.start + source.position, into, got)) {
+  if (const int error =
+          source.file.ReadAt(at, into.first(std::min<std::uint64_t>(inFile, into.size())), got)) {
     archive_set_error(reader, -1, "Read error %d", error);  // -1: libarchive's "other" error
     return ARCHIVE_FATAL;
+  }
+  if (got == inFile && got < into.size()) {
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), std::byte{0});
+    got = into.size();
   }
   source.position += got;
   *buffer = source.block.data();
   return static_cast<la_ssize_t>(got);
-}
-
-la_int64_t SeekSource(archive*, void* data, la_int64_t offset, int whence) {
-  auto& source = *static_cast<ArchiveSource*>(data);
-  const std::uint64_t base = whence == SEEK_SET   ? 0
-                             : whence == SEEK_CUR ? source.position
-                                                  : source.size;
-  constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<la_int64_t>::max());
-  if (offset < 0 ? static_cast<std::uint64_t>(-(offset + 1)) + 1 > base
-                 : static_cast<std::uint64_t>(offset) > kMost - base) {
-    return ARCHIVE_FATAL;
-  }
-  source.position = offset < 0 ? base - (static_cast<std::uint64_t>(-(offset + 1)) + 1)
-                               : base + static_cast<std::uint64_t>(offset);
-  return static_cast<la_int64_t>(source.position);
 }
 
 la_int64_t SkipSource(archive*, void* data, la_int64_t request) {
@@ -128,21 +126,54 @@ ZipListedEntry::Kind KindOf(archive_entry* entry) {
                                                    : ZipListedEntry::Kind::File;
 }
 
-// Whether libarchive's name for an entry (from its local header) is the directory's: "\" and
-// "/" alike, a folder's final "/" aside, as libarchive may change either.
-bool SameName(const char* local, std::string_view listed) {
-  if (local == nullptr) return false;
-  std::string_view read(local);
-  while (read.ends_with('/')) read.remove_suffix(1);
-  while (listed.ends_with('/') || listed.ends_with('\\')) listed.remove_suffix(1);
-  return std::equal(read.begin(), read.end(), listed.begin(), listed.end(), [](char a, char b) {
-    return a == b || ((a == '/' || a == '\\') && (b == '/' || b == '\\'));
-  });
+// Whether the local header's name is the directory's: as decoded, a folder's final "/" aside.
+bool SameName(std::string_view local, std::string_view listed) {
+  while (local.ends_with('/')) local.remove_suffix(1);
+  while (listed.ends_with('/')) listed.remove_suffix(1);
+  return local == listed;
 }
 
-std::string ErrorText(archive* reader) {
+// libarchive's text for the last failure, without a line end of its own; where it gives none,
+// where reading stopped (`at`, a file offset).
+std::string ErrorText(archive* reader, std::uint64_t at) {
   const char* text = archive_error_string(reader);
-  return text != nullptr ? text : "no reason given";
+  std::string_view said = text != nullptr ? text : "";
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) {
+    said.remove_suffix(1);
+  }
+  if (said.empty()) return "no reason given, reading stopped at byte " + std::to_string(at);
+  return std::string(said);
+}
+
+ZipListedEntry::Kind KindOf(ZipDirectory::Kind kind) {
+  switch (kind) {
+    case ZipDirectory::Kind::File:
+      return ZipListedEntry::Kind::File;
+    case ZipDirectory::Kind::Folder:
+      return ZipListedEntry::Kind::Folder;
+    default:
+      return ZipListedEntry::Kind::Other;
+  }
+}
+
+// Why a path below the destination cannot be written, or "" when it can: the system's limits on
+// a whole path and on one of its names, and the NUL no name may hold.
+std::string PathFault(const std::string& destination, const std::string& relative) {
+  if (relative.find('\0') != std::string::npos) return "its name holds a NUL byte";
+  if (destination.size() + 1 + relative.size() > platform::kPathBytesMost) {
+    return "its path would be longer than " + std::to_string(platform::kPathBytesMost) +
+           " bytes, the system's limit";
+  }
+  for (size_t begin = 0; begin < relative.size();) {
+    size_t end = relative.find('/', begin);
+    if (end == std::string::npos) end = relative.size();
+    if (end - begin > platform::kNameBytesMost) {
+      return "a name in its path is longer than " + std::to_string(platform::kNameBytesMost) +
+             " bytes, the system's limit";
+    }
+    begin = end + 1;
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -184,36 +215,54 @@ int ZipReader::OpenFile(const std::string& path) {
   cause_.clear();
   source_.reset(new (std::nothrow) ArchiveSource());
   if (!source_) return ZIP_MEM_ERROR;
-  std::uint64_t size = 0;
   // Opened here for the platform's error code: missing, unreadable or a folder.
   int error = source_->file.Open(platform::DecodeUtf8(path));
-  if (error == 0) error = source_->file.Size(size);
+  if (error == 0) error = source_->file.Size(fileSize_);
+  source_->fileSize = fileSize_;
   if (error != 0) {
     Close();
     platform::SetLastError(error);
     return ZIP_OPEN_ERROR;
   }
   ZipDirectory directory;
-  if (ReadZipDirectory(source_->file, size, directory)) {
-    // libarchive then sees the archive alone, as its zip64 records need when a script precedes.
-    source_->start = directory.archiveStart;
-    directory_ = std::move(directory);
+  std::string why;
+  const ZipDirectoryRead read = ReadZipDirectory(source_->file, fileSize_, directory, why);
+  if (read == ZipDirectoryRead::Refused) {
+    Close();
+    return Refuse(ZIP_FORMAT_ERROR, "The zip's directory cannot be read: " + why);
   }
-  source_->size = size - source_->start;
   source_->block.resize(kBlock);
   zone_.emplace();
+  if (read == ZipDirectoryRead::Read) {
+    if (directory.declaredCount != directory.entries.size()) {
+      Log(1, L"The zip's end record announces %llu entries; its directory lists %llu\n",
+          static_cast<unsigned long long>(directory.declaredCount),
+          static_cast<unsigned long long>(directory.entries.size()));
+    }
+    directory_ = std::move(directory);
+    return ZIP_OK;
+  }
+  if (const int result = OpenArchive(0, fileSize_ + kDescriptorMost - 16)) {
+    cause_ = "The file is not a zip: " + cause_;
+    Close();
+    return result;
+  }
+  return ZIP_OK;
+}
+
+int ZipReader::OpenArchive(std::uint64_t begin, std::uint64_t size) {
   archive_.reset(archive_read_new());
   if (!archive_) return ZIP_MEM_ERROR;
+  source_->start = begin;
+  source_->size = size;
+  source_->position = 0;
   archive* reader = archive_.get();
-  archive_read_support_format_zip(reader);
+  archive_read_support_format_zip_streamable(reader);
   archive_read_set_read_callback(reader, ReadSource);
-  archive_read_set_seek_callback(reader, SeekSource);
   archive_read_set_skip_callback(reader, SkipSource);
   archive_read_set_callback_data(reader, source_.get());
   if (archive_read_open1(reader) != ARCHIVE_OK) {
-    cause_ = "The file is not a zip: " + ErrorText(reader);
-    Close();
-    return ZIP_FORMAT_ERROR;
+    return Refuse(ZIP_FORMAT_ERROR, ErrorText(reader, begin));
   }
   return ZIP_OK;
 }
@@ -223,13 +272,27 @@ int ZipReader::Refuse(int code, std::string cause) {
   return code;
 }
 
+int ZipReader::WriteFailed(const std::string& name, int error) {
+  platform::SetLastError(error);
+  return Refuse(ZIP_WRITE_ERROR,
+                "Zip entry " + name + " not written: " + WideToUtf8(ErrorCodeText(error)));
+}
+
 int ZipReader::StartWalk() {
   cause_.clear();
   written_.clear();
   walked_ = 0;
+  decoded_ = 0;
   order_.clear();
-  if (!directory_) return ZIP_OK;
-  // libarchive goes by local header, so the entries are matched in that order.
+  if (!directory_) {
+    // Each walk reads the local headers from the start again.
+    if (const int result = OpenArchive(0, fileSize_ + kDescriptorMost - 16)) {
+      cause_ = "The file is not a zip: " + cause_;
+      return result;
+    }
+    return ZIP_OK;
+  }
+  // Each entry's data must end before the next local header: sorted by where they lie.
   const std::vector<ZipDirectoryEntry>& entries = directory_->entries;
   order_.resize(entries.size());
   std::iota(order_.begin(), order_.end(), std::size_t{0});
@@ -248,46 +311,101 @@ int ZipReader::StartWalk() {
   return ZIP_OK;
 }
 
-int ZipReader::NextEntry(archive_entry*& entry, std::string& name,
-                         const ZipDirectoryEntry*& listed) {
-  listed = nullptr;
-  const int next = archive_read_next_header(archive_.get(), &entry);
-  if (next == ARCHIVE_EOF) {
-    if (walked_ < order_.size()) {
-      return Refuse(ZIP_FORMAT_ERROR, "The zip's directory lists " + std::to_string(order_.size()) +
-                                          " entries, of which " + std::to_string(walked_) +
-                                          " could be read");
-    }
-    return kWalkEnd;
-  }
-  if (next < ARCHIVE_WARN) {
-    return Refuse(ZIP_FORMAT_ERROR, "The zip cannot be read further: " + ErrorText(archive_.get()));
-  }
-  if (!directory_) {
-    name = EntryName(entry);
+int ZipReader::NextEntry(Walked& walked) {
+  walked = Walked();
+  if (directory_) {
+    if (walked_ == directory_->entries.size()) return kWalkEnd;
+    walked.listed = &directory_->entries[walked_++];
+    walked.name = directory_->Name(*walked.listed);
+    walked.kind = KindOf(directory_->KindOf(*walked.listed));
+    walked.encrypted = (walked.listed->flags & 1) != 0;
+    walked.sized = true;
+    walked.size = walked.listed->size;
     return ZIP_OK;
   }
-  if (walked_ == order_.size()) {
-    return Refuse(ZIP_FORMAT_ERROR, "The zip holds more entries than its directory lists");
-  }
-  listed = &directory_->entries[order_[walked_++]];
-  name = directory_->Name(*listed);
-  const char* local = archive_entry_pathname(entry);
-  // Never a file under a name the directory does not list.
-  if (!SameName(local, directory_->RawName(*listed))) {
+  const int next = archive_read_next_header(archive_.get(), &walked.header);
+  if (next == ARCHIVE_EOF) return kWalkEnd;
+  const auto consumed = static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0));
+  if (next < ARCHIVE_WARN) {
+    // Cut off before its directory: the bytes after the last whole entry cannot hold another.
+    if (walked_ > 0 && fileSize_ - std::min(consumed, fileSize_) < kLocalSize) return kWalkEnd;
     return Refuse(ZIP_FORMAT_ERROR,
-                  "Zip entry " + name + " refused: its local header names " +
-                      (local != nullptr ? DecodeZipName(local, true, false) : "another entry"));
+                  "The zip cannot be read further: " + ErrorText(archive_.get(), consumed));
   }
+  ++walked_;
+  walked.name = EntryName(walked.header);
+  walked.kind = KindOf(walked.header);
+  walked.encrypted = archive_entry_is_encrypted(walked.header) != 0;
+  walked.sized = archive_entry_size_is_set(walked.header) != 0;
+  walked.size =
+      static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(walked.header), 0));
   return ZIP_OK;
 }
 
+int ZipReader::ReadLocalHeader(Walked& walked) {
+  const ZipDirectoryEntry& listed = *walked.listed;
+  const std::vector<ZipDirectoryEntry>& entries = directory_->entries;
+  const std::uint64_t start = directory_->archiveStart;
+  const auto refuse = [&](const std::string& why) {
+    return Refuse(ZIP_FORMAT_ERROR, "Zip entry " + walked.name + " refused: " + why);
+  };
+  // What follows it: the next local header, else the directory.
+  std::uint64_t limit = directory_->offset;
+  const auto next = std::upper_bound(
+      order_.begin(), order_.end(), listed.localOffset,
+      [&entries](std::uint64_t at, std::size_t i) { return at < entries[i].localOffset; });
+  if (next != order_.end()) limit = std::min(limit, entries[*next].localOffset);
+  const std::string where = "byte " + std::to_string(start + listed.localOffset);
+  std::array<unsigned char, kLocalSize> fixed;
+  std::size_t got = 0;
+  if (listed.localOffset > limit || limit - listed.localOffset < kLocalSize ||
+      source_->file.ReadAt(start + listed.localOffset, std::as_writable_bytes(std::span(fixed)),
+                           got) != 0 ||
+      got != fixed.size() || std::memcmp(fixed.data(), "PK\x03\x04", 4) != 0) {
+    return refuse("no local header lies at " + where + ", where its directory places it");
+  }
+  const std::size_t nameLength = fixed[26] | fixed[27] << 8;
+  const std::size_t extraLength = fixed[28] | fixed[29] << 8;
+  std::vector<unsigned char> variable(nameLength + extraLength);
+  if (source_->file.ReadAt(start + listed.localOffset + kLocalSize,
+                           std::as_writable_bytes(std::span(variable)), got) != 0 ||
+      got != variable.size()) {
+    return refuse("its local header at " + where + " is cut short");
+  }
+  const std::string_view raw(reinterpret_cast<const char*>(variable.data()), nameLength);
+  std::string local;
+  if (!UnicodePathName(std::span(variable).subspan(nameLength), raw, local)) {
+    local = DecodeZipName(raw, (fixed[6] | fixed[7] << 8) & 0x0800);
+  }
+  // Never a file under a name the directory does not list.
+  if (!SameName(local, walked.name)) return refuse("its local header names " + local);
+  const std::uint64_t dataAt = listed.localOffset + kLocalSize + nameLength + extraLength;
+  if (dataAt > limit || listed.packedSize > limit - dataAt) {
+    return refuse("its data, " + std::to_string(listed.packedSize) + " bytes from byte " +
+                  std::to_string(start + dataAt) + ", runs into " +
+                  (limit == directory_->offset ? "the directory" : "the next entry") + " at byte " +
+                  std::to_string(start + limit));
+  }
+  // libarchive sees this entry alone: its header, its data and a data descriptor at most.
+  int result = OpenArchive(start + listed.localOffset,
+                           dataAt + listed.packedSize + kDescriptorMost - listed.localOffset);
+  if (result == ZIP_OK && archive_read_next_header(archive_.get(), &walked.header) < ARCHIVE_WARN) {
+    result = Refuse(ZIP_FORMAT_ERROR, ErrorText(archive_.get(), start + listed.localOffset));
+  }
+  if (result == ZIP_FORMAT_ERROR) {
+    cause_ = "Zip entry " + walked.name + " refused: its local header at " + where +
+             " cannot be read: " + cause_;
+  }
+  return result;
+}
+
 int ZipReader::SaveAll(const std::string& destination) {
-  if (!archive_) return ZIP_OPEN_ERROR;
+  if (!source_) return ZIP_OPEN_ERROR;
   if (const int result = StartWalk()) return result;
   platform::FolderTree tree;
   madeFolder_.clear();
-  if (platform::OpenFolderTree(platform::DecodeUtf8(destination), tree) != 0) {
+  if (const int error = platform::OpenFolderTree(platform::DecodeUtf8(destination), tree)) {
+    platform::SetLastError(error);
     return ZIP_WRITE_ERROR;
   }
   if (tree.ReplacedLink()) {
@@ -298,38 +416,38 @@ int ZipReader::SaveAll(const std::string& destination) {
   pause_ = ExtractPause::FromEnvironment();
   int entries = 0;
   for (;;) {
-    archive_entry* entry = nullptr;
-    std::string name;
-    const ZipDirectoryEntry* listed = nullptr;
-    const int next = NextEntry(entry, name, listed);
+    Walked walked;
+    const int next = NextEntry(walked);
     if (next == kWalkEnd) return entries == 0 ? ZIP_END_OF_LIST : ZIP_OK;
     if (next != ZIP_OK) return next;
     ++entries;
-    if (const int result = SaveEntry(tree, destination, entry, name, listed)) return result;
+    if (const int result = SaveEntry(tree, destination, walked)) return result;
   }
 }
 
 int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& destination,
-                         archive_entry* entry, const std::string& name,
-                         const ZipDirectoryEntry* listed) {
-  ZipEntryInfo info{name};
+                         Walked& walked) {
+  ZipEntryInfo info{walked.name};
   std::string relative;
   const bool contained = RelativeName(info.name, relative);
   std::string target = destination;
   if (!target.empty() && !target.ends_with('/') && !relative.empty()) target += '/';
   target += contained ? relative : info.name;
   if (announce_ != nullptr) announce_(this, announceData_, info, target);
-  if (!contained || !IsWritableKind(entry)) {
+  const std::string fault = contained ? PathFault(destination, relative) : std::string();
+  if (!contained || walked.kind == ZipListedEntry::Kind::Other || !fault.empty()) {
     Log(1, L"Refused zip entry: %s\n", EscapeControls(platform::DecodeUtf8(info.name)));
     return Refuse(ZIP_FORMAT_ERROR,
-                  "Zip entry " + info.name +
-                      (contained ? " refused: only files and folders are extracted"
-                                 : " refused: its name leaves the destination folder"));
+                  "Zip entry " + info.name + " refused: " +
+                      (!contained       ? "its name leaves the destination folder"
+                       : !fault.empty() ? fault
+                                        : "only files and folders are extracted"));
   }
 
   const std::wstring wideRelative = platform::DecodeUtf8(relative);
-  if (archive_entry_filetype(entry) == AE_IFDIR) {
-    return platform::MakeFoldersBelow(tree, wideRelative) == 0 ? ZIP_OK : ZIP_WRITE_ERROR;
+  if (walked.kind == ZipListedEntry::Kind::Folder) {
+    const int error = platform::MakeFoldersBelow(tree, wideRelative);
+    return error == 0 ? ZIP_OK : WriteFailed(info.name, error);
   }
   if (relative.empty()) {
     return Refuse(ZIP_FORMAT_ERROR, "Zip entry " + info.name + " refused: it names no file");
@@ -341,64 +459,79 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
       overwrite_(this, overwriteData_, info, target) == ZIP_EXIST_ERROR) {
     return ZIP_OK;
   }
-  if (archive_entry_is_encrypted(entry)) {
+  if (walked.encrypted) {
     return Refuse(ZIP_PASSWORD_ERROR,
                   "Zip entry " + info.name + " is encrypted; encrypted entries are not extracted");
+  }
+  if (walked.listed != nullptr) {
+    if (const int result = ReadLocalHeader(walked)) return result;
   }
   const size_t slash = relative.rfind('/');
   // Files of one folder come together: its folders are made once. CreateFileBelow walks the
   // path again without following links, so a folder swapped for a link meanwhile still fails.
   const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
   if (!folder.empty() && folder != madeFolder_) {
-    if (platform::MakeFoldersBelow(tree, platform::DecodeUtf8(folder)) != 0) return ZIP_WRITE_ERROR;
+    if (const int error = platform::MakeFoldersBelow(tree, platform::DecodeUtf8(folder))) {
+      return WriteFailed(info.name, error);
+    }
     madeFolder_ = folder;
   }
   platform::FileWriter file;
-  if (platform::CreateFileBelow(tree, wideRelative, file) != 0) return ZIP_WRITE_ERROR;
-  if (listed != nullptr && listed->size == 0) {
+  if (const int error = platform::CreateFileBelow(tree, wideRelative, file)) {
+    return WriteFailed(info.name, error);
+  }
+  if (walked.listed != nullptr && walked.listed->size == 0) {
     // Nothing to decode, and some decoders fail on an empty stream (LZMA with its end marker).
-    if (listed->crc != 0) {
+    if (walked.listed->crc != 0) {
       char crc[16];
-      std::snprintf(crc, sizeof crc, "0x%08x", static_cast<unsigned>(listed->crc));
+      std::snprintf(crc, sizeof crc, "0x%08x", static_cast<unsigned>(walked.listed->crc));
       return Refuse(ZIP_CRC_ERROR, "Zip entry " + info.name + " not extracted: its CRC " + crc +
                                        " is not that of an empty file");
     }
-  } else if (const int result = WriteData(file, entry, info.name)) {
+  } else if (const int result = WriteData(file, walked)) {
     // A partial file never reaches its name: the next deployment would keep it as if complete.
     return result;
   }
   if (pause_ && pause_->atEnd && pause_->entry == info.name) pause_->Stop();
-  const bool executable = (archive_entry_perm(entry) & 0111) != 0;
-  if (file.Finish(executable, archive_entry_mtime(entry)) != 0) return ZIP_WRITE_ERROR;
+  const bool executable = walked.listed != nullptr
+                              ? ZipDirectory::Executable(*walked.listed)
+                              : (archive_entry_perm(walked.header) & 0111) != 0;
+  if (const int error = file.Finish(executable, archive_entry_mtime(walked.header))) {
+    return WriteFailed(info.name, error);
+  }
   written_.insert(relative);
   return ZIP_OK;
 }
 
-int ZipReader::WriteData(platform::FileWriter& file, archive_entry* entry,
-                         const std::string& name) {
-  const bool sized = archive_entry_size_is_set(entry) != 0;
-  const la_int64_t declared = archive_entry_size(entry);
-  la_int64_t written = 0;
+int ZipReader::WriteData(platform::FileWriter& file, const Walked& walked) {
+  const std::string& name = walked.name;
+  // Without a directory the zip's own size bounds what all its entries may decode to.
+  const std::uint64_t roadLeft =
+      fileSize_ > UINT64_MAX / kRoadRatio ? UINT64_MAX : fileSize_ * kRoadRatio - decoded_;
+  std::uint64_t written = 0;
   // The decoder hands out small pieces: they are gathered into fewer, larger writes.
   pending_.clear();
+  int writeError = 0;
   const auto flush = [&]() {
-    const bool ok = pending_.empty() || file.Write(pending_) >= 0;
+    if (!pending_.empty() && file.Write(pending_) < 0) writeError = platform::LastError();
     pending_.clear();
-    return ok;
+    return writeError == 0;
   };
   const auto fail = [&](int code, const std::string& why) {
     return Refuse(code, "Zip entry " + name + " not extracted: " + why);
   };
   const bool paused = pause_ && !pause_->atEnd && pause_->entry == name;
   for (;;) {
-    if (paused && written >= pause_->bytes && flush()) pause_->Stop();
+    if (paused && written >= static_cast<std::uint64_t>(pause_->bytes) && flush()) pause_->Stop();
     const void* block = nullptr;
     size_t got = 0;
     la_int64_t offset = 0;
     const int result = archive_read_data_block(archive_.get(), &block, &got, &offset);
-    if (result == ARCHIVE_EOF) return flush() ? ZIP_OK : ZIP_WRITE_ERROR;
+    if (result == ARCHIVE_EOF) return flush() ? ZIP_OK : WriteFailed(name, writeError);
     if (result != ARCHIVE_OK) {
-      const std::string text = ErrorText(archive_.get());
+      const std::string text = ErrorText(
+          archive_.get(),
+          source_->start + static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0)));
       if (text.starts_with("ZIP bad CRC")) return fail(ZIP_CRC_ERROR, text);
       if (text.starts_with("Unsupported ZIP compression method")) {
         return fail(ZIP_SUPPORT_ERROR, text);
@@ -406,44 +539,60 @@ int ZipReader::WriteData(platform::FileWriter& file, archive_entry* entry,
       return fail(ZIP_DATA_ERROR, text);
     }
     // Zip entries are never sparse: every block follows the previous one.
-    if (offset != written) return fail(ZIP_DATA_ERROR, "its data is out of order");
-    const la_int64_t size = static_cast<la_int64_t>(got);
-    if (sized && written + size > declared) {
-      return fail(ZIP_DATA_ERROR, "its data is longer than its declared size");
+    if (offset < 0 || static_cast<std::uint64_t>(offset) != written) {
+      return fail(ZIP_DATA_ERROR, "its data is out of order");
+    }
+    if (walked.sized && got > walked.size - written) {
+      return fail(ZIP_FORMAT_ERROR,
+                  "its data is longer than the " + std::to_string(walked.size) + " bytes its " +
+                      (walked.listed != nullptr ? "directory" : "local header") + " declares");
+    }
+    if (walked.listed == nullptr && got > roadLeft - written) {
+      return fail(ZIP_FORMAT_ERROR, "the zip, read without a directory, decodes to more than " +
+                                        std::to_string(kRoadRatio) + " times its size");
     }
     // A test's stop lands exactly on its byte.
-    if (paused && written < pause_->bytes && written + size > pause_->bytes) {
-      got = static_cast<size_t>(pause_->bytes - written);
-    }
-    pending_.append(static_cast<const char*>(block), got);
-    if (pending_.size() >= kWriteBlock && !flush()) return ZIP_WRITE_ERROR;
-    written += size;
+    const size_t keep =
+        paused && written < static_cast<std::uint64_t>(pause_->bytes) &&
+                written + got > static_cast<std::uint64_t>(pause_->bytes)
+            ? static_cast<size_t>(static_cast<std::uint64_t>(pause_->bytes) - written)
+            : got;
+    pending_.append(static_cast<const char*>(block), keep);
+    if (pending_.size() >= kWriteBlock && !flush()) return WriteFailed(name, writeError);
+    written += got;
+    if (walked.listed == nullptr) decoded_ += got;
   }
 }
 
-int ZipReader::ListEntries(std::uint64_t measureLimit, const ZipEntryVisitor& visit) {
-  if (!archive_) return ZIP_OPEN_ERROR;
+int ZipReader::ListEntries(bool measure, const ZipEntryVisitor& visit) {
+  if (!source_) return ZIP_OPEN_ERROR;
   if (const int result = StartWalk()) return result;
+  const std::uint64_t bound =
+      fileSize_ > UINT64_MAX / kRoadRatio ? UINT64_MAX : fileSize_ * kRoadRatio;
+  std::uint64_t total = 0;
   for (;;) {
-    archive_entry* entry = nullptr;
-    const ZipDirectoryEntry* listed = nullptr;
-    ZipListedEntry item;
-    const int next = NextEntry(entry, item.name, listed);
+    Walked walked;
+    const int next = NextEntry(walked);
     if (next == kWalkEnd) return ZIP_OK;
     if (next != ZIP_OK) return next;
-    item.kind = KindOf(entry);
-    if (item.kind == ZipListedEntry::Kind::File && archive_entry_size_is_set(entry) != 0) {
-      item.size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
-    } else if (item.kind == ZipListedEntry::Kind::File) {
+    ZipListedEntry item{walked.name, walked.kind, walked.size};
+    if (walked.kind == ZipListedEntry::Kind::File && !walked.sized && measure) {
       // Without a directory an entry followed by a data descriptor declares no size: only its
       // data tells, which passing it decodes anyway.
       const void* block = nullptr;
       size_t got = 0;
       la_int64_t offset = 0;
-      while (item.size <= measureLimit && measureLimit > 0 &&
+      while (total + item.size <= bound &&
              archive_read_data_block(archive_.get(), &block, &got, &offset) == ARCHIVE_OK) {
         item.size += got;
       }
+    }
+    if (item.kind == ZipListedEntry::Kind::File) {
+      total = item.size > UINT64_MAX - total ? UINT64_MAX : total + item.size;
+    }
+    if (!directory_ && measure && total > bound) {
+      return Refuse(ZIP_FORMAT_ERROR, "The zip, read without a directory, decodes to more than " +
+                                          std::to_string(kRoadRatio) + " times its size");
     }
     if (!visit(item)) return ZIP_OK;
   }
@@ -455,7 +604,7 @@ int ListZipFileEntries(const std::string& path, std::vector<std::string>& names)
   if (!reader) return ZIP_MEM_ERROR;
   if (const int result = reader->OpenFile(path)) return result;
   bool contained = true;
-  const int result = reader->ListEntries(0, [&](const ZipListedEntry& entry) {
+  const int result = reader->ListEntries(false, [&](const ZipListedEntry& entry) {
     std::string relative;
     contained = RelativeName(entry.name, relative);
     if (contained && entry.kind != ZipListedEntry::Kind::Folder) names.push_back(relative);

@@ -1,8 +1,10 @@
 // Our small zip reader over libarchive: open a package, announce each entry, and save every
 // regular file and folder below one destination, refusing anything that could leave it. Zip
 // format only, read in 64 KiB blocks; an entry's data is streamed, never held whole in memory.
-// Names, order and the archive's start come from the zip's own directory (runtime/
-// zip_directory.h) when it has one; libarchive decodes.
+// A zip with an end record is read by its own directory (runtime/zip_directory.h): only the
+// entries it lists are written, each decoded by libarchive from the local header the directory
+// names and no further than its declared size. Only a zip without any end record (cut off
+// before it) is read by libarchive's walk over its local headers, bounded by kRoadRatio.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +24,9 @@
 enum ZipResult {
   ZIP_OK = 0,
   ZIP_MEM_ERROR = -4,       // the reader could not be created
-  ZIP_DATA_ERROR = -3,      // an entry's data is damaged or longer than declared
+  ZIP_DATA_ERROR = -3,      // an entry's data is damaged
   ZIP_END_OF_LIST = -100,   // the archive holds no entry
-  ZIP_FORMAT_ERROR = -103,  // not a zip, or an entry refused
+  ZIP_FORMAT_ERROR = -103,  // not a zip, a directory not read whole, or an entry refused
   ZIP_CRC_ERROR = -105,
   ZIP_EXIST_ERROR = -107,     // only as the overwrite callback's answer: keep the existing file
   ZIP_PASSWORD_ERROR = -108,  // an entry is encrypted
@@ -64,6 +66,10 @@ class LocalZoneNamed {
   bool named_;
 };
 
+// A zip read without a directory decodes to at most this many times its own size in all; no
+// entry of it declares a size that binds (Deflate itself reaches 1,032).
+inline constexpr std::uint64_t kRoadRatio = 2048;
+
 // Called with the entry and the full UTF-8 path it would be written to.
 using ZipEntryCallback = int (*)(ZipReader* reader, void* userData, const ZipEntryInfo& entry,
                                  const std::string& targetPath);
@@ -82,20 +88,23 @@ class ZipReader {
   // Called before each entry is saved, refused ones too; its result is not acted on.
   void SetEntryCallback(ZipEntryCallback callback, void* userData);
 
-  // Opens the zip at `path` (UTF-8), from where its directory says the archive begins: 0,
-  // ZIP_OPEN_ERROR with the platform's last error set, or ZIP_FORMAT_ERROR.
+  // Opens the zip at `path` (UTF-8) and reads its directory: 0, ZIP_OPEN_ERROR with the
+  // platform's last error set, or ZIP_FORMAT_ERROR (not a zip, or an end record whose directory
+  // is not whole and consistent, with FailureCause saying why).
   int OpenFile(const std::string& path);
   // Saves every entry below `destination` (UTF-8; created when missing) through a FolderTree:
   // 0, or the code of the first failure (files completed before it stay). An absolute entry, one
-  // with a ".." part, a link, device, FIFO or socket is refused (ZIP_FORMAT_ERROR); a file whose
-  // data fails is removed. Of entries that name one path, the last wins: a file written earlier
-  // in the same call is replaced, whatever the overwrite callback says. An entry of size 0 is
-  // written empty without decoding. Once per OpenFile, like ListEntries.
+  // with a ".." part, a link, device, FIFO or socket, a path past the system's limits, a local
+  // header other than the directory's entry, data overlapping the next entry or longer than
+  // declared is refused (ZIP_FORMAT_ERROR); a file whose data fails is removed. Of entries that
+  // name one path, the last wins: a file written earlier in the same call is replaced, whatever
+  // the overwrite callback says. An entry of size 0 is written empty without decoding.
   int SaveAll(const std::string& destination);
   // Walks the entries as SaveAll would, headers only, and hands each to `visit`. A file's size
-  // is its declared one; one that declares none (a zip without a directory) is decoded to count
-  // it, up to `measureLimit` bytes (0: not at all). 0, or the first failure's code.
-  int ListEntries(std::uint64_t measureLimit, const ZipEntryVisitor& visit);
+  // is its declared one; with `measure`, one that declares none (a zip without a directory) is
+  // decoded to count it, and a sum past kRoadRatio times the zip's size is refused
+  // (ZIP_FORMAT_ERROR). 0, or the first failure's code.
+  int ListEntries(bool measure, const ZipEntryVisitor& visit);
   // Why the last call failed, in one line without its end; empty when its code says all (a failed
   // write leaves the platform's last error).
   const std::string& FailureCause() const { return cause_; }
@@ -103,20 +112,36 @@ class ZipReader {
   void Close();
 
  private:
+  // An entry as the walk meets it: from the directory, or on the road without one from the
+  // local header libarchive read.
+  struct Walked {
+    std::string name;
+    ZipListedEntry::Kind kind = ZipListedEntry::Kind::File;
+    bool encrypted = false;
+    bool sized = false;  // `size` is declared
+    std::uint64_t size = 0;
+    const ZipDirectoryEntry* listed = nullptr;
+    archive_entry* header = nullptr;  // libarchive's, once its local header is read
+  };
+
   ZipReader() = default;
+  int OpenArchive(std::uint64_t begin, std::uint64_t size);
   int StartWalk();
-  int NextEntry(archive_entry*& entry, std::string& name, const ZipDirectoryEntry*& listed);
+  int NextEntry(Walked& walked);
+  int ReadLocalHeader(Walked& walked);
   int Refuse(int code, std::string cause);
-  int SaveEntry(const platform::FolderTree& tree, const std::string& destination,
-                archive_entry* entry, const std::string& name, const ZipDirectoryEntry* listed);
-  int WriteData(platform::FileWriter& file, archive_entry* entry, const std::string& name);
+  int SaveEntry(const platform::FolderTree& tree, const std::string& destination, Walked& walked);
+  int WriteData(platform::FileWriter& file, const Walked& walked);
+  int WriteFailed(const std::string& name, int error);
 
   std::optional<LocalZoneNamed> zone_;     // declared first: it outlives the archive
   std::unique_ptr<ArchiveSource> source_;  // the file libarchive reads, outliving the archive
-  std::optional<ZipDirectory> directory_;  // the zip's own directory, when it has one
-  std::vector<std::size_t> order_;         // its entries by local header, as libarchive goes
-  std::size_t walked_ = 0;                 // entries of order_ reached
-  ArchiveReadPtr archive_;
+  std::uint64_t fileSize_ = 0;
+  std::optional<ZipDirectory> directory_;  // the zip's own directory, when it has an end record
+  std::vector<std::size_t> order_;         // its entries by local header
+  std::size_t walked_ = 0;                 // entries of the directory reached
+  std::uint64_t decoded_ = 0;              // bytes decoded on the road without a directory
+  ArchiveReadPtr archive_;                 // the road's whole archive, or the entry being decoded
   ZipEntryCallback overwrite_ = nullptr;
   void* overwriteData_ = nullptr;
   ZipEntryCallback announce_ = nullptr;
@@ -129,7 +154,7 @@ class ZipReader {
 };
 
 // The names of every entry of the zip at `path` (UTF-8) but its folders, as the extraction would
-// write them below its destination ("\\" as "/", "." and empty segments dropped), headers only:
-// 0, ZIP_OPEN_ERROR, or ZIP_FORMAT_ERROR (not a zip, a name that would leave the destination, or
-// one its local header does not share).
+// write them below its destination ("\\" as "/", "." and empty segments dropped), from its
+// directory (headers only without one): 0, ZIP_OPEN_ERROR, or ZIP_FORMAT_ERROR (not a zip, or
+// a name that would leave the destination).
 int ListZipFileEntries(const std::string& path, std::vector<std::string>& names);

@@ -1,8 +1,10 @@
 // Invariants of zip listing and extraction: a documented result, only files and folders
 // written, none beyond its declared size, nothing outside the destination touched, and on
 // success every file equal to its entry as libarchive reads it (the last entry of a name
-// winning), on any bytes. Names beyond ASCII are decoded by the zip's own rules, which
-// libarchive does not expose: with such names only the names' kinds and places are checked.
+// winning), on any bytes. A zip with an end record is written as its directory lists it: where
+// libarchive's own reading lists other entries, only names and declared sizes are checked, and
+// a directory that cannot be read writes nothing. Names beyond ASCII are decoded by the zip's
+// own rules, which libarchive does not expose: with such names only kinds and places are checked.
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
@@ -52,6 +54,7 @@ struct ModelEntry {
 struct Model {
   std::vector<ModelEntry> entries;
   bool complete = false;   // every header and every file's data read
+  bool listed = false;     // names and declared sizes are the directory's
   bool tooLarge = false;   // over the declared limit, or a name beyond the checks' limits
   bool asciiNames = true;  // every name read as ASCII bytes
 };
@@ -79,17 +82,29 @@ std::optional<std::string> Relative(std::string name) {
   return relative;
 }
 
-Model ReadModel(std::string_view bytes) {
+// Without an end record libarchive walks the local headers, as extraction does: the bytes are
+// then padded as extraction pads them, and the walk ends where no whole local header is left.
+Model ReadModel(std::string_view bytes, bool road) {
   Model model;
   struct archive* reader = archive_read_new();
-  archive_read_support_format_zip(reader);
+  std::string padded;
+  if (road) {
+    archive_read_support_format_zip_streamable(reader);
+    padded = std::string(bytes) + std::string(8, '\0');
+  } else {
+    archive_read_support_format_zip(reader);
+  }
+  const std::string_view read = road ? std::string_view(padded) : bytes;
   la_int64_t declaredTotal = 0;
   la_int64_t readTotal = 0;
-  if (archive_read_open_memory(reader, bytes.data(), bytes.size()) == ARCHIVE_OK) {
+  if (archive_read_open_memory(reader, read.data(), read.size()) == ARCHIVE_OK) {
     for (;;) {
       archive_entry* entry = nullptr;
       const int next = archive_read_next_header(reader, &entry);
-      if (next == ARCHIVE_EOF) {
+      const auto consumed = static_cast<size_t>(archive_filter_bytes(reader, 0));
+      const bool ended = road && !model.entries.empty() && next < ARCHIVE_WARN &&
+                         bytes.size() - std::min(consumed, bytes.size()) < 30;
+      if (next == ARCHIVE_EOF || ended) {
         // A damaged entry may end libarchive's walk early, where reading headers alone goes on.
         model.complete = std::all_of(model.entries.begin(), model.entries.end(),
                                      [](const ModelEntry& entry) { return entry.dataOk; });
@@ -191,6 +206,49 @@ void CompleteWithEmptyEntries(Model& model, const ZipDirectory& directory) {
   model.complete = true;
 }
 
+// The entries as the directory lists them, with their declared sizes: what extraction may write.
+Model DirectoryModel(const ZipDirectory& directory) {
+  Model model;
+  model.listed = true;
+  la_int64_t declaredTotal = 0;
+  for (const ZipDirectoryEntry& listed : directory.entries) {
+    const std::string_view raw = directory.RawName(listed);
+    model.asciiNames = model.asciiNames && std::all_of(raw.begin(), raw.end(), [](char c) {
+                         return static_cast<unsigned char>(c) < 0x80;
+                       });
+    ModelEntry item;
+    item.relative = Relative(directory.Name(listed));
+    item.folder = directory.KindOf(listed) == ZipDirectory::Kind::Folder;
+    item.other = directory.KindOf(listed) == ZipDirectory::Kind::Other;
+    item.declared =
+        static_cast<la_int64_t>(std::min<std::uint64_t>(listed.size, kDeclaredLimit + 1));
+    declaredTotal += *item.declared;
+    if (declaredTotal > kDeclaredLimit) model.tooLarge = true;
+    model.entries.push_back(std::move(item));
+  }
+  return model;
+}
+
+// libarchive's reading, when it lists what the directory lists in its order; else the
+// directory's own account.
+Model ListedModel(std::string_view bytes, const ZipDirectory& directory) {
+  Model model = ReadModel(bytes.substr(directory.archiveStart), false);
+  CompleteWithEmptyEntries(model, directory);
+  Model listed = DirectoryModel(directory);
+  bool agree = model.entries.size() == listed.entries.size();
+  for (size_t i = 0; agree && i < model.entries.size(); ++i) {
+    agree = model.entries[i].relative == listed.entries[i].relative &&
+            model.entries[i].folder == listed.entries[i].folder &&
+            model.entries[i].other == listed.entries[i].other;
+  }
+  if (!agree || model.tooLarge) return listed;
+  for (size_t i = 0; i < model.entries.size(); ++i) {
+    model.entries[i].declared = listed.entries[i].declared;
+  }
+  model.listed = true;
+  return model;
+}
+
 std::string ReadWhole(const fs::path& path) {
   std::string bytes;
   if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -271,7 +329,7 @@ void CheckTree(const fs::path& destination, const Model& model, int result, bool
     if (!fs::is_regular_file(status)) continue;
     const std::string name = fs::relative(it->path(), destination).string();
     const std::string bytes = ReadWhole(it->path());
-    if (model.complete && model.asciiNames) {
+    if ((model.complete || model.listed) && model.asciiNames) {
       FUZZ_CHECK(largest.contains(name) || unsized.contains(name));
       if (!unsized.contains(name))
         FUZZ_CHECK(static_cast<la_int64_t>(bytes.size()) <= largest[name]);
@@ -280,7 +338,7 @@ void CheckTree(const fs::path& destination, const Model& model, int result, bool
   }
   if (result != ZIP_OK) return;
   // Kept entries are skipped unread, so only the other walk must match the model's.
-  if (!keepExisting) FUZZ_CHECK(model.complete);
+  if (!keepExisting) FUZZ_CHECK(model.complete || model.listed);
   if (!model.complete || !model.asciiNames) return;
   FUZZ_CHECK(found == ExpectedFiles(model, keepExisting));
 }
@@ -310,15 +368,16 @@ void FuzzZip(const std::uint8_t* data, std::size_t size) {
 
   // libarchive reads the archive as extraction hands it over: from where its directory says
   // it begins, past a script before it.
-  std::uint64_t start = 0;
   platform::InputFile file;
   ZipDirectory directory;
-  const bool haveDirectory =
-      file.Open(platform::DecodeUtf8(zip)) == 0 && ReadZipDirectory(file, size, directory);
-  if (haveDirectory) start = directory.archiveStart;
-  FUZZ_CHECK(start <= size);
-  Model model = ReadModel(bytes.substr(start));
-  if (haveDirectory) CompleteWithEmptyEntries(model, directory);
+  std::string cause;
+  const ZipDirectoryRead read = file.Open(platform::DecodeUtf8(zip)) == 0
+                                    ? ReadZipDirectory(file, size, directory, cause)
+                                    : ZipDirectoryRead::Refused;
+  FUZZ_CHECK(directory.archiveStart <= size);
+  Model model = read == ZipDirectoryRead::Read          ? ListedModel(bytes, directory)
+                : read == ZipDirectoryRead::NoEndRecord ? ReadModel(bytes, true)
+                                                        : Model();
   if (model.tooLarge) return;
   const int level = g_LogWrite.level;
   g_LogWrite.level = 0;
@@ -326,7 +385,8 @@ void FuzzZip(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> names;
   const int listed = ListZipFileEntries(zip, names);
   FUZZ_CHECK(listed == ZIP_OK || listed == ZIP_OPEN_ERROR || listed == ZIP_FORMAT_ERROR);
-  if (listed == ZIP_OK && model.complete && model.asciiNames) {
+  if (read == ZipDirectoryRead::Refused) FUZZ_CHECK(listed == ZIP_FORMAT_ERROR);
+  if (listed == ZIP_OK && (model.complete || model.listed) && model.asciiNames) {
     std::vector<std::string> expected;
     for (const ModelEntry& entry : model.entries) {
       FUZZ_CHECK(entry.relative.has_value());
@@ -339,6 +399,9 @@ void FuzzZip(const std::uint8_t* data, std::size_t size) {
     const fs::path destination = folder / "out" / (keepExisting ? "kept" : "replaced");
     const int result = Extract(zip, destination, keepExisting);
     FUZZ_CHECK(IsDocumented(result));
+    if (read == ZipDirectoryRead::Refused) {
+      FUZZ_CHECK(result == ZIP_FORMAT_ERROR && !fs::exists(destination));
+    }
     CheckTree(destination, model, result, keepExisting);
     if (result == ZIP_OK) FUZZ_CHECK(listed == ZIP_OK);
   }

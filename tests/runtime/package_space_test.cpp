@@ -107,6 +107,16 @@ TEST_F(PackageSpaceTest, PackageMustLeaveSixtyFourMiBFree) {
   EXPECT_EQ(fs::file_size(CacheFolder() + "big.bin"), 8 * kMiB);
 }
 
+TEST_F(PackageSpaceTest, ARefusalNamesTheWholeNeed) {
+  if (!FreeSpace("12")) GTEST_SKIP() << "needs QOR_TEST_HOOKS";
+  const std::string eight(8 * kMiB, '\0');
+  LoadRuntimeWith(BuildZip({{"a.bin", eight}, {"b.bin", eight}, {"c.bin", eight}}));
+  log.Take();
+  DeployRuntimePackage(context);
+  EXPECT_EQ(log.Take(), L"Package deployed with error (-116): " +
+                            GetRuntimeManifest().GetZipPath() + L"\n" + Cause(24 * kMiB, 12));
+}
+
 TEST_F(PackageSpaceTest, EachOperationRefusesOnItsFailureRoad) {
   if (!FreeSpace("64")) GTEST_SKIP() << "needs QOR_TEST_HOOKS";
   LoadRuntimeWith(ReadFileBytes(Fixture("infozip.zip")));

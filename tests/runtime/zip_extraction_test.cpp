@@ -58,6 +58,13 @@ mode_t ModeOf(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+// What python_streamed.zip holds.
+std::map<std::string, std::string> StreamedFiles() {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "streamed\n";
+  return {{"streamed.txt", text}, {"small.txt", "small\n"}};
+}
+
 class ZipExtractionTest : public ManifestTest {
  protected:
   std::string dest = sandbox.work + "/out/";
@@ -96,16 +103,7 @@ TEST_F(ZipExtractionTest, ZipsOfOtherProducersDeployOrSayWhy) {
   };
   const Case cases[] = {
       {"python_lzma.zip", ZIP_OK, {{"empty.txt", ""}, {"after.txt", "after\n"}}, ""},
-      {"python_streamed.zip",
-       ZIP_OK,
-       {{"streamed.txt",
-         [] {
-           std::string text;
-           for (int i = 0; i < 1000; ++i) text += "streamed\n";
-           return text;
-         }()},
-        {"small.txt", "small\n"}},
-       ""},
+      {"python_streamed.zip", ZIP_OK, StreamedFiles(), ""},
       {"infozip_zip64_prefix.zip", ZIP_OK, {{"a.txt", "zip64 behind a script\n"}}, ""},
       {"duplicates.zip", ZIP_OK, {{"dup.txt", "last copy\n"}, {"a/b", "last\n"}}, ""},
       {"cp437.zip",
@@ -149,6 +147,137 @@ TEST_F(ZipExtractionTest, ZipsOfOtherProducersDeployOrSayWhy) {
   }
 }
 
+// The zip's end record with its entry count raised by one: a count that is wrong alone.
+std::string MiscountedCopy(const std::string& zip) {
+  std::string bytes = ReadFileBytes(zip);
+  const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+  for (const size_t at : {end + 8, end + 10}) ++bytes[at];
+  return bytes;
+}
+
+// The zip cut off where its first central record begins, as an interrupted copy leaves it.
+std::string CutBeforeDirectory(const std::string& zip) {
+  std::string bytes = ReadFileBytes(zip);
+  return bytes.substr(0, bytes.find(std::string("PK\x01\x02", 4)));
+}
+
+// Only what the directory lists is written, each entry from the local header it names and no
+// further than its declared size; a zip without an end record is read by its local headers,
+// bounded by its size; names are read as the common tools read them.
+TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* fixture;
+    std::string (*shape)(const std::string& zip);  // the fixture as the row uses it, or null
+    int result;
+    Files files;
+    std::string cause;
+  };
+  const Files listed = {{"a.txt", "listed\n"}};
+  const Files first = {{"first.txt", "first\n"}};
+  const std::string deep = [] {
+    std::string name;
+    for (int i = 0; i < 2100; ++i) name += "a/";
+    return name + "x";
+  }();
+  const Case cases[] = {
+      // Entries no directory lists.
+      {"unlisted_disk1.zip",
+       nullptr,
+       ZIP_FORMAT_ERROR,
+       {},
+       "The zip's directory cannot be read: its end record (at byte 144) names disk 1; zips "
+       "split over several disks are not read"},
+      {"unlisted_count.zip", nullptr, ZIP_OK, listed, ""},
+      {"unlisted_prefix.zip",
+       nullptr,
+       ZIP_FORMAT_ERROR,
+       {},
+       "The zip's directory cannot be read: its end record (at byte 222) names disk 1; zips "
+       "split over several disks are not read"},
+      {"wrapped.zip", nullptr, ZIP_OK, listed, ""},
+      // With a wrong count, every protection still holds.
+      {"mismatch.zip", MiscountedCopy, ZIP_FORMAT_ERROR, first,
+       "Zip entry readme.txt refused: its local header names readme.txX"},
+      {"shared_header.zip",
+       MiscountedCopy,
+       ZIP_FORMAT_ERROR,
+       {},
+       "Zip entries one.txt and two.txt share one local header"},
+      {"cp437.zip",
+       MiscountedCopy,
+       ZIP_OK,
+       {{"filename_with_\u00e6o\u00e5.txt", "cp437\n"},
+        {"filename_with_\u00e5o\u00e6.txt", "other\n"}},
+       ""},
+      {"python_lzma.zip",
+       MiscountedCopy,
+       ZIP_OK,
+       {{"empty.txt", ""}, {"after.txt", "after\n"}},
+       ""},
+      // Cut off before its directory: the local headers, up to the last whole entry.
+      {"python_streamed.zip", CutBeforeDirectory, ZIP_OK, StreamedFiles(), ""},
+      // Overlapping entries.
+      {"overlap.zip",
+       nullptr,
+       ZIP_FORMAT_ERROR,
+       {},
+       "Zip entry a.txt refused: its data, 44 bytes from byte 35, runs into the next entry at "
+       "byte 35"},
+      {"overlap_directory.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry a.txt refused: its data, 100 bytes from byte 80, runs into the directory at "
+       "byte 82"},
+      // Declared sizes bound what is written.
+      {"streamed_oversize.zip",
+       nullptr,
+       ZIP_FORMAT_ERROR,
+       {},
+       "Zip entry big.bin not extracted: its data is longer than the 1000 bytes its directory "
+       "declares"},
+      {"road_bzip2.zip",
+       nullptr,
+       ZIP_FORMAT_ERROR,
+       {},
+       "Zip entry zeros.bin not extracted: the zip, read without a directory, decodes to more "
+       "than 2048 times its size"},
+      // libarchive's own text, without the line end it carries.
+      {"short_data.zip", nullptr, ZIP_DATA_ERROR, first,
+       "Zip entry short.txt not extracted: ZIP uncompressed data is wrong size (read 6, expected "
+       "10)"},
+      // Names: unflagged UTF-8 from any host; the Unicode Path field when its CRC matches.
+      {"jar_utf8.zip", nullptr, ZIP_OK, {{"\u00fcn\u00efc\u00f6d\u00e9.txt", "jar\n"}}, ""},
+      {"unicode_path.zip",
+       nullptr,
+       ZIP_OK,
+       {{"caf\u00e9.txt", "cafe\n"}, {"na\u2229ve.txt", "naive\n"}},
+       ""},
+      // Names the system cannot hold.
+      {"long_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry " + std::string(300, 'n') +
+           " refused: a name in its path is longer than 255 bytes, the system's limit"},
+      {"nul_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       std::string("Zip entry nul") + '\0' + "name.txt refused: its name holds a NUL byte"},
+      // Last: on a reader without the limit its folders are too deep to walk.
+      {"deep_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry " + deep +
+           " refused: its path would be longer than 4095 bytes, the "
+           "system's limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    fs::remove_all(dest);
+    std::string zip = Fixture(c.fixture);
+    if (c.shape != nullptr) {
+      zip = sandbox.work + "/shaped.zip";
+      WriteFile(zip, c.shape(Fixture(c.fixture)));
+    }
+    std::string cause;
+    EXPECT_EQ(Extract(zip, dest, false, &cause), c.result);
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_EQ(FilesBelow(dest), c.files);
+  }
+}
+
 TEST_F(ZipExtractionTest, RedeploymentKeepsFilesAndRestoresOnlyMissingOnes) {
   ASSERT_EQ(Extract(Fixture("infozip.zip"), dest, true), 0);
   log.Take();
@@ -188,7 +317,9 @@ TEST_F(ZipExtractionTest, FolderReplacedByALinkIsNeverFollowed) {
   fs::create_directories(outside);
   fs::create_directories(dest + "pkg");
   fs::create_directory_symlink(outside, dest + "pkg/lib");
-  EXPECT_EQ(Extract(Fixture("infozip.zip"), dest), ZIP_WRITE_ERROR);
+  std::string cause;
+  EXPECT_EQ(Extract(Fixture("infozip.zip"), dest, false, &cause), ZIP_WRITE_ERROR);
+  EXPECT_EQ(cause, "Zip entry pkg/lib/ not written: The file exists.");
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_TRUE(fs::is_symlink(dest + "pkg/lib"));
 }
@@ -229,7 +360,7 @@ TEST_F(ZipExtractionTest, HostileZipsWriteNothingOutsideAndKeepEarlierFiles) {
       {"link.zip", ZIP_FORMAT_ERROR, "link"},
       {"device.zip", ZIP_FORMAT_ERROR, "dev"},
       {"forged_line.zip", ZIP_FORMAT_ERROR, "../\\x0A[00000001::Today] Complete"},
-      {"oversize.zip", ZIP_DATA_ERROR, nullptr},
+      {"oversize.zip", ZIP_FORMAT_ERROR, nullptr},
       {"badcrc.zip", ZIP_CRC_ERROR, nullptr},
   };
   for (const Case& c : cases) {
