@@ -4,6 +4,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "link/install_settings.h"
 #include "link/platforms.h"
 #include "link/server_port.h"
+#include "platform/process.h"
 #include "server/launcher_proxy.h"
 #include "server/rest_endpoints.h"
 #include "server/url_origin.h"
@@ -162,10 +164,23 @@ void ReadServerUrl(LauncherContext& context, const CWString& url) {
   ApplyDefaultServerPort(context);
 }
 
+// Whether `value` is what the user gave: the arguments' decoding put U+FFFD in place of bytes
+// that are not UTF-8, so a value holding one must be among the arguments' own bytes.
+bool GivenAsUtf8(const CWString& value) {
+  if (value.find(L'\uFFFD') == CWString::npos) return true;
+  const std::string bytes = WideToUtf8(value);
+  const std::vector<std::string>& given = platform::ArgumentBytes();
+  return std::find(given.begin(), given.end(), bytes) != given.end();
+}
+
 // A value sent inside a header line: CR or LF would end the line and start one of the
-// sender's choosing, NUL would cut it.
-bool BreaksHeaderLine(const CWString& value) {
-  return value.find_first_of(std::wstring_view(L"\r\n\0", 3)) != CWString::npos;
+// sender's choosing, NUL would cut it, any other control character but TAB would reach the
+// server raw, and a byte that is not UTF-8 would reach it as U+FFFD, another value than the
+// one given.
+bool UnfitForHeader(const CWString& value) {
+  const bool control = std::any_of(value.begin(), value.end(),
+                                   [](wchar_t c) { return (c < 0x20 && c != L'\t') || c == 0x7F; });
+  return control || !GivenAsUtf8(value);
 }
 
 // The launcher's own proxy, the client's proxy and the proxy header tokens.
@@ -191,7 +206,7 @@ int ReadProxies(LauncherContext& context, const Arguments& arguments, const CWSt
   }
 
   if (const CWString headers = Value(arguments, "-proxyheaderauth"); !headers.empty()) {
-    if (BreaksHeaderLine(headers)) return ERROR_PROXYHEADERAUTH_INVALID;
+    if (UnfitForHeader(headers)) return ERROR_PROXYHEADERAUTH_INVALID;
     context.SetProxyHeaderAuthList(headers);
     SetEnvString(L"QOR_PROXY_HEADERAUTH", headers);
   }
@@ -213,7 +228,7 @@ int ReadAuthentication(LauncherContext& context, const Arguments& arguments) {
   if (HasOption(arguments, "-keyauth") || !context.apiKey.empty()) {
     const CWString keys = Value(arguments, "-keyauth");
     if (keys.empty()) return ERROR_NONE;
-    if (BreaksHeaderLine(keys)) return ERROR_KEYAUTH_INVALID;
+    if (UnfitForHeader(keys)) return ERROR_KEYAUTH_INVALID;
     context.basicAuth = false;
     context.headerAuth = false;
     context.SetApiKey(keys);
@@ -222,7 +237,7 @@ int ReadAuthentication(LauncherContext& context, const Arguments& arguments) {
   if (HasOption(arguments, "-headerauth")) {
     const CWString tokens = Value(arguments, "-headerauth");
     if (tokens.empty()) return ERROR_NONE;
-    if (BreaksHeaderLine(tokens)) return ERROR_HEADERAUTH_INVALID;
+    if (UnfitForHeader(tokens)) return ERROR_HEADERAUTH_INVALID;
     context.basicAuth = false;
     context.headerAuth = true;
     context.SetHeaderAuthList(tokens);

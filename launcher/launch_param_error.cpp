@@ -43,11 +43,14 @@ const char* LaunchParamErrorName(int code) {
 const char* LaunchParamErrorReason(int code) {
   switch (code) {
     case ERROR_KEYAUTH_INVALID:
-      return "The -keyauth value holds a line break (CR or LF) or a NUL character.";
+      return "The -keyauth value holds a control character other than TAB, or bytes that are "
+             "not UTF-8.";
     case ERROR_HEADERAUTH_INVALID:
-      return "The -headerauth value holds a line break (CR or LF) or a NUL character.";
+      return "The -headerauth value holds a control character other than TAB, or bytes that "
+             "are not UTF-8.";
     case ERROR_PROXYHEADERAUTH_INVALID:
-      return "The -proxyheaderauth value holds a line break (CR or LF) or a NUL character.";
+      return "The -proxyheaderauth value holds a control character other than TAB, or bytes "
+             "that are not UTF-8.";
     default:
       return "";
   }

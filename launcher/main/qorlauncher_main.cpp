@@ -9,6 +9,7 @@
 #include "platform/system_proxy.h"
 
 int main(int argc, char** argv) {
+  platform::KeepArgumentBytes(argc, argv);
   platform::RunSystemProxyHelperIfAsked(argc, argv);
   platform::InitProcessLocale();
 #if defined(QOR_EDITION_COMPAT32) && QOR_EDITION_COMPAT32

@@ -39,6 +39,23 @@ std::wstring CurrentFolder() {
   }
 }
 
+namespace {
+
+std::vector<std::string>& KeptArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+}  // namespace
+
+void KeepArgumentBytes(int argc, const char* const* argv) {
+  std::vector<std::string>& kept = KeptArguments();
+  kept.clear();
+  for (int i = 0; i < argc && argv[i] != nullptr; ++i) kept.emplace_back(argv[i]);
+}
+
+const std::vector<std::string>& ArgumentBytes() { return KeptArguments(); }
+
 void InitProcessLocale() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
 
 void ExitNow(int code) {

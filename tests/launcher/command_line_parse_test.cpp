@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "context/launcher_context.h"
+#include "platform/process.h"
 #include "tests/support/argument_vector.h"
 #include "tests/support/launcher_settings.h"
 #include "tests/support/log_capture.h"
@@ -38,9 +39,17 @@ class ParseTest : public testing::Test {
  protected:
   void SetUp() override { env.Unset("QOR_PROXY").Unset("QOR_PROXY_HEADERAUTH"); }
 
-  int Parse(LauncherContext& context, const Words& words) {
+  // Parses `words` as decoded from the arguments' bytes, which the entry keeps: their UTF-8
+  // form, or `lastBytes` in place of the last word's.
+  int Parse(LauncherContext& context, const Words& words, const char* lastBytes = nullptr) {
     Words all = {L"qorlauncher"};
     all.insert(all.end(), words.begin(), words.end());
+    std::vector<std::string> bytes;
+    for (const std::wstring& word : all) bytes.push_back(WideToUtf8(word));
+    if (lastBytes != nullptr) bytes.back() = lastBytes;
+    std::vector<const char*> kept;
+    for (const std::string& word : bytes) kept.push_back(word.c_str());
+    platform::KeepArgumentBytes(static_cast<int>(kept.size()), kept.data());
     qortest::ArgumentVector args(all);
     return ParseCommandLine(context, args.argc, args.Argv());
   }
@@ -426,11 +435,20 @@ TEST_F(ParseTest, ClientProxyAndProxyHeadersGoToTheEnvironment) {
   }
 }
 
-// CR or LF would end the header line and start one of the sender's choosing.
-TEST_F(ParseTest, HeaderValuesWithLineBreaksAreRefused) {
+// Header values go out as given or not at all: CR or LF would end the header line and start one
+// of the sender's choosing, other control characters but TAB would go out raw, and bytes that
+// are not UTF-8 (decoded as U+FFFD) would go out as another key.
+TEST_F(ParseTest, HeaderValuesThatWouldNotGoOutAsGivenAreRefused) {
+  const Words verify = {L"-action", L"verify", L"-url", L"https://h"};
+  auto with = [&verify](const Words& more) {
+    Words words = verify;
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+  };
   const struct {
     Words args;
     int result;
+    const char* lastBytes = nullptr;  // the last word's bytes when not its UTF-8 form
   } cases[] = {
       {{L"-action", L"verify", L"-url", L"https://h", L"-keyauth", L"K1\r\nInjected: yes"},
        ERROR_KEYAUTH_INVALID},
@@ -443,16 +461,49 @@ TEST_F(ParseTest, HeaderValuesWithLineBreaksAreRefused) {
       {{L"-action", L"verify", L"-url", L"https://h", L"-proxyheaderauth", L"[P: s\nQ: t]",
         L"-keyauth", L"k"},
        ERROR_PROXYHEADERAUTH_INVALID},
+      {with({L"-keyauth", L"K\x01"}), ERROR_KEYAUTH_INVALID},
+      {with({L"-keyauth", L"K\x0b"}), ERROR_KEYAUTH_INVALID},
+      {with({L"-keyauth", L"K\x7f"}), ERROR_KEYAUTH_INVALID},
+      {with({L"-headerauth", L"[X-A: \x1b[2J]"}), ERROR_HEADERAUTH_INVALID},
+      {with({L"-headerauth", L"[X-A: v\x0c]"}), ERROR_HEADERAUTH_INVALID},
+      {with({L"-proxyheaderauth", L"[P: \x1f]", L"-keyauth", L"k"}), ERROR_PROXYHEADERAUTH_INVALID},
+      {with({L"-keyauth", L"K\uFFFD"}), ERROR_KEYAUTH_INVALID, "K\xff"},
+      {with({L"-headerauth", L"[X-A: \uFFFD]"}), ERROR_HEADERAUTH_INVALID, "[X-A: \xc3]"},
+      {with({L"-keyauth", L"k", L"-proxyheaderauth", L"[P: \uFFFD]"}),
+       ERROR_PROXYHEADERAUTH_INVALID, "[P: \xed\xa0\x80]"},
   };
   for (const auto& c : cases) {
     qortest::ScopedEnv scoped;
     scoped.Unset("QOR_PROXY_HEADERAUTH");
     EndingContext run;
-    EXPECT_EQ(Parse(run.context, c.args), c.result) << Shown(c.args);
+    EXPECT_EQ(Parse(run.context, c.args, c.lastBytes), c.result) << Shown(c.args);
     EXPECT_TRUE(run.context.apiKey.empty()) << Shown(c.args);
     EXPECT_TRUE(run.context.headerAuthTokens.empty()) << Shown(c.args);
     EXPECT_TRUE(run.context.proxyHeaderAuthTokens.empty()) << Shown(c.args);
     EXPECT_EQ(Env("QOR_PROXY_HEADERAUTH"), std::nullopt) << Shown(c.args);
+  }
+  // TAB is part of a header value, and a U+FFFD given as such goes out as given.
+  const struct {
+    Words args;
+    std::wstring key;
+    std::vector<CAString> headers;
+    std::optional<std::string> proxyHeaders;
+  } given[] = {
+      {with({L"-keyauth", L"K\tL\uFFFD"}), L"K\tL\uFFFD", {}, std::nullopt},
+      {with({L"-headerauth", L"[X-A: a\tb\uFFFD]"}), L"", {"X-A: a\tb\xEF\xBF\xBD"}, std::nullopt},
+      {with({L"-keyauth", L"k", L"-proxyheaderauth", L"[P: a\tb\uFFFD]"}),
+       L"k",
+       {},
+       "[P: a\tb\xEF\xBF\xBD]"},
+  };
+  for (const auto& c : given) {
+    qortest::ScopedEnv scoped;
+    scoped.Unset("QOR_PROXY_HEADERAUTH");
+    EndingContext run;
+    EXPECT_EQ(Parse(run.context, c.args), ERROR_NONE) << Shown(c.args);
+    EXPECT_EQ(run.context.apiKey, c.key) << Shown(c.args);
+    EXPECT_EQ(run.context.headerAuthTokens, c.headers) << Shown(c.args);
+    EXPECT_EQ(Env("QOR_PROXY_HEADERAUTH"), c.proxyHeaders) << Shown(c.args);
   }
 }
 

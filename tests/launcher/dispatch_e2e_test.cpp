@@ -72,9 +72,10 @@ TEST(DispatchEndToEnd, CommandLineErrorPrintsItsNameAndTheUsage) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
-// A header value with a line break is refused before anything is sent: the server never sees
-// an injected header line.
-TEST(DispatchEndToEnd, HeaderValuesWithLineBreaksAreRefusedBeforeAnyRequest) {
+// A header value with a line break or another control character, or with bytes that are not
+// UTF-8, is refused before anything is sent: the server never sees an injected header line, a
+// raw control byte or a key changed into U+FFFD.
+TEST(DispatchEndToEnd, HeaderValuesThatWouldNotGoOutAsGivenAreRefusedBeforeAnyRequest) {
   qortest::FixtureServer server("");
   ASSERT_TRUE(server.Ready());
   const std::string url = server.HttpUrl("/");
@@ -87,6 +88,12 @@ TEST(DispatchEndToEnd, HeaderValuesWithLineBreaksAreRefusedBeforeAnyRequest) {
       {"-headerauth", "[X-A: v1-b7c2e9\r\nInjected: yes]", "ERROR_HEADERAUTH_INVALID"},
       {"-headerauth", "[X-A: v1-b7c2e9\nInjected: yes]", "ERROR_HEADERAUTH_INVALID"},
       {"-proxyheaderauth", "[P: v1-b7c2e9\rInjected: yes]", "ERROR_PROXYHEADERAUTH_INVALID"},
+      {"-keyauth", "K1-b7c2e9\x01", "ERROR_KEYAUTH_INVALID"},
+      {"-keyauth", "K1-b7c2e9\xff", "ERROR_KEYAUTH_INVALID"},
+      {"-headerauth", "[X-A: v1-b7c2e9\x1b[2J]", "ERROR_HEADERAUTH_INVALID"},
+      {"-headerauth", "[X-A: v1-b7c2e9\xc3]", "ERROR_HEADERAUTH_INVALID"},
+      {"-proxyheaderauth", "[P: v1-b7c2e9\x7f]", "ERROR_PROXYHEADERAUTH_INVALID"},
+      {"-proxyheaderauth", "[P: v1-b7c2e9\xed\xa0\x80]", "ERROR_PROXYHEADERAUTH_INVALID"},
   };
   for (const auto& c : cases) {
     qortest::Sandbox sandbox;
@@ -106,7 +113,8 @@ TEST(DispatchEndToEnd, HeaderValuesWithLineBreaksAreRefusedBeforeAnyRequest) {
               0u)
         << result.out;
     EXPECT_EQ(result.err, std::string("The ") + c.option +
-                              " value holds a line break (CR or LF) or a NUL character.\n");
+                              " value holds a control character other than TAB, or bytes that "
+                              "are not UTF-8.\n");
   }
   EXPECT_TRUE(server.Requests().empty());
 }

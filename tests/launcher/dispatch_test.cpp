@@ -378,7 +378,8 @@ TEST(DispatchTest, RefusedLinkIsReportedOnStandardErrorMasked) {
 }
 
 TEST(DispatchTest, CommandLineErrorsPrintTheirNameAndTheUsage) {
-  const std::string lineBreak = " value holds a line break (CR or LF) or a NUL character.\n";
+  const std::string lineBreak =
+      " value holds a control character other than TAB, or bytes that are not UTF-8.\n";
   const struct {
     int code;
     const char* name;
