@@ -67,8 +67,13 @@ UrlParts ParseUrl(std::string_view url) {
   const size_t authorityEnd =
       slash != std::string_view::npos ? slash : std::max(queryMark, authorityStart);
 
+  // The user information ends at the last "@" before a query or fragment, as the HTTP library
+  // and browsers read it: an "@" in a password stays in the password.
   size_t hostStart = authorityStart;
-  const size_t at = url.find('@', authorityStart);
+  std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+  authority = authority.substr(0, authority.find_first_of("?#"));
+  const size_t lastAt = authority.rfind('@');
+  const size_t at = lastAt == std::string_view::npos ? url.size() : authorityStart + lastAt;
   if (at < authorityEnd) {
     const size_t userEnd = std::min(url.find(':', authorityStart), at);
     parts.user = Part(url, authorityStart, userEnd);

@@ -40,5 +40,6 @@ std::vector<CWString>& SplitStringInto(const CWString& text, wchar_t separator,
 std::vector<CWString> SplitString(const CWString& text, wchar_t separator);
 
 // Takes a UTF-8 URL apart at byte positions (the delimiters are ASCII); each part is then
-// converted from UTF-8.
+// converted from UTF-8. The user information ends at the last "@" of the authority and the
+// password starts after its first ":".
 UrlParts ParseUrl(std::string_view url);

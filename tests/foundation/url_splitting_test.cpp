@@ -24,6 +24,13 @@ TEST(UrlSplittingTest, ParseUrl) {
       {"host:81", {L"", L"", L"", L"host", L"81", L"", L""}},
       {"user:pw@proxyhost:80", {L"", L"", L"", L"proxyhost", L"80", L"user", L"pw"}},
       {"user@h", {L"", L"", L"", L"h", L"", L"user", L""}},
+      // The user information ends at the last "@" before the host; the password at none.
+      {"http://bob:s@cret99@127.0.0.1:8080/x",
+       {L"", L"/x", L"http", L"127.0.0.1", L"8080", L"bob", L"s@cret99"}},
+      {"socks5://bob:p@s:s@[::1]:1080", {L"", L"", L"socks5", L"[::1]", L"1080", L"bob", L"p@s:s"}},
+      {"a@b@h", {L"", L"", L"", L"h", L"", L"a@b", L""}},
+      {"http://u:p@h/a@b", {L"", L"/a@b", L"http", L"h", L"", L"u", L"p"}},
+      {"http://u:p@h#a@b", {L"", L"", L"http", L"h#a@b", L"", L"u", L"p"}},
       {"http://host:", {L"", L"", L"http", L"host", L"", L"", L""}},
       {"http://host", {L"", L"", L"http", L"host", L"", L"", L""}},
       {"http://host?x=1/y", {L"", L"/y", L"http", L"host?x=1", L"", L"", L""}},

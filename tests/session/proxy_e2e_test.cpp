@@ -599,6 +599,30 @@ TEST_F(ProxyE2E, CommandLineClientProxyGetsTheLaunchersCredentials) {
   }
 }
 
+// A proxy password holding "@": the user information ends at the URL's last "@", so the proxy
+// (the fixture server, which records what a proxy receives) gets the user and password given,
+// and libcurl's verbose line names the user without a piece of the password.
+TEST_F(ProxyE2E, ProxyPasswordWithAtSignReachesTheProxyWhole) {
+  const std::string password = "s@" + Pw();
+  const std::string proxy =
+      "http://bob:" + password + "@127.0.0.1:" + std::to_string(server_.HttpPort());
+  for (const std::string flag : {"-v", "-dv"}) {
+    const RunResult result = Run({"-action", "serverlauncherversion", "-url", server_.HttpUrl(""),
+                                  "-launcherproxyurl", proxy, flag});
+    std::vector<std::string> sent;
+    for (const RecordedRequest& request : server_.Requests()) {
+      EXPECT_TRUE(request.target.starts_with("http://127.0.0.1:")) << request.target;
+      for (const std::string& value : request.Header("Proxy-Authorization")) sent.push_back(value);
+    }
+    EXPECT_EQ(sent, std::vector<std::string>{"Basic " + Base64("bob:" + password)}) << flag;
+    EXPECT_TRUE(Contains(result.err, "Proxy auth using Basic with user 'bob'")) << result.err;
+    EXPECT_EQ(Contains(LogText(), Pw()), flag == "-dv") << flag;
+    if (flag == "-v") {
+      EXPECT_FALSE(Contains(result.err, Pw())) << result.err;
+    }
+  }
+}
+
 TEST_F(ProxyE2E, PasswordsShowOnlyWithDebugVerbose) {
   const std::string launcher = "http://alice:" + Pw() + "@127.0.0.1:" + Port(tinyproxy_);
   for (const std::string flag : {"", "-v", "-dv"}) {
