@@ -13,7 +13,9 @@
 namespace {
 
 CWString WithSessionId(const LauncherContext& context, CWString url) {
-  if (!context.xSessionId.empty()) url.AppendFormat(L"?xsessionid=%s", context.xSessionId);
+  if (!context.xSessionId.empty()) {
+    url.AppendFormat(L"?xsessionid=%s", EscapeUrlValue(context.xSessionId));
+  }
   return url;
 }
 
@@ -46,9 +48,10 @@ CWString ChooserUrl(const LauncherContext& context, const wchar_t* kind, const C
                ReadDecimalInt(context.serverPort), kind);
   }
   if (!user.empty() && !token.empty()) {
-    url.AppendFormat(L"dashboard/%s/%s/%s", profile, user, token);
+    url.AppendFormat(L"dashboard/%s/%s/%s", EscapeUrlValue(profile), EscapeUrlValue(user),
+                     EscapeUrlValue(token));
   } else {
-    url.append(profile);
+    url.append(EscapeUrlValue(profile));
   }
   return url;
 }
@@ -160,7 +163,7 @@ CWString BuildEventsUrl(const LauncherContext& context, const CWString& user,
     url.AppendFormat(L"%s/%s", user, token);
     return url;
   }
-  url.AppendFormat(L"%s/%s", EscapeUrlValue(user), token);
+  url.AppendFormat(L"%s/%s", EscapeUrlValue(user), EscapeUrlValue(token));
   return url;
 }
 

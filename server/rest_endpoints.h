@@ -10,12 +10,12 @@ class LauncherContext;
 // `plain`, with "/qorui" (uiBasePath) or "/qor" after it otherwise; an empty port reads 0.
 CWString GetServerBaseUrl(const LauncherContext& context, bool plain);
 
-// "<GetServerBaseUrl(plain)>/packages/<fileName>", with "?xsessionid=<id>" when the context
-// has one.
+// "<GetServerBaseUrl(plain)>/packages/<fileName>", with "?xsessionid=<id>" (escaped) when the
+// context has one.
 CWString BuildPackageUrl(const LauncherContext& context, bool plain, const CWString& fileName);
 
-// "<GetServerBaseUrl(false)>/packages/launcher/<fileName>", with "?xsessionid=<id>" when the
-// context has one.
+// "<GetServerBaseUrl(false)>/packages/launcher/<fileName>", with "?xsessionid=<id>" (escaped)
+// when the context has one.
 CWString BuildLauncherPackageUrl(LauncherContext& context, const CWString& fileName);
 
 // The launch link's param1 as given.
@@ -25,7 +25,8 @@ CWString GetUrlParam1(const LauncherContext& context);
 CWString FormatPortSuffix(int port);
 
 // The node chooser's URL of `profile`: the dashboard form with user and token when both are
-// given, else the profile's short form; ":<port>" always without a site URL.
+// given, else the profile's short form, each value escaped; ":<port>" always without a site
+// URL.
 CWString BuildChooserUrl(const LauncherContext& context, const CWString& profile,
                          const CWString& user, const CWString& token);
 // The same for the node-group chooser ("choosergroup").
@@ -44,8 +45,8 @@ CWString BuildJoinUrl(const LauncherContext& context, const CWString& version);
 // The users' login URL; it has no site form.
 CWString BuildLoginUrl(const LauncherContext& context, const CWString& version);
 // The events URL followed by the user identity: for a current server the escaped
-// "enc{<base64 user>}/enc{<base64 token>}", for an older one "<escaped user>/<token>" when both
-// are given; without an HTTP handle nothing, or (older server) both unescaped.
+// "enc{<base64 user>}/enc{<base64 token>}", for an older one "<escaped user>/<escaped token>"
+// when both are given; without an HTTP handle nothing, or (older server) both unescaped.
 CWString BuildEventsUrl(const LauncherContext& context, const CWString& user,
                         const CWString& token);
 

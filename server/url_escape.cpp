@@ -12,9 +12,8 @@ bool IsUnreserved(char c) {
          c == '.' || c == '_' || c == '~';
 }
 
-}  // namespace
-
-std::string EscapeUrlValue(std::string_view utf8) {
+// `utf8` escaped; with `keepEscapes`, a "%" and two hexadecimal digits stay as they are.
+std::string Escape(std::string_view utf8, bool keepEscapes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(utf8.size());
@@ -22,7 +21,8 @@ std::string EscapeUrlValue(std::string_view utf8) {
     const char c = utf8[i];
     if (IsUnreserved(c)) {
       out += c;
-    } else if (c == '%' && i + 2 < utf8.size() && IsHex(utf8[i + 1]) && IsHex(utf8[i + 2])) {
+    } else if (keepEscapes && c == '%' && i + 2 < utf8.size() && IsHex(utf8[i + 1]) &&
+               IsHex(utf8[i + 2])) {
       out.append(utf8.substr(i, 3));
       i += 2;
     } else {
@@ -35,6 +35,12 @@ std::string EscapeUrlValue(std::string_view utf8) {
   return out;
 }
 
+}  // namespace
+
+std::string EscapeUrlValue(std::string_view utf8) { return Escape(utf8, true); }
+
 CWString EscapeUrlValue(const CWString& text) {
   return CWString(Utf8ToWide(EscapeUrlValue(std::string_view(WideToUtf8(text)))));
 }
+
+std::string EscapeUrlText(const CWString& text) { return Escape(WideToUtf8(text), false); }

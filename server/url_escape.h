@@ -12,3 +12,7 @@ std::string EscapeUrlValue(std::string_view utf8);
 
 // The same over the UTF-8 form of `text`.
 CWString EscapeUrlValue(const CWString& text);
+
+// The UTF-8 form of a free text (an error message), not a value a user may have encoded:
+// letters, digits and "-._~" kept, every other byte as "%XX", every "%" included.
+std::string EscapeUrlText(const CWString& text);

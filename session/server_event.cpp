@@ -56,7 +56,8 @@ std::string BuildEventBody(const LauncherEvent& event, const CWString& param1,
   if (type == LauncherEndLaunchError || type == LauncherEndClearCacheError ||
       type == LauncherSelectNodeError) {
     body += "&errorcode=" + std::to_string(event.errorCode);
-    body += "&errormsg=" + Escaped(event.message);
+    // A free text: a "%" in it is a character of its own, not an escape.
+    body += "&errormsg=" + EscapeUrlText(event.message);
   }
   if (type == LauncherSelectNodeComplete) body += "&errormsg=" + Escaped(event.selectedNodeId);
   if (type == LauncherSelectNodeGroupComplete) {

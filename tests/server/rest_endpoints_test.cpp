@@ -34,6 +34,11 @@ TEST(RestEndpointsTest, PackageUrls) {
        L"https://site/base/packages/rt.xml?xsessionid=s1",
        L"https://site/base/packages/rt.xml?xsessionid=s1",
        L"https://site/base/packages/launcher/rt.xml?xsessionid=s1"},
+      // The session id is a value: escaped, its own escapes kept.
+      {L"", L"443", false, L"s 1&x=2#f%41",
+       L"https://h:443/packages/rt.xml?xsessionid=s%201%26x%3D2%23f%41",
+       L"https://h:443/qor/packages/rt.xml?xsessionid=s%201%26x%3D2%23f%41",
+       L"https://h:443/qor/packages/launcher/rt.xml?xsessionid=s%201%26x%3D2%23f%41"},
   };
   LauncherContext context;
   context.serverScheme = L"https";
@@ -90,6 +95,24 @@ TEST(RestEndpointsTest, RestUrlsBySiteAndPort) {
     context.serverPort = c.port;
     EXPECT_EQ(CAString(c.build(context)), CAString(c.url));
   }
+}
+
+// Profile, user and token are values in the chooser's path: a "/", "?", "#" or blank in one of
+// them stays part of it.
+TEST(RestEndpointsTest, ChooserPathsEscapeTheirValues) {
+  LauncherContext context;
+  context.serverScheme = L"https";
+  context.serverHost = L"h";
+  context.serverPort = L"443";
+  const wchar_t* const base = L"https://h:443/qor/api/v2/site/util/";
+  EXPECT_EQ(BuildChooserUrl(context, L"p/1?a#b", L"a b/c", L"t?1#2"),
+            CWString(base) + L"chooser/dashboard/p%2F1%3Fa%23b/a%20b%2Fc/t%3F1%232");
+  EXPECT_EQ(BuildChooserGroupUrl(context, L"p 1%41", L"u", L"t"),
+            CWString(base) + L"choosergroup/dashboard/p%201%41/u/t");
+  EXPECT_EQ(BuildChooserUrl(context, L"p/../x", L"", L""), CWString(base) + L"chooser/p%2F..%2Fx");
+  context.siteUrl = L"https://site/base";
+  EXPECT_EQ(BuildChooserGroupUrl(context, L"p#", L"", L"t"),
+            L"https://site/base/api/v2/site/util/choosergroup/p%23");
 }
 
 TEST(RestEndpointsTest, LaunchQueryAndEscapedValues) {
@@ -159,7 +182,7 @@ TEST(RestEndpointsTest, EventsIdentity) {
       {true, L"12.1.0", L"", L"", L"enc%7B%7D/enc%7B%7D"},
       {false, L"12.1.0", L"abc", L"t", L""},
       {true, L"", L"abc", L"", L""},
-      {true, L"12.0.2", L"a b", L"t/1", L"a%20b/t/1"},
+      {true, L"12.0.2", L"a b", L"t/1?x", L"a%20b/t%2F1%3Fx"},
       {false, L"12.0.2", L"a b", L"t/1", L"a b/t/1"},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,5 @@
-// The one escaper of URL and form values: unreserved bytes and existing escapes stay.
+// The one escaper of URL and form values: unreserved bytes and existing escapes stay; free
+// texts lose their escapes.
 #include "server/url_escape.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,22 @@ TEST(UrlEscapeTest, KeepsUnreservedAndExistingEscapesAndEncodesTheRest) {
     EXPECT_EQ(EscapeUrlValue(std::string_view(c.value)), c.escaped) << c.value;
   }
   EXPECT_EQ(EscapeUrlValue(CWString(L"\u00e9 %41")), L"%C3%A9%20%41");
+}
+
+// A free text holds no escapes of its own: every "%" is a character.
+TEST(UrlEscapeTest, FreeTextEscapesEveryPercent) {
+  const struct {
+    const wchar_t* text;
+    const char* escaped;
+  } cases[] = {
+      {L"-._~Az9", "-._~Az9"},
+      {L"a%20b", "a%2520b"},
+      {L"100%", "100%25"},
+      {L"x&y=z #1/2?", "x%26y%3Dz%20%231%2F2%3F"},
+      {L"\u00e9\r\n", "%C3%A9%0D%0A"},
+      {L"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeUrlText(CWString(c.text)), c.escaped) << c.escaped;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 const CWString kVersion(L"12.5.4.9877");
 
+// The error message is free text, escaped whole: its "%41" reaches the server as written.
 TEST(ServerEventTest, BodyItemsPerType) {
   const std::string param1Sha = WideToUtf8(Sha1HexOfText(L"p1"));
   const struct {
@@ -18,10 +19,10 @@ TEST(ServerEventTest, BodyItemsPerType) {
     std::string body;
   } cases[] = {
       {LauncherSelectNodeError,
-       "data=P,S,12.5.4.9877&type=LauncherSelectNodeError&errorcode=4&errormsg=a%20b%25zz%26%41"},
+       "data=P,S,12.5.4.9877&type=LauncherSelectNodeError&errorcode=4&errormsg=a%20b%25zz%26%2541"},
       {LauncherSelectNodeGroupError, "data=P,S,12.5.4.9877&type=LauncherSelectNodeGroupError"},
       {LauncherEndLaunchError, "data=12.5.4.9877&type=LauncherEndLaunchError&errormsg=" +
-                                   param1Sha + "&errorcode=4&errormsg=a%20b%25zz%26%41"},
+                                   param1Sha + "&errorcode=4&errormsg=a%20b%25zz%26%2541"},
       {LauncherSelectNodeComplete,
        "data=P,S,12.5.4.9877&type=LauncherSelectNodeComplete&errormsg=N%261"},
       {LauncherSelectNodeGroupComplete,
