@@ -194,11 +194,13 @@ TEST_F(ShortcutEndToEnd, ControlCharactersAreShownInTheNameAndRefusedInTheComman
        3,
        "The argument after -profileid" + refused,
        ""},
+      // A key is refused by the command line's own check before any entry is made.
       {"DEL in the key",
        "e",
        {"-keyauth", "K\x7f"},
-       3,
-       "The argument after -keyauth" + refused,
+       87,
+       "The -keyauth value holds a control character other than TAB, or bytes that are not "
+       "UTF-8.\n",
        ""},
   };
   for (const auto& c : cases) {
