@@ -1,8 +1,11 @@
 // The log writer: UTF-16LE records appended with one write each.
 #include "foundation/log_write.h"
 
+#include <cstdint>
 #include <ctime>
 #include <cwchar>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/debug_output.h"
@@ -23,6 +26,19 @@ std::string Utf16LeBytes(std::wstring_view text) {
   return bytes;
 }
 
+// Cuts UTF-16LE `record` to at most `limit` bytes (2 or more) ending in a line feed, never
+// between the two halves of a surrogate pair.
+void CutRecord(std::string& record, std::int64_t limit) {
+  std::size_t keep = static_cast<std::size_t>(limit - 2) & ~std::size_t{1};
+  if (keep >= 2) {
+    const unsigned last = static_cast<unsigned char>(record[keep - 2]) |
+                          static_cast<unsigned>(static_cast<unsigned char>(record[keep - 1])) << 8;
+    if (last >= 0xD800 && last <= 0xDBFF) keep -= 2;
+  }
+  record.resize(keep);
+  record.append("\n\0", 2);
+}
+
 void RemoveLineEnds(CWString& text) {
   text.Replace(L"\n", L"");
   text.Replace(L"\r", L"");
@@ -40,17 +56,21 @@ int LogWrite::Write(const CWString& text) {
   if (!file.IsOpen()) return 0;
   CWString expanded;
   ExpandPrefix(expanded);
-  int written = 0;
+  std::vector<std::string> records;
   if (expanded.empty() || text.find(L'\n') == CWString::npos) {
-    written = file.Write(Utf16LeBytes(text));
+    records.push_back(Utf16LeBytes(text));
   } else {
     const std::vector<CWString> lines = text.Split(L"\n");
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i > 0 && i + 1 == lines.size() && lines[i].empty()) break;
       CWString record = expanded;
       record.append(L" ").append(lines[i]).append(L"\n");
-      written = file.Write(Utf16LeBytes(record));
+      records.push_back(Utf16LeBytes(record));
     }
+  }
+  int written = 0;
+  for (std::string& record : records) {
+    written = KeepWithinBound(file, record) ? file.Write(record) : 0;
   }
   if (written < 0) {
     CWString message;
@@ -59,6 +79,23 @@ int LogWrite::Write(const CWString& text) {
     return 0;
   }
   return written;
+}
+
+bool LogWrite::KeepWithinBound(platform::FileWriter& file, std::string& record) const {
+  const std::int64_t size = file.RegularSize();
+  // A device or a pipe named as the log has no size to bound.
+  if (maxBytes <= 0 || size < 0) return true;
+  if (static_cast<std::int64_t>(record.size()) > maxBytes) CutRecord(record, maxBytes);
+  if (size + static_cast<std::int64_t>(record.size()) <= maxBytes) return true;
+  // 2: another run moved it aside first, and the name holds its new log.
+  const int moved = file.MoveAside(path, PreviousLogPath(path));
+  if (moved != 0 && moved != 2) return false;
+  int error = 0;
+  platform::FileWriter fresh =
+      platform::FileWriter::Open(path, platform::FileWriter::Mode::Append, error);
+  if (!fresh.IsOpen()) return false;
+  file = std::move(fresh);
+  return true;
 }
 
 int LogWrite::WriteFormatV(const wchar_t* format, std::span<const foundation::FormatArg> args) {
@@ -122,6 +159,12 @@ void FormatLastErrorText(CWString& out, int code) {
   text.Replace(L"\n", L" ");
   text.Trim();
   out.Format(L"Last Error = 0x%X, \"%s\"\r\n", code, text);
+}
+
+CWString PreviousLogPath(const CWString& logPath) {
+  CWString previous = logPath;
+  previous.append(L".1");
+  return previous;
 }
 
 CWString LogFileName(std::wstring_view executableName) {

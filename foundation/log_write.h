@@ -1,14 +1,24 @@
 // The log file writer and its one global instance. Each message opens the file (a FileWriter in
 // append mode; a new file is 0600), appends UTF-16LE text and closes it; a line prefix, in which
-// "%timestamp%" becomes the local time, goes before every line a message ends.
+// "%timestamp%" becomes the local time, goes before every line a message ends. The file is kept
+// within a bound by moving it aside as the single previous log.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "foundation/format_args.h"
 #include "foundation/wide_string.h"
+
+namespace platform {
+class FileWriter;
+}
+
+// The most a log file holds: a record that would take it past this is written to a new file,
+// the full one taking the name of the previous log (PreviousLogPath, replacing the one before).
+inline constexpr std::int64_t kLogMaxBytes = 10 * 1024 * 1024;
 
 class LogWrite {
  public:
@@ -23,7 +33,9 @@ class LogWrite {
   // With a prefix, a text holding line feeds becomes one record per line ("<prefix> <line>\n",
   // one write each; an empty last line is skipped); a text without one is written bare. The
   // bytes of the last write call; 0 when nothing could be written (a failed write goes to
-  // DebugOutput).
+  // DebugOutput). Each record keeps the file within `maxBytes` (see kLogMaxBytes); a record
+  // larger than the bound is cut to it, and records are dropped while the full file cannot be
+  // moved aside.
   virtual int Write(const CWString& text);
 
   // Formats (outside text only as an argument), turns every line end into CR LF and writes
@@ -49,7 +61,15 @@ class LogWrite {
   CWString path;
   int unicode = 1;
   CWString prefix;
+  std::int64_t maxBytes = kLogMaxBytes;  // 0: no bound
+
+ private:
+  // Makes room for `record` in `file` as Write describes; false when it must not be written.
+  bool KeepWithinBound(platform::FileWriter& file, std::string& record) const;
 };
+
+// The name the full log takes when a new one is begun: `logPath` with ".1" appended.
+CWString PreviousLogPath(const CWString& logPath);
 
 // The program's log writer, built before main.
 extern LogWrite g_LogWrite;

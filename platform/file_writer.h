@@ -41,6 +41,14 @@ class FileWriter {
   // Writes every byte: their number, or -1 with LastError set (112 disk full).
   int Write(std::string_view bytes);
 
+  // The size of the open file when it is a regular file, else -1.
+  std::int64_t RegularSize() const;
+
+  // Renames the file this writer opened as `path` to `to` while `path` still names this very
+  // file, replacing what `to` names (a link there itself, never what it names); the writer keeps
+  // writing to the renamed file. 0; 2 when `path` names another file by now; else the error code.
+  int MoveAside(std::wstring_view path, std::wstring_view to) const;
+
   // Sets mode 0755 (`executable`) or 0644 and the modification time (seconds since 1970), then
   // publishes a private file (or closes any other); 0, or the code of the first step that failed.
   int Finish(bool executable, std::int64_t modified);

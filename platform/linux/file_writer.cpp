@@ -164,6 +164,26 @@ int FileWriter::Write(std::string_view bytes) {
   return static_cast<int>(done);
 }
 
+std::int64_t FileWriter::RegularSize() const {
+  struct stat info {};
+  if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return info.st_size;
+}
+
+int FileWriter::MoveAside(std::wstring_view path, std::wstring_view to) const {
+  const std::string from = EncodeUtf8(path);
+  struct stat opened {};
+  struct stat named {};
+  if (fd_ < 0 || fstat(fd_, &opened) != 0) return Fail(6);
+  // Another run may have moved the file and begun a new one: that one stays where it is.
+  if (lstat(from.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    return Fail(2);
+  }
+  if (rename(from.c_str(), EncodeUtf8(to).c_str()) != 0) return Fail(ErrorFromErrno(errno));
+  return 0;
+}
+
 int FileWriter::Finish(bool executable, std::int64_t modified) {
   int error = 0;
   if (fchmod(fd_, executable ? 0755 : 0644) != 0) error = ErrorFromErrno(errno);

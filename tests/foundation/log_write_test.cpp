@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/debug_output.h"
 #include "platform/last_error.h"
@@ -106,6 +111,45 @@ TEST_F(LogWriteTest, FailuresWriteNothing) {
   writer.path = L"/dev/full";
   EXPECT_EQ(writer.Write(L"text"), 0);
   EXPECT_EQ(platform::TakeDebugOutput(), L"WriteFile failed:  Error 112\r\n");
+}
+
+TEST_F(LogWriteTest, AFullLogBecomesThePreviousOneAndANewOneBegins) {
+  // Records of 14 bytes: three fit in the bound of 42.
+  writer.maxBytes = 42;
+  writer.prefix = L"P";
+  const std::string previous = file + ".1";
+  std::ofstream(previous) << "older run";
+  std::string all;
+  for (int i = 0; i < 8; ++i) {
+    writer.Write(L"rec" + std::to_wstring(i) + L"\n");
+    all += Le("P rec" + std::to_string(i) + "\n");
+  }
+  // Nothing lost or cut between the two files; each within the bound.
+  EXPECT_EQ(Contents(), Le("P rec6\nP rec7\n"));
+  EXPECT_EQ(qortest::ReadFileBytes(previous), Le("P rec3\nP rec4\nP rec5\n"));
+  // A record larger than the bound is cut to it, ending its line, a surrogate pair kept whole.
+  writer.Write(L"0123456789abcdefghi\U0001F600xyz");
+  EXPECT_EQ(Contents(), Le("0123456789abcdefghi\n"));
+  EXPECT_EQ(qortest::ReadFileBytes(previous), Le("P rec6\nP rec7\n"));
+}
+
+TEST_F(LogWriteTest, MovingTheFullLogAsideFollowsNoLink) {
+  writer.maxBytes = 8;
+  const std::string previous = file + ".1";
+  const std::string victim = box.work + "/victim";
+  std::ofstream(victim) << "kept";
+  ASSERT_EQ(symlink(victim.c_str(), previous.c_str()), 0);
+  writer.Write(L"abc");
+  writer.Write(L"def");
+  EXPECT_EQ(qortest::ReadFileBytes(victim), "kept");
+  EXPECT_EQ(qortest::ReadFileBytes(previous), Le("abc"));
+  EXPECT_EQ(Contents(), Le("def"));
+
+  // When the full log cannot be moved aside (a folder holds the name), records are dropped.
+  std::remove(previous.c_str());
+  std::filesystem::create_directory(previous);
+  EXPECT_EQ(writer.Write(L"ghi"), 0);
+  EXPECT_EQ(Contents(), Le("def"));
 }
 
 TEST_F(LogWriteTest, WritesLastErrorTexts) {
