@@ -48,6 +48,13 @@ unsigned CheckThreads(std::size_t count) {
   return count < kFilesPerThreadStart ? 1 : std::min(platform::OnlineCores(), kMaxCheckThreads);
 }
 
+// The line that ends a check whose lines about single files were capped.
+void LogLeftOutFiles(const LogLineCap& cap) {
+  if (cap.Skipped() == 0) return;
+  Log(1, L"Lines about %llu more runtime files are not logged\n",
+      static_cast<unsigned long long>(cap.Skipped()));
+}
+
 }  // namespace
 
 bool RuntimeManifest::ValidateXml() {
@@ -122,14 +129,15 @@ bool RuntimeManifest::ValidateFiles(unsigned threads) const {
   std::vector<EntryOutcome> outcomes(files.size());
   HashEntries(AllEntries(), outcomes, true, threads);
   // The log lines and the verdict of the sequential check, in manifest order.
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!ReportFileEntry(files[i], outcomes[i])) {
-      // Kept for the repair that follows a failure, which would otherwise hash them again.
-      lastCheck_ = std::move(outcomes);
-      return false;
-    }
+  LogLineCap cap;
+  bool passed = true;
+  for (std::size_t i = 0; passed && i < files.size(); ++i) {
+    passed = ReportFileEntry(files[i], outcomes[i], cap);
   }
-  return true;
+  LogLeftOutFiles(cap);
+  // Kept for the repair that follows a failure, which would otherwise hash them again.
+  if (!passed) lastCheck_ = std::move(outcomes);
+  return passed;
 }
 
 std::vector<std::size_t> RuntimeManifest::CheckEveryFile(
@@ -145,11 +153,13 @@ std::vector<std::size_t> RuntimeManifest::CheckEveryFile(
   HashEntries(unknown, fresh, false, CheckThreads(unknown.size()));
   for (std::size_t k = 0; k < unknown.size(); ++k) outcomes[unknown[k]] = std::move(fresh[k]);
   std::vector<std::size_t> failures;
+  LogLineCap cap;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (ReportFileEntry(files[i], outcomes[i])) continue;
+    if (ReportFileEntry(files[i], outcomes[i], cap)) continue;
     failures.push_back(i);
     failed(files[i]);
   }
+  LogLeftOutFiles(cap);
   return failures;
 }
 
@@ -159,10 +169,13 @@ bool RuntimeManifest::ValidateFilesAt(std::span<const std::size_t> indices) cons
   if (version && !signature) return false;
   std::vector<EntryOutcome> outcomes(indices.size());
   HashEntries(indices, outcomes, true, CheckThreads(indices.size()));
-  for (std::size_t k = 0; k < indices.size(); ++k) {
-    if (!ReportFileEntry(files[indices[k]], outcomes[k])) return false;
+  LogLineCap cap;
+  bool passed = true;
+  for (std::size_t k = 0; passed && k < indices.size(); ++k) {
+    passed = ReportFileEntry(files[indices[k]], outcomes[k], cap);
   }
-  return true;
+  LogLeftOutFiles(cap);
+  return passed;
 }
 
 std::vector<std::size_t> RuntimeManifest::AllEntries() const {
@@ -220,14 +233,16 @@ bool RuntimeManifest::ValidateFileEntry(const ManifestFileEntry& entry) const {
     outcome.signature =
         VerifyDigestSignature(key.get(), entry.RsaFileHash(), FileSha256(hasher, path));
   }
-  return ReportFileEntry(entry, outcome);
+  LogLineCap cap;
+  return ReportFileEntry(entry, outcome, cap);
 }
 
-bool RuntimeManifest::ReportFileEntry(const ManifestFileEntry& entry,
-                                      const EntryOutcome& outcome) const {
+bool RuntimeManifest::ReportFileEntry(const ManifestFileEntry& entry, const EntryOutcome& outcome,
+                                      LogLineCap& cap) const {
   // A file that passed logs nothing below level 10: its texts are then not built.
   const bool passed = version ? outcome.signature.result == 1 : outcome.md5Matched;
   if (passed && !LogWanted(10)) return true;
+  if (!cap.Take()) return passed;
   const CWString path = FilePath(entry);
   if (!version) {
     if (!ReportMd5Check(path, entry.FileHash(), outcome.md5)) {

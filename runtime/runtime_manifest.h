@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/log_line_cap.h"
 #include "foundation/wide_string.h"
 #include "runtime/signature_checks.h"
 
@@ -92,7 +93,8 @@ class RuntimeManifest {
   unsigned ZipDigestKinds() const;
   // True when every file entry is the publisher's; false for an empty list. The files are hashed
   // on up to 16 threads (one for fewer than 32 files); results, log lines and their order are
-  // those of checking the entries one by one, stopping at the first failure.
+  // those of checking the entries one by one, stopping at the first failure. Like the two checks
+  // below, it logs lines about kPerFileLogLines files at most, then how many it left out.
   bool ValidateFiles() const;
   // ValidateFiles on `threads` threads.
   bool ValidateFiles(unsigned threads) const;
@@ -141,7 +143,10 @@ class RuntimeManifest {
     bool hashed = false;
     bool md5Matched = false;
   };
-  bool ReportFileEntry(const ManifestFileEntry& entry, const EntryOutcome& outcome) const;
+  // Logs the entry's lines while `cap` allows (a file that passed logs only at level 10);
+  // whether it passed.
+  bool ReportFileEntry(const ManifestFileEntry& entry, const EntryOutcome& outcome,
+                       LogLineCap& cap) const;
   std::vector<std::size_t> AllEntries() const;
   // Hashes the entries at `indices` on `threads` threads into `outcomes` (one per index).
   void HashEntries(std::span<const std::size_t> indices, std::vector<EntryOutcome>& outcomes,

@@ -9,6 +9,7 @@
 #include "context/program_end.h"
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
+#include "foundation/log_line_cap.h"
 #include "foundation/log_write.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
@@ -193,12 +194,20 @@ std::vector<std::size_t> RemoveFailedRuntimeFiles(const RuntimeManifest& manifes
   const CWString cache = manifest.GetCacheFolder();
   platform::FolderTree tree;
   const bool open = platform::OpenFolderTree(cache, tree) == 0;
-  return manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
-    Log(1, L"Removing runtime file %s that failed its check\n",
-        EscapeControls(manifest.FilePath(entry)));
+  LogLineCap cap;
+  std::vector<std::size_t> failed = manifest.CheckEveryFile([&](const ManifestFileEntry& entry) {
+    if (cap.Take()) {
+      Log(1, L"Removing runtime file %s that failed its check\n",
+          EscapeControls(manifest.FilePath(entry)));
+    }
     // Entry paths are contained below the cache folder.
     if (open) platform::RemoveFileBelow(tree, entry.RelativePath());
   });
+  if (cap.Skipped() > 0) {
+    Log(1, L"Removed %llu more runtime files that failed their check\n",
+        static_cast<unsigned long long>(cap.Skipped()));
+  }
+  return failed;
 }
 
 // Extraction keeps existing files, so a changed file would fail every later start: remove the

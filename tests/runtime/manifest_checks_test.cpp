@@ -271,6 +271,44 @@ TEST_F(SignedPackageTest, ValidateFiles) {
   }
 }
 
+TEST_F(ManifestChecksTest, ChecksOfManyFailingFilesLogAHundredOfThemAndACount) {
+  constexpr int kFiles = 250;
+  // Every file is missing; one signature serves, since no file's digest can match it.
+  const std::string signature = SignBase64("x");
+  std::filesystem::create_directories(storage + "lots.zip-cache");
+  struct Case {
+    bool sign;
+    int level;  // unsigned checks log their lines at verbose level only
+  };
+  for (const Case c : {Case{false, 10}, Case{true, 1}}) {
+    SCOPED_TRACE(c.sign ? "signed" : "MD5");
+    std::string xml = std::string("<qormanifest") + (c.sign ? R"( version="2")" : "") + R"(>
+  <platformpackagemap><plat platstring="linux-x64" package="m"/></platformpackagemap>
+  <packagelist><package name="m" zippackage="lots.zip" filehash="0">
+)";
+    for (int i = 0; i < kFiles; ++i) {
+      xml += "<file file=\"f" + std::to_string(i) + "\" filehash=\"" + Md5Hex("x") +
+             "\" rsafilehash=\"" + signature + "\"/>\n";
+    }
+    xml += "</package></packagelist>\n";
+    ASSERT_EQ(LoadText(c.sign ? SignManifest(xml + "<signature/></qormanifest>\n")
+                              : xml + "</qormanifest>\n"),
+              0);
+    EXPECT_FALSE(manifest.ValidateFiles());
+    log.Take();
+    g_LogWrite.level = c.level;
+    int failed = 0;
+    EXPECT_EQ(manifest.CheckEveryFile([&](const ManifestFileEntry&) { ++failed; }).size(),
+              static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(failed, kFiles);
+    g_LogWrite.level = 10;
+    const std::wstring lines = log.Take();
+    EXPECT_NE(lines.find(L"/f99 "), std::wstring::npos) << lines;
+    EXPECT_EQ(lines.find(L"/f100 "), std::wstring::npos) << lines;
+    EXPECT_TRUE(lines.ends_with(L"Lines about 150 more runtime files are not logged\n")) << lines;
+  }
+}
+
 // A runtime of 40 files, enough to be hashed on several threads, each entry with both digests.
 class ManyFilesTest : public ManifestTest {
  protected:
