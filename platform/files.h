@@ -24,6 +24,9 @@ bool CanOpenForReading(std::wstring_view path);
 // True when `path` names a regular file; a symbolic link or a folder does not count.
 bool IsRegularFile(std::wstring_view path);
 
+// True when `path` names, through links, a regular file with execute permission for someone.
+bool IsProgramFile(std::wstring_view path);
+
 // Lets the regular file at `path` be run: execute permission is added wherever read permission
 // is set (a link at the name is not followed). 0 also when it already could be; else the error
 // code, 5 for anything but a regular file.

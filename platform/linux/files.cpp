@@ -41,6 +41,12 @@ bool IsRegularFile(std::wstring_view path) {
   return lstat(EncodeUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool IsProgramFile(std::wstring_view path) {
+  struct stat info;
+  return stat(EncodeUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & 0111) != 0;
+}
+
 int MakeExecutable(std::wstring_view path) {
   const UniqueFd fd(
       open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
