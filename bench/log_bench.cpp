@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/private_folder.h"
 #include "foundation/log_write.h"
 #include "foundation/system_properties.h"
 
@@ -22,7 +23,8 @@ double PeakResidentBytes() {
 }
 
 void BM_LogThreeLines(benchmark::State& state) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qor_bench_log.log";
+  const qorbench::PrivateFolder folder;
+  const std::filesystem::path file = folder.Path() + "/qor_bench_log.log";
   const LogWrite saved = g_LogWrite;
   g_LogWrite.path = CWString(file.c_str());
   g_LogWrite.prefix.Format(L"[%08d::%%timestamp%%]", 4242);
@@ -32,7 +34,6 @@ void BM_LogThreeLines(benchmark::State& state) {
                                  L"Platform x64\nServer https://host:8443\n"));
   }
   g_LogWrite = saved;
-  std::filesystem::remove(file);
   state.counters["peakBytes"] = PeakResidentBytes();
 }
 BENCHMARK(BM_LogThreeLines);

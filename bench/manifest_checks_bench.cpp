@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/private_folder.h"
 #include "context/launcher_context.h"
 #include "foundation/log_write.h"
 #include "platform/text.h"
@@ -91,7 +92,8 @@ int RunQuietly(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& options = {}) {
   // Started through the peak helper, which reports the program's own peak.
   std::string helper = QOR_BENCH_PEAK_CHILD;
-  std::string peakFile = std::filesystem::temp_directory_path() / "qor_bench_peak";
+  static const qorbench::PrivateFolder folder;
+  std::string peakFile = folder.Path() + "/peak";
   std::vector<char*> argv = {helper.data(), peakFile.data()};
   std::string name = program;
   argv.push_back(name.data());
