@@ -14,6 +14,7 @@
 #include "platform/file_removal.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
+#include "platform/text.h"
 #include "runtime/launcher_package.h"
 #include "runtime/package_space.h"
 #include "runtime/runtime_manifest.h"
@@ -46,7 +47,7 @@ int ExtractInto(ZipReader& reader, const CWString& zipPath, const CWString& dest
 CWString FailureReason(int result, const CWString& cause, const ZipReader* reader) {
   if (!cause.empty()) return cause;
   if (reader != nullptr && !reader->FailureCause().empty()) {
-    return EscapeControls(Utf8ToWide(reader->FailureCause())) + L"\n";
+    return EscapeControls(platform::DecodeUtf8(reader->FailureCause())) + L"\n";
   }
   if (result != ZIP_WRITE_ERROR) return CWString();
   const auto text = platform::ErrorMessage(platform::LastError());
@@ -82,12 +83,13 @@ int PutInPlace(const CWString& from, const CWString& to, CWString& cause) {
 }  // namespace
 
 int ExtractProgressCallback(ZipReader*, void*, const ZipEntryInfo& entry, const std::string&) {
-  if (LogWanted(10)) Log(10, L"Extracting: %s\n", EscapeControls(Utf8ToWide(entry.name)));
+  if (LogWanted(10)) Log(10, L"Extracting: %s\n", EscapeControls(platform::DecodeUtf8(entry.name)));
   return 0;
 }
 
 int ExtractSkipCallback(ZipReader*, void*, const ZipEntryInfo&, const std::string& targetPath) {
-  if (LogWanted(10)) Log(10, L"(skipping file) %s\n", EscapeControls(Utf8ToWide(targetPath)));
+  if (LogWanted(10))
+    Log(10, L"(skipping file) %s\n", EscapeControls(platform::DecodeUtf8(targetPath)));
   return ZIP_EXIST_ERROR;
 }
 

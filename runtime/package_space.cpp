@@ -9,6 +9,7 @@
 #include "foundation/log_write.h"
 #include "platform/disk_space.h"
 #include "platform/last_error.h"
+#include "platform/text.h"
 #include "runtime/zip_reader.h"
 
 namespace {
@@ -43,7 +44,7 @@ int CheckRoomForPackage(ZipReader& reader, const CWString& zipPath, const CWStri
   std::uint64_t needed = 0;
   if (const int result = SumDeclaredSizes(reader, needed)) {
     if (!reader.FailureCause().empty()) {
-      cause = EscapeControls(Utf8ToWide(reader.FailureCause()));
+      cause = EscapeControls(platform::DecodeUtf8(reader.FailureCause()));
       cause += L"\n";
     }
     return result;

@@ -129,13 +129,14 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
   Cursor cursor(file, begin, end);
   while (cursor.Position() < end) {
     const std::uint64_t recordAt = cursor.Position();
-    const std::string which =
-        "its record " + std::to_string(directory.entries.size() + 1) + " (" + At(recordAt) + ")";
-    const unsigned char* record = cursor.Take(kRecordSize);
-    if (record == nullptr || !HasSignature(record, 1, 2)) {
-      cause = which + (record == nullptr ? " is cut short" : " is not a directory record");
+    const auto fail = [&](const char* why) {
+      cause = "its record " + std::to_string(directory.entries.size() + 1) + " (" + At(recordAt) +
+              ") " + why;
       return false;
-    }
+    };
+    const unsigned char* record = cursor.Take(kRecordSize);
+    if (record == nullptr) return fail("is cut short");
+    if (!HasSignature(record, 1, 2)) return fail("is not a directory record");
     ZipDirectoryEntry entry;
     const unsigned host = record[5];
     entry.unixHost = host == 3 || host == 19;
@@ -150,14 +151,10 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
     entry.attributes = Le32(record + 38);
     entry.localOffset = Le32(record + 42);
     const unsigned char* rest = cursor.Take(entry.nameLength + extraLength + commentLength);
-    if (rest == nullptr) {
-      cause = which + " is cut short";
-      return false;
-    }
+    if (rest == nullptr) return fail("is cut short");
     const std::span<const unsigned char> extra(rest + entry.nameLength, extraLength);
     if (!ApplyZip64Field(extra, entry.size, entry.packedSize, entry.localOffset)) {
-      cause = which + " lacks the zip64 values its fields call for";
-      return false;
+      return fail("lacks the zip64 values its fields call for");
     }
     const std::string_view raw(reinterpret_cast<const char*>(rest), entry.nameLength);
     std::string unicode;
@@ -165,8 +162,7 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
     const std::string_view name = named ? std::string_view(unicode) : raw;
     if (name.size() > 0xFFFF ||
         directory.names.size() > std::numeric_limits<std::uint32_t>::max() - name.size()) {
-      cause = which + " has too long a name";
-      return false;
+      return fail("has too long a name");
     }
     entry.utf8 = entry.utf8 || named;
     entry.nameLength = static_cast<std::uint16_t>(name.size());
@@ -238,6 +234,11 @@ bool ReadFromEnd(platform::InputFile& file, std::uint64_t endAt, const unsigned 
   }
   directory.archiveStart = directoryAt - offset;
   directory.offset = offset;
+  // Held whole while the zip is read: grown once to the size the records announce, not doubled.
+  const std::uint64_t records = std::min(directory.declaredCount, size / kRecordSize);
+  directory.entries.reserve(static_cast<std::size_t>(records));
+  directory.names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+      size - records * kRecordSize, std::numeric_limits<std::uint32_t>::max())));
   if (!ReadRecords(file, directoryAt, directoryEnd, directory, cause)) return false;
   // The 16-bit count of a plain end record wraps past 65,535 entries.
   if (!zip64) directory.declaredCount += directory.entries.size() & ~std::uint64_t{0xFFFF};
@@ -279,6 +280,10 @@ bool ZipDirectory::Executable(const ZipDirectoryEntry& entry) {
 }
 
 std::string DecodeZipName(std::string_view raw, bool utf8) {
+  // Most names are plain ASCII: every reading gives them as they are.
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return c > 0 && c < 0x7F && c != '\\'; })) {
+    return std::string(raw);
+  }
   std::wstring wide = platform::DecodeUtf8(raw);
   const bool asUtf8 = utf8 || platform::EncodeUtf8(wide) == raw;
   if (!asUtf8) {

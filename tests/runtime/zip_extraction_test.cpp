@@ -437,6 +437,13 @@ TEST_F(PackageOperationsTest, DeployAndSecureExtractReportTheirResults) {
   EXPECT_EQ(SecureExtract(context, message), ZIP_SUPPORT_ERROR);
   EXPECT_TRUE(message.ends_with(why));
 
+  // A NUL in a name is shown escaped, the rest of the line after it.
+  PutZip("nul_name.zip", "rt64.zip");
+  EXPECT_EQ(SecureExtract(context, message), ZIP_FORMAT_ERROR);
+  EXPECT_TRUE(
+      message.ends_with(L"\nZip entry nul\\x00name.txt refused: its name holds a NUL byte\n"))
+      << WideToUtf8(message);
+
   fs::remove(storage + "rt64.zip");
   EXPECT_EQ(SecureExtract(context, message), ZIP_OPEN_ERROR);
   EXPECT_EQ(message, L"Package unable to be deployed with error (-111, 2): " +
