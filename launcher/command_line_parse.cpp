@@ -296,6 +296,14 @@ int ReadConnection(LauncherContext& context, const Arguments& arguments) {
 
 }  // namespace
 
+bool HasUnfitHeaderValue(int argc, wchar_t** argv) {
+  const Arguments arguments = ArgsToUtf8(argc, argv);
+  for (const char* option : {"-keyauth", "-headerauth", "-proxyheaderauth"}) {
+    if (UnfitForHeader(Value(arguments, option))) return true;
+  }
+  return false;
+}
+
 int ParseCommandLine(LauncherContext& context, int argc, wchar_t** argv) {
   InitPlatforms(context);
   context.action = ACTION_NONE;

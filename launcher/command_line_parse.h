@@ -11,3 +11,7 @@ class LauncherContext;
 // for a user name or password still missing. A LaunchParamError; a refusal keeps what was set
 // before it.
 int ParseCommandLine(LauncherContext& context, int argc, wchar_t** argv);
+
+// Whether a -keyauth, -headerauth or -proxyheaderauth value of the arguments would not go out
+// as given: ParseCommandLine refuses such a value where it reads it.
+bool HasUnfitHeaderValue(int argc, wchar_t** argv);

@@ -7,6 +7,7 @@
 #include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "foundation/system_properties.h"
+#include "launcher/command_line_parse.h"
 #include "launcher/dispatch.h"
 #include "launcher/log_setup.h"
 #include "launcher/module_check.h"
@@ -117,14 +118,19 @@ int LauncherMain(int argc, wchar_t** argv) {
   context.launchRequested = false;
   if (context.verbose && g_LogWrite.level != 0) g_LogWrite.level = 10;
 
-  if (context.InitFromUrl(candidate)) {
+  const bool linkRun = context.InitFromUrl(candidate);
+  if (linkRun) {
     context.launchRequested = true;
   } else {
     ClearServerFields(context);
     context.PreScanCommandLine(argc, argv);
   }
 
-  if (!context.childLaunch) {
+  // A command line with a header value that would not go out as given stays with this
+  // launcher, whose parse refuses it: handed on, re-encoded, bytes that are not UTF-8 would
+  // arrive as a U+FFFD the other launcher cannot tell from one given.
+  const bool keptHere = !linkRun && HasUnfitHeaderValue(argc, argv);
+  if (!context.childLaunch && !keptHere) {
     if (const auto ended = RunSelfUpdateStep(context, argc, argv, DefaultSelfUpdateOps())) {
       return *ended;
     }

@@ -323,6 +323,22 @@ TEST_F(LauncherUpdateE2E, CachedVersionTakesACommandLineByteForByte) {
   EXPECT_EQ(Requests(), std::vector<std::string>{});
 }
 
+// A header value whose bytes are not UTF-8 is refused here, not handed to the cached launcher
+// re-encoded, where it would arrive as a U+FFFD given as such and go out as another key.
+TEST_F(LauncherUpdateE2E, HeaderValueNotAsGivenIsRefusedBeforeTheHandOver) {
+  ServePackage(BuildRuntime(LauncherPackageSpec(kVersion)).zip);
+  ASSERT_EQ(Run({VerifyLink(kVersion)}).exitCode, 42);
+  Requests();
+  const RunResult result =
+      Run({"-action", "verify", "-url", server_.HttpUrl(""), "-keyauth", "K\xff"});
+  EXPECT_EQ(result.exitCode, 87) << result.err;
+  EXPECT_EQ(result.err,
+            "The -keyauth value holds a control character other than TAB, or bytes that are not "
+            "UTF-8.\n");
+  EXPECT_TRUE(FakeRun().args.empty());
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+}
+
 TEST_F(LauncherUpdateE2E, ChangedCachedProgramIsDownloadedAgain) {
   ServePackage(BuildRuntime(LauncherPackageSpec(kVersion)).zip);
   ASSERT_EQ(Run({VerifyLink(kVersion)}).exitCode, 42);
