@@ -69,13 +69,14 @@ CWString GetServerBaseUrl(const LauncherContext& context, bool plain) {
 
 CWString BuildPackageUrl(const LauncherContext& context, bool plain, const CWString& fileName) {
   CWString url;
-  url.Format(L"%s/packages/%s", GetServerBaseUrl(context, plain), fileName);
+  url.Format(L"%s/packages/%s", GetServerBaseUrl(context, plain), EscapeUrlValue(fileName));
   return WithSessionId(context, url);
 }
 
 CWString BuildLauncherPackageUrl(LauncherContext& context, const CWString& fileName) {
   CWString url;
-  url.Format(L"%s/packages/launcher/%s", GetServerBaseUrl(context, false), fileName);
+  url.Format(L"%s/packages/launcher/%s", GetServerBaseUrl(context, false),
+             EscapeUrlValue(fileName));
   return WithSessionId(context, url);
 }
 

@@ -10,12 +10,12 @@ class LauncherContext;
 // `plain`, with "/qorui" (uiBasePath) or "/qor" after it otherwise; an empty port reads 0.
 CWString GetServerBaseUrl(const LauncherContext& context, bool plain);
 
-// "<GetServerBaseUrl(plain)>/packages/<fileName>", with "?xsessionid=<id>" (escaped) when the
-// context has one.
+// "<GetServerBaseUrl(plain)>/packages/<fileName>", with "?xsessionid=<id>" when the context has
+// one; both values escaped.
 CWString BuildPackageUrl(const LauncherContext& context, bool plain, const CWString& fileName);
 
-// "<GetServerBaseUrl(false)>/packages/launcher/<fileName>", with "?xsessionid=<id>" (escaped)
-// when the context has one.
+// "<GetServerBaseUrl(false)>/packages/launcher/<fileName>", with "?xsessionid=<id>" when the
+// context has one; both values escaped.
 CWString BuildLauncherPackageUrl(LauncherContext& context, const CWString& fileName);
 
 // The launch link's param1 as given.

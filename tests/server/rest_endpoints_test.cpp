@@ -52,6 +52,15 @@ TEST(RestEndpointsTest, PackageUrls) {
     EXPECT_EQ(BuildPackageUrl(context, false, L"rt.xml"), c.url);
     EXPECT_EQ(BuildLauncherPackageUrl(context, L"rt.xml"), c.launcherUrl);
   }
+  // A file name is a value of the path too: a link's runtime may hold "?", "#" or a blank.
+  context.siteUrl.clear();
+  context.serverPort = L"443";
+  context.uiBasePath = false;
+  context.xSessionId.clear();
+  EXPECT_EQ(CAString(BuildPackageUrl(context, false, L"r t?x=1#%41.xml")),
+            "https://h:443/qor/packages/r%20t%3Fx%3D1%23%41.xml");
+  EXPECT_EQ(CAString(BuildLauncherPackageUrl(context, L"q#1.zip")),
+            "https://h:443/qor/packages/launcher/q%231.zip");
 }
 
 struct RestCase {
