@@ -58,6 +58,18 @@ void ClearServerFields(LauncherContext& context) {
   context.urlExtraParams.clear();
 }
 
+// The note comes through the environment: each of its lines is logged with controls escaped.
+void LogRestartNote(const CWString& note) {
+  size_t start = 0;
+  while (start < note.size()) {
+    size_t end = note.find(L'\n', start);
+    if (end == CWString::npos) end = note.size();
+    if (end > start)
+      Log(1, L"%s\n", EscapeControls(std::wstring_view(note).substr(start, end - start)));
+    start = end + 1;
+  }
+}
+
 int CountArguments(int argc, wchar_t** argv) {
   int count = 0;
   while (count < argc && argv[count] != nullptr) ++count;
@@ -78,14 +90,18 @@ int LauncherMain(int argc, wchar_t** argv) {
   SetFolderProperties();
   if (ReadLauncherDword("DisableLogging", 0) != 0) g_LogWrite.level = 0;
 
+  CWString restartNote;
   if (platform::GetEdition() == platform::Edition::Main64) {
     CWString offending;
     if (CheckLoadedDllLocations(g_SystemProperties, modulePath, offending)) {
       platform::WriteStdout(ModuleRefusalText(offending));
       return 5;
     }
-    // Libraries loaded later (the window module) stay within the same places.
-    GuardLaterModuleLoads(ReadTrustedModulePlaces(g_SystemProperties, modulePath));
+    // Libraries loaded later (the window module) stay within the same places; search entries
+    // outside them would keep the module from loading, so the launcher starts without them.
+    const TrustedModulePlaces places = ReadTrustedModulePlaces(g_SystemProperties, modulePath);
+    restartNote = RestartWithoutUntrustedSearchPlaces(places);
+    GuardLaterModuleLoads(places);
   }
 
   if (argc < 2) return PrintUsage();
@@ -106,6 +122,7 @@ int LauncherMain(int argc, wchar_t** argv) {
   platform::registry::SetProblemReporter(
       [](const std::wstring& report) { Log(1, L"%s\n", report); });
   Log(1, L"%s\n", versionLine);
+  LogRestartNote(restartNote);
   if (platform::GetEdition() == platform::Edition::Compat32) {
     Log(1, L"Allowing third party libraries to be used with this launcher instance.\n");
   }

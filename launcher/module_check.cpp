@@ -8,7 +8,11 @@
 #include "foundation/log_write.h"
 #include "link/install_settings.h"
 #include "platform/console.h"
+#include "platform/edition.h"
 #include "platform/loaded_modules.h"
+#include "platform/process.h"
+#include "platform/self_restart.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -73,6 +77,13 @@ std::wstring RefuseUntrustedSearchPlace() {
   return FindUntrustedSearchPlace(platform::ListLoaderSearchPlaces(), GuardedPlaces());
 }
 
+void RefuseModule(const std::wstring& offending) {
+  const CWString text(ModuleRefusalText(CWString(offending)));
+  Log(1, L"%s\n", text);
+  platform::WriteStderr(CAString(text + L"\n"));
+  ExitWithCode(5);
+}
+
 void CheckModulesAfterLoad(const std::wstring& module) {
   TrustedModulePlaces places = GuardedPlaces();
   // The window module is the launcher's own, found from its own place like the program.
@@ -80,11 +91,7 @@ void CheckModulesAfterLoad(const std::wstring& module) {
   std::vector<std::wstring> modules;
   platform::ListLoadedModules(modules);
   CWString offending;
-  if (!FindUntrustedModule(modules, places, offending)) return;
-  const CWString text(ModuleRefusalText(offending));
-  Log(1, L"%s\n", text);
-  platform::WriteStderr(CAString(text + L"\n"));
-  ExitWithCode(5);
+  if (FindUntrustedModule(modules, places, offending)) RefuseModule(offending);
 }
 
 }  // namespace
@@ -154,10 +161,47 @@ CWString FindUntrustedSearchPlace(const std::vector<platform::LoaderSearchPlace>
   return CWString();
 }
 
+std::wstring FindForeignModuleInHelper() {
+  if (platform::GetEdition() != platform::Edition::Main64) return std::wstring();
+  static const TrustedModulePlaces places = [] {
+    SetOsVersionProperties();
+    SetFolderProperties();
+    return ReadTrustedModulePlaces(g_SystemProperties, CWString(platform::ExecutablePath()));
+  }();
+  std::vector<std::wstring> modules;
+  platform::ListLoadedModules(modules);
+  CWString offending;
+  FindUntrustedModule(modules, places, offending);
+  return offending;
+}
+
+CWString RestartWithoutUntrustedSearchPlaces(const TrustedModulePlaces& places) {
+  if (const std::optional<std::wstring> note = platform::TakeRestartNote()) return CWString(*note);
+  const std::vector<platform::SearchVariableChange> changes = platform::WithoutRefusedSearchPlaces(
+      [&places](const platform::LoaderSearchPlace& place) -> std::wstring {
+        return FindUntrustedSearchPlace({place}, places);
+      });
+  if (changes.empty()) return CWString();
+  CWString note;
+  for (const platform::SearchVariableChange& change : changes) {
+    for (const auto& [entry, why] : change.removed) {
+      CWString line;
+      line.Format(L"Started again without the entry \"%s\" of %s: %s.\n", EscapeControls(entry),
+                  CWString(platform::DecodeUtf8(change.name)), CWString(why));
+      note += line;
+    }
+  }
+  const int error = platform::RestartWithout(changes, note);
+  CWString failed;
+  failed.Format(L"Could not start again without the untrusted library places (error %d).\n", error);
+  return failed;
+}
+
 void GuardLaterModuleLoads(const TrustedModulePlaces& places) {
   GuardedPlaces() = places;
   platform::ModuleLoadGuard guard;
   guard.beforeLoad = RefuseUntrustedSearchPlace;
   guard.afterLoad = CheckModulesAfterLoad;
+  guard.foreignInHelper = RefuseModule;
   platform::SetModuleLoadGuard(guard);
 }

@@ -49,6 +49,17 @@ CAString ModuleRefusalText(const CWString& offending);
 CWString FindUntrustedSearchPlace(const std::vector<platform::LoaderSearchPlace>& searched,
                                   const TrustedModulePlaces& places);
 
+// The module check of the system proxy helper (this program started again): the first loaded
+// module outside the places the launcher trusts, read as the launcher reads them; "" when none,
+// and always in the 32-bit edition.
+std::wstring FindForeignModuleInHelper();
+
+// Starts the launcher again, once, without the entries of the loader's search variables that
+// `places` do not cover (platform/self_restart.h), so that the window module may load; the
+// programs it starts get the entries back. Returns the lines for the log: in the restarted
+// launcher, which variable lost which entry; why a restart failed; else "".
+CWString RestartWithoutUntrustedSearchPlaces(const TrustedModulePlaces& places);
+
 // Holds the window module to `places` from now on: it is not loaded while the environment adds
 // an untrusted place to later loads (the back end then falls back, logging why), and once it
 // and what it brought have run, every loaded module is checked again; one outside `places` and

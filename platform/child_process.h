@@ -44,7 +44,8 @@ class ChildProcess {
 
 // Starts `program` (no search along PATH; a relative path is taken from the current folder)
 // with the arguments SplitArgumentText(argumentText) after argv[0], in `workingFolder` (empty:
-// the current folder), with the caller's environment, default signal dispositions, an empty
+// the current folder), with the caller's environment (loader entries a restart left out put
+// back: platform/self_restart.h UserEnvironment), default signal dispositions, an empty
 // signal mask and no descriptor above 2. 0, or the code (also set as LastError): 267 a working
 // folder that is missing or not a folder, 2 no such program, 3 a path through a non-folder, 5
 // no permission, 8 no memory, 32 a program being written, 193 not an executable format, 206
@@ -61,8 +62,8 @@ int StartProcess(std::wstring_view program, const std::vector<std::wstring>& arg
 
 // Opens a web address in the user's browser: `url` must begin with "http://" or "https://"
 // (ASCII case ignored), else 87 and nothing starts; then "xdg-open" found along PATH starts,
-// detached as StartProcess starts it, with `url` as its one argument, and is not waited for.
-// 0 when started, else the errno table's code (2: no xdg-open), also set as LastError.
+// detached and with the environment StartProcess gives, with `url` as its one argument, and is not
+// waited for. 0 when started, else the errno table's code (2: no xdg-open), also set as LastError.
 int OpenWebAddress(std::wstring_view url);
 
 // The arguments of a Windows command line after the program name, by the C runtime's rules:

@@ -2,7 +2,10 @@
 // later loads may take libraries from, and the check's hooks around loading the window module.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -24,12 +27,31 @@ struct LoaderSearchPlace {
 
 // The places the environment adds to later library loads: the loader's LD_LIBRARY_PATH (the
 // dependencies of a module opened now: LD_PRELOAD and LD_AUDIT act only at start, where the
-// module check sees what they brought) and the toolkit's module variables (GTK_PATH,
+// module check sees what they brought), the toolkit's module variables (GTK_PATH,
 // GTK_EXE_PREFIX, paths in GTK_MODULES and GTK3_MODULES, GTK_IM_MODULE_FILE, GIO_EXTRA_MODULES,
-// GIO_MODULE_DIR, GDK_PIXBUF_MODULEDIR, GDK_PIXBUF_MODULE_FILE). Each entry is made absolute
-// against the current folder (an empty entry of the loader's list is the current folder) and its
-// links resolved where it exists; one holding "$" (a loader token) is kept as written.
+// GIO_MODULE_DIR, GDK_PIXBUF_MODULEDIR, GDK_PIXBUF_MODULE_FILE), what its drawing loads
+// (LIBGL_DRIVERS_PATH, LIBGL_DRIVERS_DIR, __EGL_VENDOR_LIBRARY_DIRS,
+// __EGL_VENDOR_LIBRARY_FILENAMES, GBM_BACKENDS_PATH), the C library's GCONV_PATH and libproxy's
+// PX_MODULE_PATH. Each entry is made absolute against the current folder (an empty entry of the
+// loader's list is the current folder) and its links resolved where it exists; one holding "$"
+// (a loader token) is kept as written.
 std::vector<LoaderSearchPlace> ListLoaderSearchPlaces();
+
+// Why a place may not be searched; "" when it may.
+using SearchPlaceJudge = std::function<std::wstring(const LoaderSearchPlace&)>;
+
+// A search variable without the entries a judge refused.
+struct SearchVariableChange {
+  std::string name;
+  std::string original;              // the value as it was, bytes unchanged
+  std::optional<std::string> value;  // the entries kept, ":"-separated; none: unset it
+  // Each refused entry as written, with the judge's reason.
+  std::vector<std::pair<std::wstring, std::wstring>> removed;
+};
+
+// The variables ListLoaderSearchPlaces reads that hold an entry `judge` refuses, each with what
+// is left of it; empty when every entry may be searched.
+std::vector<SearchVariableChange> WithoutRefusedSearchPlaces(const SearchPlaceJudge& judge);
 
 // The module check's hooks around opening the window module; unset hooks let everything pass.
 struct ModuleLoadGuard {
@@ -37,6 +59,9 @@ struct ModuleLoadGuard {
   std::wstring (*beforeLoad)() = nullptr;
   // Called after the module (its canonical path) and what it brought have been loaded or run.
   void (*afterLoad)(const std::wstring& module) = nullptr;
+  // Called with a module a helper process found outside the trusted places (its caller then
+  // gives up the helper's work).
+  void (*foreignInHelper)(const std::wstring& module) = nullptr;
 };
 void SetModuleLoadGuard(const ModuleLoadGuard& guard);
 const ModuleLoadGuard& GetModuleLoadGuard();

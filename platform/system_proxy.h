@@ -45,8 +45,11 @@ class SystemProxySource {
 std::unique_ptr<SystemProxySource> OpenSystemProxy(std::wstring_view userAgent, ProxyAccess access);
 
 // Every program that may look up the system proxy calls this first in main: when started as
-// the lookup's helper it answers and ends there, else it returns at once.
-void RunSystemProxyHelperIfAsked(int argc, char** argv);
+// the lookup's helper it answers and ends there, else it returns at once. The helper asks
+// `foreignModule` (when set) at its start, once libproxy's modules are loaded and after the
+// lookup: a module it names ends the helper without an answer, and its caller hands the name to
+// the module guard's foreignInHelper (platform/loaded_modules.h).
+void RunSystemProxyHelperIfAsked(int argc, char** argv, std::wstring (*foreignModule)() = nullptr);
 
 // libproxy's NULL-terminated answer as a lookup: null Failed; a first entry "direct://"
 // NoProxy; else Found with the entries joined by ";", each "socks://" written "socks5://"

@@ -3,6 +3,7 @@
 
 #include "foundation/wide_string.h"
 #include "launcher/launcher_main.h"
+#include "launcher/module_check.h"
 #include "platform/console.h"
 #include "platform/edition.h"
 #include "platform/process.h"
@@ -10,13 +11,14 @@
 
 int main(int argc, char** argv) {
   platform::KeepArgumentBytes(argc, argv);
-  platform::RunSystemProxyHelperIfAsked(argc, argv);
   platform::InitProcessLocale();
 #if defined(QOR_EDITION_COMPAT32) && QOR_EDITION_COMPAT32
   platform::SetEdition(platform::Edition::Compat32);
 #else
   platform::SetEdition(platform::Edition::Main64);
 #endif
+  // The helper is checked as the launcher checks itself.
+  platform::RunSystemProxyHelperIfAsked(argc, argv, FindForeignModuleInHelper);
   std::vector<std::wstring> arguments;
   arguments.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToWide(argv[i]));

@@ -19,9 +19,8 @@
 #include "platform/linux/child_spawn.h"
 #include "platform/linux/errno_codes.h"
 #include "platform/process.h"
+#include "platform/self_restart.h"
 #include "platform/text.h"
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -148,13 +147,12 @@ int SpawnChild(const std::string& program, const std::vector<std::string>& argum
   std::vector<char*> argv;
   for (std::string& argument : argumentCopy) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environmentCopy;
+  // The caller's own environment may lack loader entries a restart left out for itself.
+  std::vector<std::string> environmentCopy =
+      environment != nullptr ? *environment : UserEnvironment();
   std::vector<char*> envp;
-  if (environment != nullptr) {
-    environmentCopy = *environment;
-    for (std::string& item : environmentCopy) envp.push_back(item.data());
-    envp.push_back(nullptr);
-  }
+  for (std::string& item : environmentCopy) envp.push_back(item.data());
+  envp.push_back(nullptr);
 
   SpawnSettings settings;
   if (const int error = settings.Prepare(folder, mode, standardOutput); error != 0) {
@@ -163,7 +161,7 @@ int SpawnChild(const std::string& program, const std::vector<std::string>& argum
   if (mode == StartMode::Attached) KeepChildStatus();
   pid_t pid = 0;
   const int error = posix_spawn(&pid, program.c_str(), settings.Actions(), settings.Attributes(),
-                                argv.data(), environment != nullptr ? envp.data() : environ);
+                                argv.data(), envp.data());
   if (error != 0) return FailErrno(error);
   child.pid_ = static_cast<int>(pid);
   return 0;
@@ -205,13 +203,17 @@ int OpenWebAddress(std::wstring_view url) {
   std::string opener = "xdg-open";
   std::string address = EncodeUtf8(url);
   char* argv[] = {opener.data(), address.data(), nullptr};
+  std::vector<std::string> environment = UserEnvironment();
+  std::vector<char*> envp;
+  for (std::string& item : environment) envp.push_back(item.data());
+  envp.push_back(nullptr);
   SpawnSettings settings;
   if (const int error = settings.Prepare(std::string(), StartMode::Detached); error != 0) {
     return FailErrno(error);
   }
   pid_t pid = 0;
-  const int error =
-      posix_spawnp(&pid, opener.c_str(), settings.Actions(), settings.Attributes(), argv, environ);
+  const int error = posix_spawnp(&pid, opener.c_str(), settings.Actions(), settings.Attributes(),
+                                 argv, envp.data());
   if (error != 0) return FailErrno(error);
   return 0;
 }

@@ -10,7 +10,7 @@
 namespace platform {
 
 // Starts `program` (a path used as given) with `arguments` as its whole argv (empty: the
-// program's path), `environment` in place of the caller's (null: the caller's), in `folder`
+// program's path), `environment` in place of the caller's (null: UserEnvironment), in `folder`
 // ("" the current one), with `standardOutput` as its standard output when not -1; otherwise as
 // StartProcess. 0 or the code, also set as LastError.
 int SpawnChild(const std::string& program, const std::vector<std::string>& arguments,

@@ -93,12 +93,57 @@ struct SearchVariable {
 };
 
 constexpr SearchVariable kSearchVariables[] = {
-    {"LD_LIBRARY_PATH", ":;", true, false},    {"GTK_PATH", ":", true, false},
-    {"GTK_EXE_PREFIX", "", true, false},       {"GTK_MODULES", ":", false, true},
-    {"GTK3_MODULES", ":", false, true},        {"GTK_IM_MODULE_FILE", "", false, false},
-    {"GIO_EXTRA_MODULES", ":", true, false},   {"GIO_MODULE_DIR", "", true, false},
-    {"GDK_PIXBUF_MODULEDIR", "", true, false}, {"GDK_PIXBUF_MODULE_FILE", "", false, false},
+    {"LD_LIBRARY_PATH", ":;", true, false},
+    {"GTK_PATH", ":", true, false},
+    {"GTK_EXE_PREFIX", "", true, false},
+    {"GTK_MODULES", ":", false, true},
+    {"GTK3_MODULES", ":", false, true},
+    {"GTK_IM_MODULE_FILE", "", false, false},
+    {"GIO_EXTRA_MODULES", ":", true, false},
+    {"GIO_MODULE_DIR", "", true, false},
+    {"GDK_PIXBUF_MODULEDIR", "", true, false},
+    {"GDK_PIXBUF_MODULE_FILE", "", false, false},
+    // What the toolkit's drawing loads: Mesa's drivers, EGL vendors and buffer back ends.
+    {"LIBGL_DRIVERS_PATH", ":", true, false},
+    {"LIBGL_DRIVERS_DIR", "", true, false},
+    {"__EGL_VENDOR_LIBRARY_DIRS", ":", true, false},
+    {"__EGL_VENDOR_LIBRARY_FILENAMES", ":", false, false},
+    {"GBM_BACKENDS_PATH", ":", true, false},
+    // The C library's character set converters, which iconv loads on demand.
+    {"GCONV_PATH", ":", true, false},
+    // libproxy's modules, loaded by the system proxy lookup.
+    {"PX_MODULE_PATH", "", true, false},
 };
+
+// One entry of a search variable as written, and whether it names a place at all.
+struct SearchEntry {
+  std::string text;
+  bool judged;
+};
+
+std::vector<SearchEntry> SplitSearchVariable(const SearchVariable& variable,
+                                             const std::string& value) {
+  std::vector<SearchEntry> entries;
+  // An empty entry between others is the current folder to the loader; the toolkit skips it.
+  const bool loader = std::string_view(variable.name) == "LD_LIBRARY_PATH";
+  size_t start = 0;
+  for (;;) {
+    const size_t end = *variable.separators == '\0'
+                           ? std::string::npos
+                           : value.find_first_of(variable.separators, start);
+    std::string entry = value.substr(start, end - start);
+    const bool skipped =
+        (entry.empty() && !loader) || (variable.pathsOnly && entry.find('/') == std::string::npos);
+    entries.push_back({std::move(entry), !skipped});
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return entries;
+}
+
+LoaderSearchPlace PlaceOf(const SearchVariable& variable, const std::string& entry) {
+  return {DecodeUtf8(variable.name), DecodeUtf8(ResolveEntry(entry, variable.folder))};
+}
 
 ModuleLoadGuard g_guard;
 
@@ -109,25 +154,40 @@ std::vector<LoaderSearchPlace> ListLoaderSearchPlaces() {
   for (const SearchVariable& variable : kSearchVariables) {
     const std::optional<std::string> value = GetEnv(variable.name);
     if (!value || value->empty()) continue;
-    // An empty entry between others is the current folder to the loader; the toolkit skips it.
-    const bool loader = std::string_view(variable.name) == "LD_LIBRARY_PATH";
-    size_t start = 0;
-    for (;;) {
-      const size_t end = *variable.separators == '\0'
-                             ? std::string::npos
-                             : value->find_first_of(variable.separators, start);
-      const std::string entry = value->substr(start, end - start);
-      const bool skipped = (entry.empty() && !loader) ||
-                           (variable.pathsOnly && entry.find('/') == std::string::npos);
-      if (!skipped) {
-        places.push_back(
-            {DecodeUtf8(variable.name), DecodeUtf8(ResolveEntry(entry, variable.folder))});
-      }
-      if (end == std::string::npos) break;
-      start = end + 1;
+    for (const SearchEntry& entry : SplitSearchVariable(variable, *value)) {
+      if (entry.judged) places.push_back(PlaceOf(variable, entry.text));
     }
   }
   return places;
+}
+
+std::vector<SearchVariableChange> WithoutRefusedSearchPlaces(const SearchPlaceJudge& judge) {
+  std::vector<SearchVariableChange> changes;
+  for (const SearchVariable& variable : kSearchVariables) {
+    const std::optional<std::string> value = GetEnv(variable.name);
+    if (!value || value->empty()) continue;
+    SearchVariableChange change;
+    change.name = variable.name;
+    change.original = *value;
+    std::string kept;
+    bool any = false;
+    for (const SearchEntry& entry : SplitSearchVariable(variable, *value)) {
+      std::wstring why;
+      if (entry.judged) why = judge(PlaceOf(variable, entry.text));
+      if (!why.empty()) {
+        change.removed.push_back({DecodeUtf8(entry.text), why});
+        continue;
+      }
+      // The loader reads ";" as ":", so one separator serves every list.
+      if (any) kept.push_back(':');
+      kept += entry.text;
+      any = true;
+    }
+    if (change.removed.empty()) continue;
+    if (any) change.value = kept;
+    changes.push_back(std::move(change));
+  }
+  return changes;
 }
 
 void SetModuleLoadGuard(const ModuleLoadGuard& guard) { g_guard = guard; }

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "platform/child_process.h"
 #include "platform/linux/child_spawn.h"
 #include "platform/linux/proc_files.h"
+#include "platform/loaded_modules.h"
 #include "platform/process.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
@@ -38,6 +40,9 @@ constexpr std::string_view kHelperName = "qorlauncher-system-proxy-lookup";
 // Enough for every proxy the caller reads (it keeps 255 bytes of the list).
 constexpr size_t kMaxAnswerBytes = 4096;
 
+// The helper's status when it found a foreign module.
+constexpr int kForeignModuleStatus = 5;
+
 // How often the helper's memory is looked at while the caller waits.
 constexpr auto kStep = std::chrono::milliseconds(20);
 
@@ -45,20 +50,41 @@ constexpr std::array<std::string_view, 6> kProxyVariables = {
     "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
 };
 
-// The caller's environment with the proxy variables taken from the copies the launcher saved
-// before clearing them: libproxy honours them, while no transfer or client ever sees them.
+// What the lookup reads besides the proxy variables: the home and the desktop's settings, which
+// libproxy asks through the desktop's tools and session bus.
+constexpr std::array<std::string_view, 11> kLookupVariables = {
+    "HOME",
+    "PATH",
+    "USER",
+    "TMPDIR",
+    "DISPLAY",
+    "WAYLAND_DISPLAY",
+    "DESKTOP_SESSION",
+    "GNOME_DESKTOP_SESSION_ID",
+    "KDE_FULL_SESSION",
+    "KDE_SESSION_VERSION",
+    "DBUS_SESSION_BUS_ADDRESS",
+};
+
+bool KeptForLookup(std::string_view name) {
+  if (name.starts_with("XDG_")) return true;
+#if defined(QOR_TEST_HOOKS)
+  // The module check reads the same settings as its caller.
+  if (name.starts_with("QOR_TEST_")) return true;
+#endif
+  return std::find(kLookupVariables.begin(), kLookupVariables.end(), name) !=
+         kLookupVariables.end();
+}
+
+// Only what the lookup needs: nothing that steers the loader or libproxy's modules
+// (LD_LIBRARY_PATH, PX_MODULE_PATH and the like) reaches the helper, and the proxy variables
+// come from the copies the launcher saved before clearing them, which no transfer or client
+// ever sees.
 std::vector<std::string> HelperEnvironment() {
   std::vector<std::string> environment;
-  const auto isProxyVariable = [](std::string_view item) {
-    for (const std::string_view name : kProxyVariables) {
-      if (item.size() > name.size() && item.starts_with(name) && item[name.size()] == '=') {
-        return true;
-      }
-    }
-    return false;
-  };
   for (char** item = environ; item != nullptr && *item != nullptr; ++item) {
-    if (!isProxyVariable(*item)) environment.emplace_back(*item);
+    const std::string_view text = *item;
+    if (KeptForLookup(text.substr(0, text.find('=')))) environment.emplace_back(text);
   }
   for (const std::string_view name : kProxyVariables) {
     const std::string saved = std::string(name) + "_QORSAVED";
@@ -130,7 +156,25 @@ ProxyLookup ReadAnswer(const std::string& text, std::string& answer) {
   return ProxyLookup::Failed;
 }
 
-[[noreturn]] void RunHelper(const char* url, const char* parent) {
+void WriteAll(int fd, std::string_view text) {
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(1);
+    written += static_cast<size_t>(n);
+  }
+}
+
+// A module `foreignModule` names ends the helper with it in place of an answer.
+void RefuseForeignModule(std::wstring (*foreignModule)(), int answer) {
+  if (foreignModule == nullptr) return;
+  const std::wstring module = foreignModule();
+  if (module.empty()) return;
+  WriteAll(answer, "R" + EncodeUtf8(module).substr(0, kMaxAnswerBytes - 1));
+  _exit(kForeignModuleStatus);
+}
+
+[[noreturn]] void RunHelper(const char* url, const char* parent, std::wstring (*foreignModule)()) {
   // A helper outliving its caller would go on with whatever the script does.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (std::to_string(getppid()) != parent) _exit(1);
@@ -143,30 +187,30 @@ ProxyLookup ReadAnswer(const std::string& text, std::string& answer) {
   if (answer < 0 || null < 0) _exit(1);
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
 
+  // Checked as the launcher checks itself: at start, once libproxy's modules are loaded, and
+  // after the script ran.
+  RefuseForeignModule(foreignModule, answer);
   // The factory is never freed: the process ends right after, the engine's threads with it.
   pxProxyFactory* factory = px_proxy_factory_new();
   if (factory == nullptr) _exit(1);
+  RefuseForeignModule(foreignModule, answer);
   char** proxies = px_proxy_factory_get_proxies(factory, url);
+  RefuseForeignModule(foreignModule, answer);
   std::string list;
   const ProxyLookup lookup = MapLibproxyAnswer(proxies, list);
   std::string text(1, lookup == ProxyLookup::Found     ? 'P'
                       : lookup == ProxyLookup::NoProxy ? 'N'
                                                        : 'F');
   text += list.substr(0, kMaxAnswerBytes - 1);
-  for (size_t written = 0; written < text.size();) {
-    const ssize_t n = write(answer, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(1);
-    written += static_cast<size_t>(n);
-  }
+  WriteAll(answer, text);
   _exit(0);
 }
 
 }  // namespace
 
-void RunSystemProxyHelperIfAsked(int argc, char** argv) {
+void RunSystemProxyHelperIfAsked(int argc, char** argv, std::wstring (*foreignModule)()) {
   if (argc != 3 || argv[0] == nullptr || std::string_view(argv[0]) != kHelperName) return;
-  RunHelper(argv[1], argv[2]);
+  RunHelper(argv[1], argv[2], foreignModule);
 }
 
 ProxyLookup LookUpInHelper(const std::string& url, std::string& answer) {
@@ -229,6 +273,12 @@ ProxyLookup LookUpInHelper(const std::string& url, std::string& answer) {
       exitCode == 259) {
     Kill(child);
     answer = "no answer within " + Seconds(limit);
+    return ProxyLookup::Abandoned;
+  }
+  if (exitCode == kForeignModuleStatus && text.starts_with('R')) {
+    const std::wstring module = DecodeUtf8(text.substr(1));
+    if (const auto refuse = GetModuleLoadGuard().foreignInHelper) refuse(module);
+    answer = "the helper loaded " + text.substr(1) + ", outside the folders trusted for libraries";
     return ProxyLookup::Abandoned;
   }
   if (exitCode != 0 || text.empty()) {

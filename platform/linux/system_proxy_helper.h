@@ -10,8 +10,9 @@
 namespace platform {
 
 // libproxy's answer for `url` from a helper that sees the saved proxy variables under their
-// own names: Found, NoProxy or Failed with `answer` as MapLibproxyAnswer gives it, or Abandoned
-// with `answer` saying why (no answer by the deadline, memory above the bound, no helper).
+// own names and, of the rest, only the home and the desktop's settings: Found, NoProxy or
+// Failed with `answer` as MapLibproxyAnswer gives it, or Abandoned with `answer` saying why (no
+// answer by the deadline, memory above the bound, no helper, a foreign module in it).
 ProxyLookup LookUpInHelper(const std::string& url, std::string& answer);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The module check after start-up, under a virtual display: a planted toolkit library that a
-// loader variable would bring in with the window module is never loaded, and a library that
-// loading the window module brings from outside the trusted places ends the run.
+// loader variable would bring in with the window module is never loaded (the launcher starts
+// again without the entry, and the window opens), and a library that loading the window module
+// brings from outside the trusted places ends the run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,21 +41,29 @@ class PlantedToolkitGui : public ::testing::Test {
     ASSERT_TRUE(server_.Load("{" + RuntimeRoutes(sandbox_, built_) + "}"));
     planted_ = fs::canonical(sandbox_.root).string() + "/planted";
     fs::create_directory(planted_);
-    // The probe under the toolkit's name: the window module needs a library of that name.
-    fs::copy_file(QOR_MODULE_PROBE, planted_ + "/libgtk-3.so.0");
-    fs::copy_file(QOR_MODULE_PROBE, planted_ + "/libplanted.so");
+    // The probe under the names the toolkit and its drawing look for.
+    for (const char* name : {"libgtk-3.so.0", "libplanted.so", "swrast_dri.so"}) {
+      fs::copy_file(QOR_MODULE_PROBE, planted_ + "/" + name);
+    }
     fs::copy_file(QOR_MODULE_PROBE, sandbox_.work + "/libgtk-3.so.0");
   }
 
-  RunResult RunWith(EnvList env) {
+  // A run with `env` added to the display's settings; when `answer`, a user answers the
+  // window's question with No.
+  RunResult RunWith(EnvList env, const std::string& snapshots, bool answer) {
     fs::remove(marker_);
-    for (const auto& setting : DisplayEnv(SnapshotFolder("planted")))
-      if (setting.first != "QOR_TEST_UI") env.push_back(setting);
+    fs::remove(sandbox_.home + "/.qorc-webcache/qorlauncher.log");
+    for (const auto& setting : DisplayEnv(snapshots)) env.push_back(setting);
     env.emplace_back("QOR_PROBE_MARKER", marker_);
-    // The loader reports each library it looks for on standard error.
-    env.emplace_back("LD_DEBUG", "libs");
-    return RunLauncher(sandbox_, Edition::Main64,
-                       {RuntimeLink(server_.HttpPort(), std::string(32, '0'))}, env);
+    std::thread user([&] {
+      if (!answer) return;
+      ASSERT_TRUE(WaitForFile(snapshots + "/question-1.png"));
+      EXPECT_EQ(ActOnWindow("Velantis Client Launcher", {{"key", "alt+n"}}), 0);
+    });
+    RunResult result = RunLauncher(sandbox_, Edition::Main64,
+                                   {RuntimeLink(server_.HttpPort(), std::string(32, '0'))}, env);
+    user.join();
+    return result;
   }
 
   std::string LogText() const {
@@ -68,49 +77,56 @@ class PlantedToolkitGui : public ::testing::Test {
   const std::string marker_ = sandbox_.root + "/probe-loaded";
 };
 
-TEST_F(PlantedToolkitGui, WindowModuleIsNotLoadedWhileAVariableNamesAnUntrustedFolder) {
+// A variable naming an untrusted place costs only that entry: the launcher starts again
+// without it, says so, and the window opens with nothing planted run.
+TEST_F(PlantedToolkitGui, UntrustedSearchEntriesAreLeftOutAndTheWindowOpens) {
   const struct {
     std::string variable;
     std::string value;
-    std::string named;  // in the log line
+    std::string entry;  // as written
+    std::string named;  // resolved, in the log line
   } cases[] = {
-      {"LD_LIBRARY_PATH", "/usr/lib:" + planted_, planted_ + "/"},
+      {"LD_LIBRARY_PATH", "/usr/lib:" + planted_, planted_, planted_ + "/"},
       // An empty entry is the current folder, the sandbox's work folder here.
-      {"LD_LIBRARY_PATH", "/usr/lib::/usr/lib", fs::canonical(sandbox_.work).string() + "/"},
-      {"GTK_PATH", planted_, planted_ + "/"},
-      {"GTK_MODULES", "gail:" + planted_ + "/libgtk-3.so.0", planted_ + "/libgtk-3.so.0"},
-      {"GIO_EXTRA_MODULES", planted_, planted_ + "/"},
-      {"GDK_PIXBUF_MODULE_FILE", planted_ + "/loaders.cache", planted_ + "/loaders.cache"},
+      {"LD_LIBRARY_PATH", "/usr/lib::/usr/lib", "", fs::canonical(sandbox_.work).string() + "/"},
+      {"GTK_PATH", planted_, planted_, planted_ + "/"},
+      {"GTK_MODULES", "gail:" + planted_ + "/libgtk-3.so.0", planted_ + "/libgtk-3.so.0",
+       planted_ + "/libgtk-3.so.0"},
+      {"GIO_EXTRA_MODULES", planted_, planted_, planted_ + "/"},
+      {"GDK_PIXBUF_MODULE_FILE", planted_ + "/loaders.cache", planted_ + "/loaders.cache",
+       planted_ + "/loaders.cache"},
+      // Mesa's software driver, which the window's drawing loads.
+      {"LIBGL_DRIVERS_PATH", planted_, planted_, planted_ + "/"},
   };
+  int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable + "=" + c.value);
-    fs::remove(sandbox_.home + "/.qorc-webcache/qorlauncher.log");
-    const RunResult result = RunWith({{c.variable, c.value}});
-    // No window and no terminal: the question counts as No.
+    const RunResult result = RunWith({{c.variable, c.value}},
+                                     SnapshotFolder("planted-" + std::to_string(++index)), true);
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    // Neither looked for nor run: the toolkit was never asked for.
-    EXPECT_FALSE(Contains(result.err, "libgtk-3.so.0")) << result.err;
     EXPECT_FALSE(fs::exists(marker_)) << "the planted library was run";
-    EXPECT_TRUE(Contains(LogText(), "Window module not loaded: " + c.variable + " names " +
-                                        c.named +
-                                        ", outside the folders trusted for libraries\r\n"))
-        << LogText();
+    const std::string log = LogText();
+    EXPECT_TRUE(Contains(log, "Started again without the entry \"" + c.entry + "\" of " +
+                                  c.variable + ": " + c.variable + " names " + c.named +
+                                  ", outside the folders trusted for libraries.\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "User decided to exit launch by not trusting site")) << log;
+    EXPECT_FALSE(Contains(log, "Window module not loaded")) << log;
   }
-  // Trusted places only: the window opens and its question is answered.
-  fs::remove(sandbox_.home + "/.qorc-webcache/qorlauncher.log");
-  const std::string snapshots = SnapshotFolder("planted-trusted");
-  std::thread user([&] {
-    ASSERT_TRUE(WaitForFile(snapshots + "/question-1.png"));
-    EXPECT_EQ(ActOnWindow("Velantis Client Launcher", {{"key", "alt+n"}}), 0);
-  });
-  EnvList env = DisplayEnv(snapshots);
-  env.emplace_back("LD_LIBRARY_PATH", "/usr/lib/x86_64-linux-gnu");
-  const RunResult result = RunLauncher(
-      sandbox_, Edition::Main64, {RuntimeLink(server_.HttpPort(), std::string(32, '0'))}, env);
-  user.join();
+}
+
+// A launcher that has started again once never does so twice: the window module stays unloaded
+// while an untrusted entry is left, and the question counts as No.
+TEST_F(PlantedToolkitGui, NoSecondRestartAndTheModuleStaysUnloaded) {
+  const RunResult result =
+      RunWith({{"LD_LIBRARY_PATH", planted_}, {"QORLAUNCHER_LOADER_RESTART", ""}},
+              SnapshotFolder("planted-again"), false);
   EXPECT_EQ(result.exitCode, 5) << result.err;
-  EXPECT_TRUE(Contains(LogText(), "User decided to exit launch by not trusting site"));
-  EXPECT_FALSE(Contains(LogText(), "Window module not loaded"));
+  EXPECT_FALSE(fs::exists(marker_)) << "the planted library was run";
+  EXPECT_TRUE(Contains(LogText(), "Window module not loaded: LD_LIBRARY_PATH names " + planted_ +
+                                      "/, outside the folders trusted for libraries\r\n"))
+      << LogText();
+  EXPECT_FALSE(Contains(LogText(), "Started again")) << LogText();
 }
 
 // What loading the window module brings in is checked once it has run: here every library the

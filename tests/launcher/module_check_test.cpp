@@ -172,6 +172,9 @@ TEST(ModuleCheckInProcess, FindsNothingUntilAForeignCopyIsLoaded) {
   ASSERT_NE(loaded, nullptr) << dlerror();
   EXPECT_TRUE(CheckLoadedDllLocations(bag, L"", offending));
   EXPECT_EQ(std::wstring(offending), copy.wstring());
+  // The system proxy helper's check reads the same places itself.
+  EXPECT_EQ(FindForeignModuleInHelper(), copy.wstring());
+  g_SystemProperties = saved;
 }
 #endif
 

@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/text.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -108,6 +111,98 @@ TEST(LoadedModulesTest, FileMappedToRunIsListedOnceRemoved) {
   fs::remove(file);
   EXPECT_TRUE(Listed(file.string()));
   munmap(mapped, page);
+}
+
+constexpr const char* kSearchVariables[] = {
+    "LD_LIBRARY_PATH",
+    "GTK_PATH",
+    "GTK_EXE_PREFIX",
+    "GTK_MODULES",
+    "GTK3_MODULES",
+    "GTK_IM_MODULE_FILE",
+    "GIO_EXTRA_MODULES",
+    "GIO_MODULE_DIR",
+    "GDK_PIXBUF_MODULEDIR",
+    "GDK_PIXBUF_MODULE_FILE",
+    "LIBGL_DRIVERS_PATH",
+    "LIBGL_DRIVERS_DIR",
+    "__EGL_VENDOR_LIBRARY_DIRS",
+    "__EGL_VENDOR_LIBRARY_FILENAMES",
+    "GBM_BACKENDS_PATH",
+    "GCONV_PATH",
+    "PX_MODULE_PATH",
+};
+
+// Only `variable` set, to `value`.
+void SetOnly(qortest::ScopedEnv& env, const std::string& variable, const std::string& value) {
+  for (const char* name : kSearchVariables) env.Unset(name);
+  env.Set(variable, value);
+}
+
+// The drawing's, the C library's and libproxy's loaders are read like the toolkit's: lists
+// split at ":", single places whole, files without a trailing "/".
+TEST(LoaderSearchPlacesTest, VariablesOfEveryLoaderAreRead) {
+  const struct {
+    const char* variable;
+    std::string value;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"LIBGL_DRIVERS_PATH", "/srv/a:/srv/b", {"/srv/a/", "/srv/b/"}},
+      {"LIBGL_DRIVERS_DIR", "/srv/a:/srv/b", {"/srv/a:/srv/b/"}},
+      {"__EGL_VENDOR_LIBRARY_DIRS", "/srv/egl", {"/srv/egl/"}},
+      {"__EGL_VENDOR_LIBRARY_FILENAMES", "/srv/a.json:/srv/b.json", {"/srv/a.json", "/srv/b.json"}},
+      {"GBM_BACKENDS_PATH", "/srv/gbm", {"/srv/gbm/"}},
+      {"GCONV_PATH", "/srv/gconv", {"/srv/gconv/"}},
+      {"PX_MODULE_PATH", "/srv/px", {"/srv/px/"}},
+  };
+  for (const auto& c : cases) {
+    qortest::ScopedEnv env;
+    SetOnly(env, c.variable, c.value);
+    std::vector<std::string> paths;
+    for (const platform::LoaderSearchPlace& place : platform::ListLoaderSearchPlaces()) {
+      EXPECT_EQ(platform::EncodeUtf8(place.variable), c.variable);
+      paths.push_back(platform::EncodeUtf8(place.path));
+    }
+    EXPECT_EQ(paths, c.paths) << c.variable;
+  }
+}
+
+// What a restart keeps of each variable: the entries the judge allows, joined by ":", names the
+// toolkit looks up itself untouched; a variable left with nothing goes.
+TEST(LoaderSearchPlacesTest, RefusedEntriesAreLeftOutAsWritten) {
+  qortest::ScopedEnv env;
+  for (const char* name : kSearchVariables) env.Unset(name);
+  env.Set("LD_LIBRARY_PATH", "/usr/lib:/srv/x;/usr/lib64::")
+      .Set("GTK_MODULES", "gail:/srv/m.so")
+      .Set("PX_MODULE_PATH", "/srv/px")
+      .Set("GTK_PATH", "/usr/lib/gtk");
+  const auto judge = [](const platform::LoaderSearchPlace& place) -> std::wstring {
+    return place.path.starts_with(L"/usr/") ? L"" : L"out: " + place.path;
+  };
+  const std::string cwd = fs::canonical(fs::current_path()).string() + "/";
+  struct Expected {
+    std::string name;
+    std::optional<std::string> value;
+    std::vector<std::pair<std::wstring, std::wstring>> removed;
+  };
+  const std::vector<Expected> expected = {
+      {"LD_LIBRARY_PATH",
+       "/usr/lib:/usr/lib64",
+       {{L"/srv/x", L"out: /srv/x/"},
+        {L"", L"out: " + platform::DecodeUtf8(cwd)},
+        {L"", L"out: " + platform::DecodeUtf8(cwd)}}},
+      {"GTK_MODULES", "gail", {{L"/srv/m.so", L"out: /srv/m.so"}}},
+      {"PX_MODULE_PATH", std::nullopt, {{L"/srv/px", L"out: /srv/px/"}}},
+  };
+  const std::vector<platform::SearchVariableChange> changes =
+      platform::WithoutRefusedSearchPlaces(judge);
+  ASSERT_EQ(changes.size(), expected.size());
+  for (size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i].name, expected[i].name);
+    EXPECT_EQ(changes[i].original, *platform::GetEnv(expected[i].name));
+    EXPECT_EQ(changes[i].value, expected[i].value) << expected[i].name;
+    EXPECT_EQ(changes[i].removed, expected[i].removed) << expected[i].name;
+  }
 }
 
 }  // namespace

@@ -415,6 +415,54 @@ TEST_F(ProxyE2E, RunawaySystemProxyLookupsEndAndTheLaunchGoesDirect) {
   }
 }
 
+// A library planted where libproxy or the loader would take it from never runs in the lookup's
+// helper: the launcher starts again without the entry (saying so), and the helper gets neither
+// variable even when the launcher keeps them; the PAC script still runs and the client gets the
+// user's values back.
+TEST_F(ProxyE2E, PlantedLibrariesNeverRunInTheSystemProxyHelper) {
+  const std::string tiny = "127.0.0.1:" + Port(tinyproxy_);
+  const std::string planted = fs::canonical(sandbox_.root).string() + "/planted";
+  fs::create_directories(planted);
+  // libproxy loads every module of its folder; its PAC runner needs the script engine.
+  for (const char* name : {"planted.so", "libjavascriptcoregtk-4.0.so.18"}) {
+    fs::copy_file(QOR_MODULE_PROBE, planted + "/" + name, fs::copy_options::overwrite_existing);
+  }
+  struct Case {
+    std::string variable;
+    std::string value;
+    std::string ran;  // the probe's mark when it runs
+    bool restart;
+  };
+  const std::vector<Case> cases = {
+      {"PX_MODULE_PATH", planted, planted + "/planted.so.ran", true},
+      {"LD_LIBRARY_PATH", "/usr/lib:" + planted, planted + "/libjavascriptcoregtk-4.0.so.18.ran",
+       true},
+      {"PX_MODULE_PATH", planted, planted + "/planted.so.ran", false},
+      {"LD_LIBRARY_PATH", planted, planted + "/libjavascriptcoregtk-4.0.so.18.ran", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable + (c.restart ? "" : ", the launcher kept it"));
+    fs::remove(c.ran);
+    EnvList env = {{"http_proxy", "pac+" + server_.HttpUrl("/proxy.pac")},
+                   {"QORLAUNCHER_PROXY_CRED", "alice:" + Pw()},
+                   {c.variable, c.value}};
+    // As if the launcher had started again already: it keeps what it was given.
+    if (!c.restart) env.emplace_back("QORLAUNCHER_LOADER_RESTART", "");
+    const RunResult result = Run({"-v", Link("127.0.0.1", false, "&qorlauncher_proxy=%7B%7D")}, env,
+                                 PacRoute("PROXY " + tiny));
+    ExpectPath(result, Path::Tinyproxy, c.variable);
+    EXPECT_FALSE(fs::exists(c.ran)) << "the planted library ran";
+    EXPECT_EQ(Contains(LogText(), "Started again without the entry \"" + planted + "\" of " +
+                                      c.variable + ": " + c.variable + " names " + planted +
+                                      "/, outside the folders trusted for libraries.\r\n"),
+              c.restart)
+        << LogText();
+    const QorcRecord client = ParseQorcRecord(ReadFileBytes(Record()));
+    ASSERT_EQ(client.variables.size(), 8u);
+    EXPECT_EQ(client.variables[c.variable == "LD_LIBRARY_PATH" ? 6 : 7], c.value);
+  }
+}
+
 TEST_F(ProxyE2E, HttpsProxyNeedsHttpsDefault) {
   Settings("\"QORLAUNCHER_HTTPSDEFAULT\"=dword:00000000\n");
   const RunResult result = Run(

@@ -58,7 +58,7 @@ RuntimeSpec LauncherPackageSpec(const std::string& version);
 // entries of their own).
 std::string BuildZip(const std::vector<RuntimeFile>& files);
 
-// The fake client: writes its arguments, `pwd -P`, its pid and the proxy variables, each
+// The fake client: writes its arguments, `pwd -P`, its pid and the proxy and loader variables, each
 // followed by NUL, atomically to $QORC_FAKE_RECORD (nothing when unset); then sleeps
 // $QORC_FAKE_SLEEP seconds when set. With $QORC_FAKE_FETCH it first fetches that URL through
 // $QOR_PROXY and $LAUNCHER_PROXY (when set and not "direct://") and writes "qor=<status>" and
@@ -71,7 +71,7 @@ struct QorcRecord {
   std::string folder;
   std::string pid;
   // QOR_PROXY, QOR_PROXY_CRED, LAUNCHER_PROXY, QOR_PROXY_HEADERAUTH, HTTP_PROXY,
-  // HTTP_PROXY_QORSAVED, each "" when unset.
+  // HTTP_PROXY_QORSAVED, LD_LIBRARY_PATH, PX_MODULE_PATH, each "" when unset.
   std::vector<std::string> variables;
   bool present = false;
 };
