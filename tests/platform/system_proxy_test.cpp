@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/loaded_modules.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/silent_listener.h"
 
@@ -143,6 +144,26 @@ TEST(SystemProxyTest, RunawayPacLookupsAreAbandonedAtTheirBound) {
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << c.name;
     EXPECT_EQ(errno, ECHILD) << c.name;
   }
+}
+// A module the helper's check names comes back in place of an answer and goes to the guard.
+TEST(SystemProxyTest, ForeignModuleInTheHelperGoesToTheGuard) {
+  qortest::ScopedEnv env;
+  ClearProxySources(env);
+  env.Set("https_proxy_QORSAVED", "http://127.0.0.1:9");
+  env.Set("QOR_TEST_HELPER_FOREIGN_MODULE", "/srv/planted/x.so");
+  static std::wstring reported;
+  platform::ModuleLoadGuard guard;
+  guard.foreignInHelper = [](const std::wstring& module) { reported = module; };
+  const platform::ModuleLoadGuard saved = platform::GetModuleLoadGuard();
+  platform::SetModuleLoadGuard(guard);
+  auto source = platform::OpenSystemProxy(L"agent", platform::ProxyAccess::Automatic);
+  ASSERT_NE(source, nullptr);
+  std::string answer;
+  EXPECT_EQ(source->ProxyForUrl(L"https://server.test", L"", answer), ProxyLookup::Abandoned);
+  platform::SetModuleLoadGuard(saved);
+  EXPECT_EQ(answer,
+            "the helper loaded /srv/planted/x.so, outside the folders trusted for libraries");
+  EXPECT_EQ(reported, L"/srv/planted/x.so");
 }
 #endif
 

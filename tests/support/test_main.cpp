@@ -4,12 +4,25 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/system_proxy.h"
+#include "platform/text.h"
+
+namespace {
+
+// Stands in for the launcher's module check in the lookup's helper: the module a test names.
+std::wstring ForeignModuleNamedByTest() {
+  const char* module = std::getenv("QOR_TEST_HELPER_FOREIGN_MODULE");
+  return module == nullptr ? std::wstring() : platform::DecodeUtf8(module);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Tests of the system proxy start this program as the lookup's helper.
-  platform::RunSystemProxyHelperIfAsked(argc, argv);
+  platform::RunSystemProxyHelperIfAsked(argc, argv, ForeignModuleNamedByTest);
   std::setlocale(LC_CTYPE, "C.UTF-8");
   if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
   testing::InitGoogleTest(&argc, argv);
