@@ -423,10 +423,10 @@ TEST_F(ProxyE2E, PlantedLibrariesNeverRunInTheSystemProxyHelper) {
   const std::string tiny = "127.0.0.1:" + Port(tinyproxy_);
   const std::string planted = fs::canonical(sandbox_.root).string() + "/planted";
   fs::create_directories(planted);
-  // libproxy loads every module of its folder; its PAC runner needs the script engine.
-  for (const char* name : {"planted.so", "libjavascriptcoregtk-4.0.so.18"}) {
-    fs::copy_file(QOR_MODULE_PROBE, planted + "/" + name, fs::copy_options::overwrite_existing);
-  }
+  // libproxy loads every module of its folder; its PAC runner needs the script engine, which
+  // the planted one stands in for.
+  fs::copy_file(QOR_MODULE_PROBE, planted + "/planted.so");
+  fs::copy_file(QOR_SCRIPT_ENGINE_PROBE, planted + "/libjavascriptcoregtk-4.0.so.18");
   struct Case {
     std::string variable;
     std::string value;
