@@ -77,6 +77,11 @@ TEST_F(PackageSpaceTest, DeclaredSizesComeFromTheDirectory) {
       {Fixture("python_streamed.zip"), ZIP_OK, 9000 + 6},
       {Fixture("infozip_zip64_prefix.zip"), ZIP_OK, 22},
       {Fixture("empty.zip"), ZIP_OK, 0},
+      // The directory's size, not the data's; nothing from a directory that cannot be read; a zip
+      // without one past 2048 times its size.
+      {Fixture("streamed_oversize.zip"), ZIP_OK, 1000},
+      {Fixture("unlisted_disk1.zip"), ZIP_FORMAT_ERROR, 0},
+      {Fixture("road_bzip2.zip"), ZIP_FORMAT_ERROR, 0},
       {Fixture("garbage.zip"), ZIP_FORMAT_ERROR, 0},
       {sandbox.work + "/missing.zip", ZIP_FORMAT_ERROR, 0},
   };
