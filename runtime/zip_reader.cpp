@@ -7,6 +7,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -42,6 +43,9 @@ constexpr size_t kWriteBlock = 256 * 1024;
 constexpr int kWalkEnd = 1;                    // NextEntry: no entry left
 constexpr std::uint64_t kLocalSize = 30;       // a local header's fixed part
 constexpr std::uint64_t kDescriptorMost = 24;  // a zip64 data descriptor with its signature
+// Zeros read past the end of a zip without a directory: what a 16-byte descriptor at its very end
+// leaves short of libarchive's look-ahead.
+constexpr std::uint64_t kRoadPadding = kDescriptorMost - 16;
 
 la_ssize_t ReadSource(archive* reader, void* data, const void** buffer) {
   auto& source = *static_cast<ArchiveSource*>(data);
@@ -242,7 +246,7 @@ int ZipReader::OpenFile(const std::string& path) {
     directory_ = std::move(directory);
     return ZIP_OK;
   }
-  if (const int result = OpenArchive(0, fileSize_ + kDescriptorMost - 16)) {
+  if (const int result = OpenArchive(0, fileSize_ + kRoadPadding)) {
     cause_ = "The file is not a zip: " + cause_;
     Close();
     return result;
@@ -286,7 +290,7 @@ int ZipReader::StartWalk() {
   order_.clear();
   if (!directory_) {
     // Each walk reads the local headers from the start again.
-    if (const int result = OpenArchive(0, fileSize_ + kDescriptorMost - 16)) {
+    if (const int result = OpenArchive(0, fileSize_ + kRoadPadding)) {
       cause_ = "The file is not a zip: " + cause_;
       return result;
     }
