@@ -17,8 +17,8 @@
 #include "link/install_settings.h"
 #include "platform/console.h"
 #include "platform/edition.h"
+#include "platform/problem_reports.h"
 #include "platform/process.h"
-#include "platform/registry.h"
 
 namespace {
 
@@ -118,9 +118,10 @@ int LauncherMain(int argc, wchar_t** argv) {
   // The log set-up judges the configuration folder before its verbose markers are read.
   InitLog(context);
   ReadVerboseMarkers(context);
-  // Settings files found malformed before (and after) this point are reported in the log.
-  platform::registry::SetProblemReporter(
-      [](const std::wstring& report) { Log(1, L"%s\n", report); });
+  // Settings and user folders files found malformed or unread before (and after) this point are
+  // reported in the log.
+  platform::SetProblemReporter(
+      [](const std::wstring& report) { Log(1, L"%s\n", EscapeControls(report)); });
   Log(1, L"%s\n", versionLine);
   LogRestartNote(restartNote);
   if (platform::GetEdition() == platform::Edition::Compat32) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/problem_reports.h"
+
 namespace platform::registry {
 
 // LocalMachine is the machine hive, CurrentUser the user's; ClassesRoot merges both
@@ -124,9 +126,9 @@ int DeleteKey(KeyParent parent, std::wstring_view sub, std::uint32_t view);
 // 0: every write is already durable when it returns.
 int Flush(Root root);
 
-// Receives each report of a malformed or unread hive file (once per file version); reports made
-// before a reporter is set are kept (at most 16) and handed to it at once.
-void SetProblemReporter(std::function<void(const std::wstring&)> reporter);
+// Each report of a malformed or unread hive file (once per file version) goes to the platform
+// layer's problem reporter (platform/problem_reports.h).
+using platform::SetProblemReporter;
 
 // The hive file of LocalMachine or CurrentUser, "" when it has none (CurrentUser without a
 // home folder) or for the other roots.

@@ -69,7 +69,7 @@ bool RuntimeManifest::ValidateXml() {
   if (!signature) return false;
 
   std::string bytes;
-  if (platform::ReadWholeFile(manifestPathWide, bytes) != 0) return false;
+  if (platform::ReadWholeFile(manifestPathWide, bytes, kManifestSizeLimit) != 0) return false;
   if (const size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
   const CWString signatureText = CWString(*signature);
   // ASCII bytes are their own UTF-8 form and are hashed as read; other text is decoded in one

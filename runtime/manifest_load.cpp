@@ -20,9 +20,6 @@ using tinyxml2::XMLElement;
 // The native client's program when the package names none.
 constexpr wchar_t kDefaultLaunchName[] = L"qorc";
 
-// A manifest lists a package's files: far below this, which keeps a hostile one out of memory.
-constexpr std::size_t kManifestSizeLimit = 16 * 1024 * 1024;
-
 // The loader's code: 0, 3 not opened or larger than the limit (`tooLarge` set), 5 not read,
 // 13 empty or blank, else tinyxml2's parse code.
 int ParseFile(const std::wstring& path, tinyxml2::XMLDocument& document, bool& tooLarge) {

@@ -20,6 +20,9 @@
 
 class LauncherContext;
 
+// A manifest lists a package's files: far below this, which keeps a hostile one out of memory.
+inline constexpr std::size_t kManifestSizeLimit = 16 * 1024 * 1024;
+
 // One "file" entry of the selected package. A runtime may list tens of thousands, so each holds
 // its texts in one allocation, one byte a character where they are ASCII.
 class ManifestFileEntry {

@@ -1,17 +1,46 @@
 // Firefox's profile list read through the INI store, never written.
 #include "session/firefox_profiles.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "foundation/control_escaping.h"
+#include "foundation/error_text.h"
 #include "foundation/file_checks.h"
 #include "foundation/ini_storage.h"
+#include "foundation/log_write.h"
 #include "foundation/system_properties.h"
+#include "platform/input_file.h"
 #include "platform/known_folders.h"
 
 namespace {
 
 const wchar_t kProfilesIni[] = L"profiles.ini";
+
+// profiles.ini lists a handful of profiles in a few hundred bytes; a larger file is not Firefox's
+// and is not read into memory.
+constexpr std::uint64_t kMaxProfilesIniBytes = 1024 * 1024;
+
+// True when `path` is a regular file within kMaxProfilesIniBytes; a present file that is not is
+// named in the log. The INI reader itself refuses what is not a regular file.
+bool ProfilesIniReadable(const CWString& path) {
+  platform::InputFile file;
+  std::uint64_t size = 0;
+  const int error = file.Open(path);
+  if (error == 2 || error == 3) return false;
+  if (error == 0 && file.Size(size) == 0 && size <= kMaxProfilesIniBytes) return true;
+  CWString why;
+  if (error == 5) {
+    why = L"not a regular file, or not readable";
+  } else if (error != 0) {
+    why = ErrorCodeText(error);
+  } else {
+    why.Format(L"larger than %d bytes", static_cast<int>(kMaxProfilesIniBytes));
+  }
+  Log(1, L"Firefox profile list %s not read: %s\n", EscapeControls(path), why);
+  return false;
+}
 
 // The profile folder `section` names: its "Path" below the folder of profiles.ini or, with
 // "IsRelative=0", that path itself, which must then be absolute. False when it names none.
@@ -54,6 +83,7 @@ void FindFirefoxProfileFiles(std::vector<APath>& out) {
   APath profilesIni;
   if (!ProfilesIniPath(profilesIni)) return;
 
+  if (!ProfilesIniReadable(profilesIni.GetFullPath())) return;
   IniStorage ini;
   ini.Open(profilesIni.GetFullPath());
   if (!ini.Load()) return;

@@ -4,11 +4,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/input_file.h"
+#include "platform/problem_reports.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -57,29 +58,73 @@ std::optional<std::wstring> AppDataFolder() {
   return JoinUnder(ProfileFolder(), L".config");
 }
 
+// The desktop writes user-dirs.dirs in well under 1 KiB; a longer file is not its.
+constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
+
+// The last report on the user folders file; cleared once the file reads again or is gone.
+std::wstring& LastUserDirsReport() {
+  static std::wstring report;
+  return report;
+}
+
+// Says once, while the same reason holds, why the user folders file went unread.
+void ReportUnreadUserDirs(const std::wstring& file, int error) {
+  std::wstring why;
+  if (error == 8) {
+    why = L"larger than " + std::to_wstring(kMaxUserDirsBytes) + L" bytes";
+  } else if (error == 5) {
+    why = L"not a regular file, or not readable";
+  } else {
+    why = L"error " + std::to_wstring(error);
+  }
+  const std::wstring report =
+      L"User folders file " + file + L" is not read (" + why + L"); the default folders are used.";
+  if (report == LastUserDirsReport()) return;
+  LastUserDirsReport() = report;
+  ReportProblem(report);
+}
+
+// user-dirs.dirs as read whole: only a regular file of at most kMaxUserDirsBytes (a FIFO would
+// hang the start, a device never end); nothing when it is missing or refused.
+std::optional<std::string> UserDirsText(const std::wstring& file) {
+  std::string bytes;
+  const int error = ReadWholeFile(file, bytes, kMaxUserDirsBytes);
+  const bool missing = error == 2 || error == 3;
+  if (error == 0 || missing) {
+    LastUserDirsReport().clear();
+    if (error == 0) return bytes;
+  } else {
+    ReportUnreadUserDirs(file, error);
+  }
+  return std::nullopt;
+}
+
 // The last `key` assignment ("XDG_DESKTOP_DIR" ...) of user-dirs.dirs (a shell fragment), "$HOME"
 // at its start replaced by the profile folder.
 std::optional<std::wstring> FromUserDirs(std::string_view key) {
   const auto file = JoinUnder(AppDataFolder(), L"user-dirs.dirs");
   if (!file) return std::nullopt;
-  std::ifstream in(EncodeUtf8(*file), std::ios::binary);
-  if (!in) return std::nullopt;
+  const std::optional<std::string> text = UserDirsText(*file);
+  if (!text) return std::nullopt;
   std::optional<std::string> value;
   const std::string assignment = std::string(key) + "=";
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t lineStart = 0; lineStart < text->size();) {
+    size_t lineEnd = text->find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text->size();
+    const std::string_view line = std::string_view(*text).substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line.compare(start, assignment.size(), assignment) != 0) {
       continue;
     }
-    std::string text = line.substr(start + assignment.size());
-    if (!text.empty() && text.front() == '"') {
-      const size_t close = text.find('"', 1);
-      text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    std::string_view entry = line.substr(start + assignment.size());
+    if (!entry.empty() && entry.front() == '"') {
+      const size_t close = entry.find('"', 1);
+      entry = entry.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     } else {
-      text = text.substr(0, text.find_first_of(" \t\r"));
+      entry = entry.substr(0, entry.find_first_of(" \t\r"));
     }
-    value = text;
+    value = std::string(entry);
   }
   if (!value) return std::nullopt;
   std::wstring path = DecodeUtf8(*value);

@@ -1,10 +1,13 @@
 // Both built editions started in a sandbox: usage, version and the runs that end at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/sandbox.h"
+#include "tests/support/utf16_text.h"
 
 namespace {
 
@@ -41,6 +44,41 @@ TEST(StartupEndToEnd, VersionAnywhereInTheFirstArgument) {
       EXPECT_EQ(result.out, "Velantis Client Launcher Version 12.5.4.9877\n");
       EXPECT_EQ(result.err, "");
     }
+  }
+}
+
+// A user-dirs.dirs that would block (a FIFO) or never end (/dev/zero) is passed over: every run
+// finishes with the default folders, and the log says why.
+TEST(StartupEndToEnd, UserDirsFileThatIsNoRegularFileIsPassedOver) {
+  const struct {
+    const char* name;
+    void (*make)(const std::string& file);
+  } files[] = {
+      {"FIFO", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"link to /dev/zero",
+       [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    qortest::Sandbox sandbox;
+    const std::string file = sandbox.config + "/user-dirs.dirs";
+    f.make(file);
+    const qortest::RunResult version = qortest::RunLauncher(sandbox, Edition::Main64, {"-version"});
+    EXPECT_FALSE(version.timedOut);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Velantis Client Launcher Version 12.5.4.9877\n");
+
+    const qortest::RunResult logged =
+        qortest::RunLauncher(sandbox, Edition::Main64, {"-startverboselogging"});
+    EXPECT_FALSE(logged.timedOut);
+    EXPECT_EQ(logged.exitCode, 0) << logged.err;
+    const std::string log = qortest::AsciiOfUtf16Le(
+        qortest::ReadFileBytes(sandbox.home + "/.qorc-webcache/qorlauncher.log"));
+    EXPECT_NE(log.find("User folders file " + file +
+                       " is not read (not a regular file, or not readable); the default folders "
+                       "are used."),
+              std::string::npos)
+        << log;
   }
 }
 

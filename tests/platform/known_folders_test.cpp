@@ -2,10 +2,16 @@
 #include "platform/known_folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/environment.h"
+#include "platform/problem_reports.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 
@@ -83,6 +89,46 @@ TEST_F(KnownFoldersTest, UserFoldersComeFromUserDirs) {
   EXPECT_EQ(KnownFolder(KnownFolderId::PublicShare), L"/srv/share");
   EXPECT_EQ(KnownFolder(KnownFolderId::Download), W(box.home) + L"/Downloads");
   EXPECT_EQ(KnownFolder(KnownFolderId::Videos), W(box.home) + L"/Videos");
+}
+
+// A user-dirs.dirs that could hang the start (a FIFO), never end (a device) or fill memory (a
+// huge file) is not read: the defaults hold, and the log hears why once.
+TEST_F(KnownFoldersTest, UnusableUserDirsGiveTheDefaultsAndOneReport) {
+  env.Set("XDG_CONFIG_HOME", box.config);
+  const std::string file = box.config + "/user-dirs.dirs";
+  const std::string desktopLine = "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::string why;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       "not a regular file, or not readable"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+       "not a regular file, or not readable"},
+      {"folder", [&] { std::filesystem::create_directory(file); },
+       "not a regular file, or not readable"},
+      {"over 64 KiB", [&] { std::ofstream(file) << desktopLine << std::string(65536, '#'); },
+       "larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file);
+    KnownFolder(KnownFolderId::Desktop);  // the earlier reason no longer holds
+    c.make();
+    std::vector<std::wstring> reports;
+    platform::SetProblemReporter([&](const std::wstring& report) { reports.push_back(report); });
+    EXPECT_EQ(KnownFolder(KnownFolderId::Desktop), W(box.home) + L"/Desktop");
+    EXPECT_EQ(KnownFolder(KnownFolderId::Music), W(box.home) + L"/Music");
+    platform::SetProblemReporter(nullptr);
+    EXPECT_EQ(reports,
+              std::vector<std::wstring>{L"User folders file " + W(file) + L" is not read (" +
+                                        W(c.why) + L"); the default folders are used."});
+  }
+  // At the bound the file is still read.
+  std::filesystem::remove_all(file);
+  std::ofstream(file) << desktopLine << std::string(65536 - desktopLine.size(), '#');
+  EXPECT_EQ(KnownFolder(KnownFolderId::Desktop), W(box.home) + L"/Elsewhere");
 }
 
 TEST_F(KnownFoldersTest, ExpandsVariablesAndFolderFallbacks) {

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "session/firefox_profiles.h"
 #include "tests/session/browser_home.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -74,6 +75,33 @@ TEST(FirefoxProfilesTest, ListsDefaultThenNamedProfilesHoldingTheFile) {
     home.Write(folder + "profiles.ini", kProfilesIni);
     for (const std::string& profile : c.rdfIn) home.Write(folder + profile + "/mimeTypes.rdf", "");
     EXPECT_EQ(Listed(home), c.listed) << c.name;
+  }
+}
+
+// A profile list that is no regular file, or far larger than Firefox writes one, is not read
+// into memory: no profile, and the log says why.
+TEST(FirefoxProfilesTest, OversizedOrIrregularListsAreNotRead) {
+  const std::string folder = "config/mozilla/firefox/";
+  const struct {
+    const char* name;
+    std::string why;
+  } cases[] = {{"over 1 MiB", "larger than 1048576 bytes"},
+               {"FIFO", "not a regular file, or not readable"}};
+  for (const auto& c : cases) {
+    BrowserHome home;
+    qortest::LogCapture log(home.sandbox.tmp + "/log");
+    const std::string ini = home.sandbox.root + "/" + folder + "profiles.ini";
+    if (c.why.starts_with("larger")) {
+      home.Write(folder + "profiles.ini", kProfilesIni + std::string(1024 * 1024, '#'));
+    } else {
+      std::filesystem::create_directories(home.sandbox.root + "/" + folder);
+      ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+    }
+    EXPECT_EQ(Listed(home), std::vector<std::string>{}) << c.name;
+    EXPECT_NE(platform::EncodeUtf8(log.Take())
+                  .find("Firefox profile list " + ini + " not read: " + c.why + "\n"),
+              std::string::npos)
+        << c.name;
   }
 }
 

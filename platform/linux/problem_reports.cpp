@@ -1,11 +1,10 @@
 // The problem reporter and the reports that came before it.
-#include "platform/linux/registry_reports.h"
+#include "platform/problem_reports.h"
 
+#include <utility>
 #include <vector>
 
-#include "platform/registry.h"
-
-namespace platform::registry {
+namespace platform {
 namespace {
 
 constexpr size_t kMaxKept = 16;
@@ -38,4 +37,4 @@ void SetProblemReporter(std::function<void(const std::wstring&)> reporter) {
   for (const std::wstring& report : kept) Reporter()(report);
 }
 
-}  // namespace platform::registry
+}  // namespace platform
