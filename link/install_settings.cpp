@@ -6,12 +6,11 @@
 #include "foundation/launcher_key.h"
 #include "foundation/reg_storage.h"
 #include "foundation/system_properties.h"
+#include "runtime/own_folder.h"
 
 namespace reg = platform::registry;
 
 namespace {
-
-constexpr const wchar_t* kWebCacheFolder = L".qorc-webcache";
 
 // Values are read from the launcher key itself.
 std::uint32_t ReadDwordSetting(const CWString& name, std::uint32_t defaultValue) {
@@ -75,13 +74,13 @@ void LoadConfigStorageFolder(LauncherContext& context) {
   CWString base = TrimmedSetting("ConfigStorageFolder");
   if (base.empty()) base = GetUserProfileFolder();
   if (!base.empty()) AddTrailingSeparator(base);
-  base.append(kWebCacheFolder).append(L"/");
+  base.append(kWebCacheFolderName).append(L"/");
   context.configStorageFolder = base;
 }
 
 void LoadBinaryStorageFolder(LauncherContext& context) {
   CWString folder = TrimmedSetting("BinaryStorageFolder");
-  if (folder.empty()) folder = GetUserProfileFolder().append(kWebCacheFolder);
+  if (folder.empty()) folder = DefaultStorageFolder();
   AddTrailingSeparator(folder);
   context.binaryStorageFolder = folder;
 }

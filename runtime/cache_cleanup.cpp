@@ -19,6 +19,7 @@
 #include "runtime/cache_folder_check.h"
 #include "runtime/cache_lists.h"
 #include "runtime/cache_paths.h"
+#include "runtime/own_folder.h"
 #include "runtime/runtime_manifest.h"
 #include "runtime/storage_lock.h"
 
@@ -87,8 +88,8 @@ class Cleanup {
     for (const APath& entry : lists_.deleteList) {
       if (!PathListContains(lists_.protectedList, entry, true)) Remove(entry);
     }
-    if (!lists_.secure) platform::RemoveEmptyFolder(storage_);
-    platform::RemoveEmptyFolder(config_);
+    if (!lists_.secure) RemoveOwnFolderIfEmpty(storage_);
+    RemoveOwnFolderIfEmpty(config_);
   }
 
  private:
@@ -154,6 +155,13 @@ class Cleanup {
       cache.components.push_back(file.name + L"-cache");
       Note(L"Delete any cache subfolder as well:  %s\n", Shown(cache));
       lists_.Mark(cache);
+    }
+    // A runtime's lock file; Remove keeps one that a launch holds.
+    for (const FileEnumerationInfo& file : storage.fileList) {
+      const APath lock = FileIn(storage.folderPath, file.name);
+      if (!IsLockFileName(file.name) || PathListContains(lists_.MarkList(), lock, false)) continue;
+      Note(L"Found lock file:  %s\n", Shown(lock));
+      lists_.Mark(lock);
     }
   }
 
@@ -248,7 +256,14 @@ class Cleanup {
     sink_.Printf(L" - remove enumeration %s\n", EscapeControls(path));
     RemoveFolderContents(path, &sink_);
     sink_.Printf(L" - remove directory %s\n", EscapeControls(path));
-    platform::RemoveEmptyFolder(path);
+    if (platform::RemoveEmptyFolder(path) == 0 ||
+        platform::KindOf(path) != platform::EntryKind::Folder) {
+      return;
+    }
+    // What stays was out of the walk's reach (a chain of folders longer than a path can be) or
+    // could not be removed: the log names the folder rather than pass over it.
+    sink_.Printf(L"Folder not removed whole, what it still holds was out of reach:  %s\n",
+                 EscapeControls(path));
   }
 
   LauncherContext& context_;
@@ -270,7 +285,11 @@ CWString ForeignFolderRefusal(const LauncherContext& context) {
   };
   for (const auto& [folder, setting] : folders) {
     if (folder.empty()) continue;
-    const CWString why = CleanupFolderRefusal(ResolvedOrAsWritten(folder), userFolders);
+    CWString why = CleanupFolderRefusal(ResolvedOrAsWritten(folder), userFolders);
+    if (why.empty() && !IsOwnFolder(folder)) {
+      why = CWString(L"it is not marked as the launcher's own (no ") + kOwnFolderMarker +
+            L" file in it)";
+    }
     if (why.empty()) continue;
     CWString text;
     return text.Format(

@@ -12,8 +12,10 @@ class LauncherContext;
 // runtimes: only launcher files, empty runtime and launcher folders and the configuration
 // folder's entries go. The running system's processes decide which runtimes are in use.
 // A storage or configuration folder that is or holds one of the user's folders
-// (CleanupFolderRefusal) is not cleaned at all: 2, after "Refusing to clean ..." in the log and,
-// unless `fromMain`, on standard error.
+// (CleanupFolderRefusal), or is not the launcher's own (runtime/own_folder.h IsOwnFolder), is
+// not cleaned at all: 2, after "Refusing to clean ..." in the log and, unless `fromMain`, on
+// standard error. A folder of the launcher's own that holds nothing more than its marker goes
+// with the marker.
 int ClearCache(LauncherContext& context, bool fromMain);
 
 // ClearCache with the processes and their files taken from `source`.

@@ -46,8 +46,8 @@ CWString CleanupFolderRefusal(std::wstring_view folder, std::span<const UserFold
     return L"it is the root folder";
   }
   for (const UserFolder& user : userFolders) {
-    if (!PathWithin(user.path, folder)) continue;
-    if (PathWithin(folder, user.path)) return CWString(L"it is " + user.what);
+    if (!PathWithin(user.path, folder, NameCase::Exact)) continue;
+    if (PathWithin(folder, user.path, NameCase::Exact)) return CWString(L"it is " + user.what);
     return CWString(L"it holds " + user.what + L" (" + user.path + L")");
   }
   return {};

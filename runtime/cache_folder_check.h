@@ -25,6 +25,7 @@ std::vector<UserFolder> RunningUsersFolders();
 std::wstring ResolvedOrAsWritten(std::wstring_view path);
 
 // Why the cleanup must leave the resolved `folder`: "it is the root folder", "it is <what>" or
-// "it holds <what> (<path>)"; "" when it may clean it. Whole components are compared, case
-// ignored.
+// "it holds <what> (<path>)"; "" when its place allows a cleanup. Whole components are
+// compared exactly, as the file system names them. Only a folder of the launcher's own
+// (runtime/own_folder.h) may then be cleaned.
 CWString CleanupFolderRefusal(std::wstring_view folder, std::span<const UserFolder> userFolders);

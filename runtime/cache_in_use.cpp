@@ -37,7 +37,7 @@ bool RuntimeUseCheck::InUse(const CWString& cacheFolder) {
   if (!resolved.empty()) folders.push_back(resolved);
   const auto within = [&folders](std::wstring_view path) {
     for (const std::wstring& folder : folders) {
-      if (PathWithin(path, folder)) return true;
+      if (PathWithin(path, folder, NameCase::Ignored)) return true;
     }
     return false;
   };

@@ -15,7 +15,7 @@ std::vector<std::wstring_view> PathComponents(std::wstring_view path) {
   return parts;
 }
 
-bool PathWithin(std::wstring_view path, std::wstring_view folder) {
+bool PathWithin(std::wstring_view path, std::wstring_view folder, NameCase nameCase) {
   if (folder.empty() || folder.front() != L'/' || path.empty() || path.front() != L'/') {
     return false;
   }
@@ -23,9 +23,11 @@ bool PathWithin(std::wstring_view path, std::wstring_view folder) {
   const std::vector<std::wstring_view> outer = PathComponents(folder);
   if (outer.size() > inner.size()) return false;
   for (std::size_t i = 0; i < outer.size(); ++i) {
-    if (CWString(std::wstring(inner[i])).CompareNoCase(std::wstring(outer[i]).c_str()) != 0) {
-      return false;
-    }
+    const bool same =
+        nameCase == NameCase::Exact
+            ? inner[i] == outer[i]
+            : CWString(std::wstring(inner[i])).CompareNoCase(std::wstring(outer[i]).c_str()) == 0;
+    if (!same) return false;
   }
   return true;
 }

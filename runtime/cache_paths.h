@@ -14,10 +14,13 @@
 // The components of `path` split at "/", empty ones left out.
 std::vector<std::wstring_view> PathComponents(std::wstring_view path);
 
+// How PathWithin compares folder names.
+enum class NameCase { Exact, Ignored };
+
 // True when `path` is `folder` or lies below it: the folder's components begin the path's,
-// compared without regard to case; "/a/cache-x" is not inside "/a/cache". An empty or
-// relative folder contains nothing.
-bool PathWithin(std::wstring_view path, std::wstring_view folder);
+// compared as `nameCase` says; "/a/cache-x" is not inside "/a/cache". An empty or relative
+// folder contains nothing.
+bool PathWithin(std::wstring_view path, std::wstring_view folder, NameCase nameCase);
 
 // What an entry of the delete list is, once checked.
 enum class RemovalTarget {

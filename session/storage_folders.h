@@ -12,7 +12,8 @@ class LauncherContext;
 // directory <folder>\n<message>" in the log and on standard error; the storage folder does so
 // only when `needBinaryFolder` ("Unable to access Binary Storage directory ..."). Then the
 // configuration folder, and when `needBinaryFolder` the storage folder, must pass
-// RequireTrustedFolder.
+// RequireTrustedFolder. Each of the two that it creates or finds empty (not the installation
+// folder) it marks as the launcher's own (runtime/own_folder.h MarkOwnFolder).
 void EnsureStorageFolders(LauncherContext& context, bool needBinaryFolder, const CWString& message);
 
 // Creates the loaded runtime manifest's client configuration folder (owner-only), one level; an

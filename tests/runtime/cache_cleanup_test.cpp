@@ -2,8 +2,10 @@
 // keeps, and that nothing outside the cache folders is touched.
 #include "runtime/cache_cleanup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "context/launcher_context.h"
 #include "platform/file_lock.h"
 #include "platform/text.h"
+#include "runtime/own_folder.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_context.h"
@@ -40,6 +43,27 @@ void PutRuntime(const std::string& storage, const std::string& name) {
   Put(storage + name + ".zip", "zip");
   Put(storage + name + ".zip-cache/qorc", "#!/bin/sh\n");
   Put(storage + name + ".zip-cache/lib/data", "d");
+}
+
+// A folder name of 200 characters: 30 of them make a path longer than a path may be.
+const std::string kLongName(200, 'd');
+
+// Cuts the chain of kLongName folders below `top` into pieces of 10 levels, each moved up beside
+// `top`, so that every piece is short enough to be removed by path.
+void CutChain(const std::string& top) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int level = 0;
+  for (; fd >= 0 && level < 10; ++level) {
+    const int next = openat(fd, kLongName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) break;
+    close(fd);
+    fd = next;
+  }
+  if (fd < 0) return;
+  const std::string rest = top + "-rest";
+  const bool cut = level == 10 && renameat(fd, kLongName.c_str(), AT_FDCWD, rest.c_str()) == 0;
+  close(fd);
+  if (cut) CutChain(rest);
 }
 
 struct FakeProcesses {
@@ -75,6 +99,10 @@ class CacheCleanupTest : public ::testing::Test {
     config_ = config;
     fs::create_directories(storage_);
     fs::create_directories(config_);
+    // Folders the launcher made: it marked them as its own.
+    for (const std::string& folder : {storage_, config_}) {
+      Put(folder + platform::EncodeUtf8(kOwnFolderMarker), "");
+    }
     context_.binaryStorageFolder = Wide(storage_);
     context_.configStorageFolder = Wide(config_);
   }
@@ -120,21 +148,63 @@ TEST_F(CacheCleanupTest, FromMainKeepsRuntimesAndTakesLaunchersAndEmptyFolders) 
       << platform::EncodeUtf8(logged);
 }
 
-// Lock files match the launcher rule; one another launch holds stays, a free one goes.
+// Lock files of launcher packages and of runtimes: one another launch holds stays, a free one
+// goes.
 TEST_F(CacheCleanupTest, LockFilesGoOnlyWhenNoLaunchHoldsThem) {
-  const std::string held = storage_ + "qorlauncher-12.4.0.1-linux-all.zip.lock";
-  const std::string free = storage_ + "qorlauncher-12.4.0.2-linux-all.zip.lock";
-  platform::FileLock lock;
-  ASSERT_EQ(platform::OpenLockFile(Wide(held), lock), 0);
-  ASSERT_EQ(lock.Lock(false), 0);
-  Put(free, "");
+  const std::string launcher = "qorlauncher-12.4.0.1-linux-all.zip.lock";
+  const std::string runtime = "qorc-a.lock";
+  std::vector<platform::FileLock> locks(2);
+  for (size_t i = 0; i < locks.size(); ++i) {
+    const std::string held = storage_ + (i == 0 ? launcher : runtime);
+    ASSERT_EQ(platform::OpenLockFile(Wide(held), locks[i]), 0);
+    ASSERT_EQ(locks[i].Lock(false), 0);
+  }
+  for (const char* free : {"qorlauncher-12.4.0.2-linux-all.zip.lock", "qorc-b.lock", "rt.lock"}) {
+    Put(storage_ + free, "");
+  }
 
   ClearCache(context_, false, processes_.Source());
 
-  EXPECT_TRUE(lock.Names(Wide(held)));
-  EXPECT_FALSE(Exists(free));
-  EXPECT_NE(log_.Take().find(L"Lock file in use by another launch, kept:  " + Wide(held)),
-            std::wstring::npos);
+  EXPECT_TRUE(locks[0].Names(Wide(storage_ + launcher)));
+  EXPECT_TRUE(locks[1].Names(Wide(storage_ + runtime)));
+  for (const char* free : {"qorlauncher-12.4.0.2-linux-all.zip.lock", "qorc-b.lock", "rt.lock"}) {
+    EXPECT_FALSE(Exists(storage_ + free)) << free;
+  }
+  const std::wstring logged = log_.Take();
+  for (const std::string& held : {launcher, runtime}) {
+    EXPECT_NE(logged.find(L"Lock file in use by another launch, kept:  " + Wide(storage_ + held)),
+              std::wstring::npos)
+        << held;
+  }
+}
+
+// A chain of folders deeper than a path reaches (as 3,000 one-letter levels are): what the walk
+// cannot reach stays, and the log names the folder that could not go.
+TEST_F(CacheCleanupTest, FolderChainBeyondTheWalkIsNamed) {
+  const std::string cache = storage_ + "orphan.zip-cache";
+  Put(storage_ + "orphan.zip");
+  Put(cache + "/top-file");
+  int fd = open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 30 && fd >= 0; ++level) {
+    ASSERT_EQ(mkdirat(fd, kLongName.c_str(), 0700), 0);
+    const int next = openat(fd, kLongName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  close(fd);
+
+  EXPECT_EQ(ClearCache(context_, false, processes_.Source()), 0);
+  CutChain(cache);  // for the sandbox's removal
+
+  EXPECT_FALSE(Exists(storage_ + "orphan.zip"));
+  EXPECT_FALSE(Exists(cache + "/top-file"));
+  const std::wstring logged = log_.Take();
+  EXPECT_NE(logged.find(L"Folder not removed whole, what it still holds was out of reach:  " +
+                        Wide(cache) + L"\n"),
+            std::wstring::npos)
+      << platform::EncodeUtf8(logged);
 }
 
 TEST_F(CacheCleanupTest, FullScanSparesRuntimesInUseAndTheirConfiguration) {

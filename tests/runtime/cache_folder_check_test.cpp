@@ -21,8 +21,10 @@ TEST(CacheFolderCheckTest, FoldersThatAreOrHoldTheUsersFoldersAreRefused) {
       {L"/", L"it is the root folder"},
       {L"/home", L"it holds the home folder (/home/u)"},
       {L"/home/u", L"it is the home folder"},
-      {L"/HOME/U", L"it is the home folder"},
       {L"/home/u/Papers", L"it is the Documents folder"},
+      // Names are the file system's: another case is another folder.
+      {L"/HOME/U", L""},
+      {L"/home/u/papers", L""},
       {L"/tmp", L"it is the temporary folder"},
       // Folders of the launcher's own, inside the user's or beside them.
       {L"/home/u/.qorc-webcache", L""},

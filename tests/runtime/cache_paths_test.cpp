@@ -33,24 +33,28 @@ platform::EntryKind KindOnDisk(std::wstring_view path) {
   }
 }
 
-TEST(PathWithinTest, WholeComponentsWithoutRegardToCase) {
+TEST(PathWithinTest, WholeComponentsInEitherCase) {
   struct Case {
     const wchar_t* path;
     const wchar_t* folder;
-    bool expected;
+    bool exact;
+    bool ignoringCase;
   };
   const Case cases[] = {
-      {L"/s/rt.zip-cache/bin/client", L"/s/rt.zip-cache/", true},
-      {L"/s/rt.zip-cache", L"/s/rt.zip-cache/", true},
-      {L"/S//RT.zip-cache/x", L"/s/rt.zip-cache", true},
-      {L"/s/rt.zip-cache2/x", L"/s/rt.zip-cache/", false},
-      {L"/s/rt.zip", L"/s/rt.zip-cache/", false},
-      {L"client", L"/s/rt.zip-cache/", false},
-      {L"/s/x", L"", false},
-      {L"/s/x", L"s/", false},
+      {L"/s/rt.zip-cache/bin/client", L"/s/rt.zip-cache/", true, true},
+      {L"/s/rt.zip-cache", L"/s/rt.zip-cache/", true, true},
+      {L"/s//rt.zip-cache/x", L"/s/rt.zip-cache", true, true},
+      {L"/S//RT.zip-cache/x", L"/s/rt.zip-cache", false, true},
+      {L"/s/rt.zip-cache2/x", L"/s/rt.zip-cache/", false, false},
+      {L"/s/rt.zip", L"/s/rt.zip-cache/", false, false},
+      {L"client", L"/s/rt.zip-cache/", false, false},
+      {L"/s/x", L"", false, false},
+      {L"/s/x", L"s/", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PathWithin(c.path, c.folder), c.expected)
+    EXPECT_EQ(PathWithin(c.path, c.folder, NameCase::Exact), c.exact)
+        << platform::EncodeUtf8(c.path) << " in " << platform::EncodeUtf8(c.folder);
+    EXPECT_EQ(PathWithin(c.path, c.folder, NameCase::Ignored), c.ignoringCase)
         << platform::EncodeUtf8(c.path) << " in " << platform::EncodeUtf8(c.folder);
   }
 }

@@ -93,6 +93,7 @@ class CacheCleanupE2E : public ::testing::Test {
     Put(real_ + kLauncher + ".zip-cache/qorlauncher64", "old launcher", 0755);
     Put(real_ + "broken.xml", "<qormanifest");
     Put(real_ + "climb.xml", Manifest("../../outside/victim.zip"));
+    Put(real_ + "qorc-a.lock", "");
     Put(real_ + "linked.zip");
     fs::create_directory_symlink(outside_, real_ + "linked.zip-cache");
     fs::create_directory_symlink(outside_, real_ + "escape");
@@ -152,7 +153,7 @@ class CacheCleanupE2E : public ::testing::Test {
              "qorc-a.xml", "qorc-a.zip", "qorc-a.zip-cache", "qorc-b.xml", "qorc-b.zip",
              "qorc-b.zip-cache/qorc", "qorc-b.zip-cache/lib", "orphan.zip", "orphan.zip-cache",
              kLauncher + ".zip", kLauncher + ".xml", kLauncher + ".zip-cache", "broken.xml",
-             "climb.xml", "linked.zip", "linked.zip-cache", "escape.xml"}) {
+             "climb.xml", "linked.zip", "linked.zip-cache", "escape.xml", "qorc-a.lock"}) {
       EXPECT_FALSE(Exists(real_ + gone)) << gone;
     }
     // Links are never walked: the one inside a removed folder keeps that folder.
@@ -206,6 +207,8 @@ TEST_F(CacheCleanupE2E, OwnConfigurationFolderKeepsTheRunningClientsFolders) {
   }
   Put(config + "layout.xml");
   Put(config + "notes.txt");
+  // The folder held the cache before: an administrator marked it as the launcher's own.
+  Put(config + ".velantis-launcher-folder", "");
   WriteLauncherSettings(box_, "\"ConfigStorageFolder\"=\"" + box_.root +
                                   "/cfg\"\n\"DisableLogging\"=dword:00000001\n");
   const RunResult result = Clean({"qor12://127.0.0.1/cleanup?protocol=S"});
@@ -232,64 +235,130 @@ TEST_F(CacheCleanupE2E, OwnConfigurationFolderKeepsTheRunningClientsFolders) {
   EXPECT_EQ(Contents(outside_), before_);
 }
 
-// Storage settings that name the user's own folders: the cleanup refuses with 2 and names the
-// folder, and the user's files there, which its rules would match, all survive.
+// Storage settings that name the user's own folders, or any folder that is not the launcher's:
+// the cleanup refuses with 2 and names the folder, and the user's files there, which its rules
+// would match, all survive. The folders a list names stay refused even with the marker.
 TEST(CacheCleanupRefusalE2E, TheUsersFoldersAreNeverCleaned) {
   const std::map<std::string, std::string> userFiles = {
-      {"holiday-photos.zip", "photos"},   {"thesis.zip", "thesis"},
-      {"notes.xml", "<notes/>"},          {"qorlauncher-howto.txt", "howto"},
+      {"holiday-photos.zip", "photos"},
+      {"thesis.zip", "thesis"},
+      {"notes.xml", "<notes/>"},
+      {"pom.xml", "<project/>"},
+      {"qorlauncher-howto.txt", "howto"},
       {"qorc-project/src/main.c", "int"},
+      {"rt.lock", "lock"},
   };
+  const std::string notOwn =
+      "it is not marked as the launcher's own (no .velantis-launcher-folder file in it)";
   const struct {
     const char* name;
-    std::string settings;  // machine.reg values, "HOME" standing for the home folder
+    std::string settings;  // machine.reg values, "ROOT" standing for the sandbox root
     std::string userDirs;  // user-dirs.dirs
-    std::string target;    // below the home folder: where the user's files lie
+    std::string target;    // below the sandbox root: where the user's files lie
     std::string shown;     // the folder the message names, below the sandbox root
     std::string why;
+    bool marked;  // the target holds the launcher's marker
   } rows[] = {
-      {"home", "\"BinaryStorageFolder\"=\"%HOME%\"\n", "", "", "home/", "it is the home folder"},
+      {"home", "\"BinaryStorageFolder\"=\"%HOME%\"\n", "", "home/", "home/",
+       "it is the home folder", true},
       {"Documents from user-dirs.dirs", "\"BinaryStorageFolder\"=\"%HOME%/Papers\"\n",
-       "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "Papers/", "home/Papers/",
-       "it is the Documents folder"},
-      {"default Pictures", "\"BinaryStorageFolder\"=\"%HOME%/Pictures/\"\n", "", "Pictures/",
-       "home/Pictures/", "it is the Pictures folder"},
-      {"above the home folder", "\"BinaryStorageFolder\"=\"%HOME%/..\"\n", "", "", "home/../",
-       "it holds the home folder (ROOT/home)"},
+       "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "home/Papers/", "home/Papers/",
+       "it is the Documents folder", false},
+      {"default Pictures", "\"BinaryStorageFolder\"=\"%HOME%/Pictures/\"\n", "", "home/Pictures/",
+       "home/Pictures/", "it is the Pictures folder", true},
+      {"above the home folder", "\"BinaryStorageFolder\"=\"%HOME%/..\"\n", "", "home/", "home/../",
+       "it holds the home folder (ROOT/home)", false},
       // The configuration folder gains .qorc-webcache/, here a link to the Music folder.
       {"configuration folder through a link", "\"ConfigStorageFolder\"=\"ROOT/cfg\"\n", "",
-       "Music/", "cfg/.qorc-webcache/", "it is the Music folder"},
+       "home/Music/", "cfg/.qorc-webcache/", "it is the Music folder", true},
+      // Folders no list names, which held the user's files before the launcher came.
+      {"a projects folder", "\"BinaryStorageFolder\"=\"%HOME%/projects\"\n", "", "home/projects/",
+       "home/projects/", notOwn, false},
+      {"the cache folder", "\"BinaryStorageFolder\"=\"%HOME%/.cache\"\n", "", "home/.cache/",
+       "home/.cache/", notOwn, false},
+      {"a folder outside the home", "\"BinaryStorageFolder\"=\"ROOT/var-tmp\"\n", "", "var-tmp/",
+       "var-tmp/", notOwn, false},
+      {"Documents while user-dirs.dirs names another",
+       "\"BinaryStorageFolder\"=\"%HOME%/Documents\"\n", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n",
+       "home/Documents/", "home/Documents/", notOwn, false},
+      {"music in lower case", "\"BinaryStorageFolder\"=\"%HOME%/music\"\n", "", "home/music/",
+       "home/music/", notOwn, false},
+  };
+  const auto withRoot = [](std::string text, const std::string& root) {
+    if (const size_t at = text.find("ROOT"); at != std::string::npos) text.replace(at, 4, root);
+    return text;
   };
   for (const auto& row : rows) {
     for (const std::string command : {"-action", "qor12://127.0.0.1/cleanup?protocol=S"}) {
       SCOPED_TRACE(std::string(row.name) + ", " + command);
       Sandbox box;
-      const std::string target = box.home + "/" + row.target;
+      const std::string target = box.root + "/" + row.target;
       for (const auto& [name, bytes] : userFiles) Put(target + name, bytes);
+      if (row.marked) Put(target + ".velantis-launcher-folder", "");
       fs::create_directories(box.root + "/cfg");
       fs::create_directory_symlink(box.home + "/Music", box.root + "/cfg/.qorc-webcache");
       std::ofstream(box.config + "/user-dirs.dirs") << row.userDirs;
-      std::string settings = row.settings;
-      if (const size_t at = settings.find("ROOT"); at != std::string::npos) {
-        settings.replace(at, 4, box.root);
-      }
-      WriteLauncherSettings(box, settings);
+      WriteLauncherSettings(box, withRoot(row.settings, box.root));
       const std::vector<std::string> args = command == "-action"
                                                 ? std::vector<std::string>{"-action", "cleanup"}
                                                 : std::vector<std::string>{command};
 
       const RunResult result = RunLauncher(box, Edition::Main64, args);
       EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
-      std::string why = row.why;
-      if (const size_t at = why.find("ROOT"); at != std::string::npos) why.replace(at, 4, box.root);
       EXPECT_NE(result.err.find("Refusing to clean the cache in " + box.root + "/" + row.shown +
-                                ": " + why + "."),
+                                ": " + withRoot(row.why, box.root) + "."),
                 std::string::npos)
           << result.err;
       EXPECT_EQ(result.out.find("Clearing cache"), std::string::npos) << result.out;
       for (const auto& [name, bytes] : userFiles) {
         EXPECT_EQ(ReadFileBytes(target + name), bytes) << name;
       }
+    }
+  }
+}
+
+// The launcher's own folders beside the default one: a folder it made, one it found empty (both
+// marked at the first run), and one an administrator marked by hand. The cleanup cleans them
+// as it cleans the default folder.
+TEST(CacheCleanupOwnFolderE2E, MadeFoundEmptyOrMarkedFoldersAreCleaned) {
+  const struct {
+    const char* name;
+    std::string folder;  // below the sandbox root
+    bool existsEmpty;
+    bool markedByHand;
+  } rows[] = {
+      {"made by the launcher", "made", false, false},
+      {"found empty", "empty", true, false},
+      {"marked by hand, music in lower case", "home/music", false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Sandbox box;
+    const std::string folder = box.root + "/" + row.folder + "/";
+    const std::string marker = folder + ".velantis-launcher-folder";
+    if (row.existsEmpty) fs::create_directories(folder);
+    if (row.markedByHand) {
+      Put(folder + "notes.txt", "notes");
+      Put(marker, "");
+    }
+    WriteLauncherSettings(box, "\"BinaryStorageFolder\"=\"" + folder + "\"\n");
+    const RunResult first = RunLauncher(box, Edition::Main64, {"-startverboselogging"});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(fs::symlink_status(marker).type(), fs::file_type::regular);
+
+    Put(folder + "orphan.zip");
+    Put(folder + "orphan.zip-cache/f");
+    Put(folder + "rt.lock", "");
+    const RunResult result = RunLauncher(box, Edition::Main64, {"-action", "cleanup"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Clearing cache " + folder), std::string::npos) << result.out;
+    for (const char* gone : {"orphan.zip", "orphan.zip-cache", "rt.lock"}) {
+      EXPECT_FALSE(Exists(folder + gone)) << gone;
+    }
+    // A folder left with its marker alone goes with it; the user's file keeps the other.
+    EXPECT_EQ(Exists(folder), row.markedByHand);
+    if (row.markedByHand) {
+      EXPECT_EQ(ReadFileBytes(folder + "notes.txt"), "notes");
     }
   }
 }
