@@ -107,7 +107,11 @@ BENCHMARK(BM_ParseAndFreeKeysAtTheDepthLimit)->Unit(benchmark::kMillisecond);
 // A sparse user hive of 65 MiB: refused by its size, nothing read.
 void BM_OpenKeyInAHiveOverTheLimit(benchmark::State& state) {
   const TemporaryUserHive hive("Windows Registry Editor Version 5.00\n");
-  truncate((std::string(getenv("XDG_CONFIG_HOME")) + "/qorlauncher/user.reg").c_str(), 65 << 20);
+  const std::string file = std::string(getenv("XDG_CONFIG_HOME")) + "/qorlauncher/user.reg";
+  if (truncate(file.c_str(), 65 << 20) != 0) {
+    state.SkipWithError("the hive could not be made sparse");
+    return;
+  }
   qorbench::ResetPeakResident();
   const double before = qorbench::PeakResidentBytes();
   for (auto _ : state) {
