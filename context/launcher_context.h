@@ -186,14 +186,16 @@ class LauncherContext {
   // a non-empty `url` first lets the launcher proxy be decided for it. The server and any TLS
   // proxy are always verified against the system trust store (a test-hook build may name
   // another CA file); with no launcher proxy, an empty one keeps the library from reading the
-  // proxy variables.
+  // proxy variables. The time-outs: connecting, a speed floor, and the deadline of a reply read
+  // into memory (a download into a file sets its own after this).
   void ApplyCommonOptions(const CWString& url = CWString());
   // Performs the prepared request with one proxy-credentials retry after a 407 and the
   // auto-registration check of a 403; the library's result, 22 when the prompt is cancelled.
   // A request set up by PrepareRequest follows at most 10 redirects, each within the origin it
-  // started in (a 303, or a 301 or 302 after a POST, goes on as a GET); a redirect elsewhere
-  // ends it with 47 (1 for a scheme other than http and https), recorded in refusedRedirect.
-  // A reply past its bound ends it with 63.
+  // started in (a 303, or a 301 or 302 after a POST, goes on as a GET), or moving from http on
+  // port 80 to https on 443 of the same host (logged); a redirect elsewhere ends it with 47 (1 for
+  // a scheme other than http and https), recorded in refusedRedirect. A reply past its bound ends
+  // it with 63.
   int PerformRequest();
   // Reads the HTTP status and folds a proxy's demand for credentials (a CONNECT code of 407, or
   // a receive error whose text names one) into (0, 407).

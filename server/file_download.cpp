@@ -85,6 +85,15 @@ size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* data) {
 
 void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 
+// The transfer options of the bounds, set after the options every transfer shares.
+void ApplyBounds(CURL* handle, const DownloadBounds& bounds) {
+  if (bounds.maxBytes > 0) {
+    // A declared length past the bound is refused before any byte of the body.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBytes));
+  }
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, bounds.deadlineS);
+}
+
 // Starts an attempt on a new private file beside the target; logs the failure and says why in
 // `cause` (its folder and the system's words), when given.
 bool OpenTarget(const CWString& target, DownloadSink& sink, CWString* cause) {
@@ -188,10 +197,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status,
   std::memset(context.errorBuffer, 0, sizeof(context.errorBuffer));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, context.errorBuffer);
   context.ApplyCommonOptions(url);
-  if (bounds.maxBytes > 0) {
-    // A declared length past the bound is refused before any byte of the body.
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBytes));
-  }
+  ApplyBounds(handle, bounds);
   {
     // Authentication sets its options; its header lines are never attached to a download.
     curl_slist* headers = nullptr;
@@ -212,6 +218,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status,
     }
     context.ResetTransferBuffers();
     context.ApplyCommonOptions();
+    ApplyBounds(handle, bounds);
     if (!OpenTarget(target, sink, cause)) {
       status = 2;
       return CURLE_WRITE_ERROR;

@@ -21,6 +21,7 @@ class DownloadObserver {
 struct DownloadBounds {
   std::int64_t maxBytes = 0;        // the most the body may hold; 0: no ceiling
   std::uint64_t keepFreeBytes = 0;  // left free where the target lies; 0: not asked
+  long deadlineS = 0;               // the most the whole transfer may take; 0: only the floor
 };
 
 // Fetches `url` into `target`: 0 with status 200; 22 for another status (body in the error

@@ -34,10 +34,14 @@ constexpr size_t kReplyGrowthStep = 4096;
 static_assert(kReplyCeiling % kReplyGrowthStep == 0);
 constexpr long kConnectTimeoutS = 30;
 constexpr long kLowSpeedTimeS = 60;
+// A transfer must average this over the low-speed time: a server that drips a few bytes a
+// second cannot keep it alive.
+constexpr long kLowSpeedBytesPerS = 1024;
+constexpr long kReplyDeadlineS = 300;
 
-// Tests shorten both time-outs to the hook's seconds; 0 when unset or not a positive number.
-long ShortenedTimeoutS() {
-  const std::optional<std::wstring> hook = platform::TestHook(L"TRANSFER_TIMEOUTS_S");
+// Tests shorten a time to the hook's seconds; 0 when unset or not a positive number.
+long ShortenedTimeoutS(const wchar_t* hookName) {
+  const std::optional<std::wstring> hook = platform::TestHook(hookName);
   return hook ? std::max(0L, static_cast<long>(ReadDecimalInt(*hook))) : 0;
 }
 
@@ -68,7 +72,9 @@ bool IsWebOrigin(const std::string& origin) {
 
 // One transfer, and with `follow` the redirects that stay within its origin: credentials, header
 // lines and cookies must never reach a server the user did not name, nor go out in clear after
-// https. A reply past its bound ends it as too large; each refusal's cause goes to the log.
+// https. The one move allowed out of the origin is the host's own upgrade from http to https
+// (default ports): the user named that host, and the transport only gets stronger. A reply
+// past its bound ends it as too large; each refusal's cause goes to the log.
 int PerformOnce(LauncherContext& context, bool follow) {
   CURL* handle = context.httpHandle;
   for (int redirects = 0;; ++redirects) {
@@ -82,12 +88,17 @@ int PerformOnce(LauncherContext& context, bool follow) {
     if (target.empty()) return result;
     const std::string origin = UrlOrigin(TransferInfo(handle, CURLINFO_EFFECTIVE_URL));
     const std::string targetOrigin = UrlOrigin(target);
-    if (origin.empty() || targetOrigin != origin) {
+    const bool upgrade = IsTransportUpgrade(origin, targetOrigin);
+    if (!upgrade && (origin.empty() || targetOrigin != origin)) {
       context.refusedRedirect = RefusedRedirect{target, origin};
       Log(1, L"%s", TransferFailureCause(context));
       return IsWebOrigin(targetOrigin) ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
     }
     if (redirects == kMostRedirects) return CURLE_TOO_MANY_REDIRECTS;
+    if (upgrade) {
+      Log(1, L"Redirect to %s followed: the same host, moved from http to https.\n",
+          UrlForLog(context, CWString(Utf8ToWide(target))));
+    }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     // As browsers and the library do: a 303, and a 301 or 302 after a POST, go on as a GET.
@@ -121,6 +132,11 @@ bool IsProxyAuthenticationFailure(const char* errorText) {
          text.find("407 proxy authorization required") != std::string::npos;
 }
 
+long ReplyDeadlineS() {
+  const long shortened = ShortenedTimeoutS(L"REPLY_DEADLINE_S");
+  return shortened > 0 ? shortened : kReplyDeadlineS;
+}
+
 bool RefuseReplyAbove(HttpReplyBuffer& reply, size_t n, size_t bound) {
   if (reply.length <= bound && n <= bound - reply.length) return false;
   reply.refusedAbove = bound;
@@ -138,6 +154,14 @@ CWString TransferFailureCause(const LauncherContext& context) {
                  UrlForLog(context, CWString(Utf8ToWide(context.refusedRedirect->origin))));
   }
   return cause;
+}
+
+CWString TransferFailureText(const LauncherContext& context, int result) {
+  if (context.refusedRedirect) return TransferFailureCause(context);
+  CWString text;
+  text.Format(L"%s. (%d).\n",
+              CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
+  return text.append(TransferFailureCause(context));
 }
 
 size_t ReplyWriteCallback(char* bytes, size_t size, size_t count, void*) {
@@ -303,13 +327,15 @@ void LauncherContext::ApplyCommonOptions(const CWString& url) {
   // library read local files or reach other services.
   curl_easy_setopt(httpHandle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(httpHandle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // No transfer waits forever: the connection (TLS included) is bounded, and so is a transfer
-  // that stays below one byte a second.
-  const long shortened = ShortenedTimeoutS();
+  // No transfer waits forever: the connection (TLS included) is bounded, a transfer slower
+  // than the floor ends, and a reply read into memory has a deadline (downloads into files set
+  // their own).
+  const long shortened = ShortenedTimeoutS(L"TRANSFER_TIMEOUTS_S");
   curl_easy_setopt(httpHandle, CURLOPT_CONNECTTIMEOUT,
                    shortened > 0 ? shortened : kConnectTimeoutS);
-  curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerS);
   curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_TIME, shortened > 0 ? shortened : kLowSpeedTimeS);
+  curl_easy_setopt(httpHandle, CURLOPT_TIMEOUT, ReplyDeadlineS());
 }
 
 void LauncherContext::CheckTransferResult(int& result, long& httpStatus) {

@@ -14,6 +14,9 @@ struct HttpReplyBuffer;
 // The most a reply read into memory may hold, like a runtime manifest.
 inline constexpr size_t kReplyCeiling = 16 * 1024 * 1024;
 
+// The most a reply read into memory may take, whole, in seconds: 300, or a test hook's fewer.
+long ReplyDeadlineS();
+
 // Appends the bytes to the context's reply buffer, at least doubling it when it must grow; the
 // bytes taken. 0 when the block cannot grow (the transfer then ends with 23) or the reply would
 // pass kReplyCeiling (RefuseReplyAbove; PerformRequest then ends it with 63).
@@ -27,6 +30,11 @@ bool RefuseReplyAbove(HttpReplyBuffer& reply, size_t n, size_t bound);
 // reply past its bound, a redirect refused, its target masked), ending with a line feed; empty
 // otherwise.
 CWString TransferFailureCause(const LauncherContext& context);
+
+// What to say after a failed request's own words: the library's text for `result` and the code
+// ("TEXT. (N).\n"), then TransferFailureCause; for a refused redirect only the refusal, as the
+// library's words would name another cause.
+CWString TransferFailureText(const LauncherContext& context, int result);
 
 // Serves the context's request body from its position; the bytes given, 0 at the end.
 size_t RequestReadCallback(char* buffer, size_t size, size_t count, void* userData);

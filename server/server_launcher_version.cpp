@@ -12,6 +12,7 @@
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
+#include "foundation/version_number.h"
 #include "platform/console.h"
 #include "platform/text.h"
 #include "server/http_request.h"
@@ -85,9 +86,8 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
   int outcome = 0;
   if (result != CURLE_OK) {
     CWString text;
-    text.Format(L"Launcher's Server get launcher version failed. %s. (%d).\n",
-                CWString(std::string(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
-    text.append(TransferFailureCause(context));
+    text.Format(L"Launcher's Server get launcher version failed. %s",
+                TransferFailureText(context, result));
     ReportFailure(text);
     KeepFailureText(context.reply, text);
   } else if (status != 200) {
@@ -99,16 +99,18 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
     KeepFailureText(context.reply, text);
   } else {
     if (context.verbose) Log(1, L"Launcher's Server get launcher version succeeded.\n");
-    CWString text(platform::DecodeUtf8(ReplyText(context.reply)));
-    outcome = text.empty() ? 0 : 1;
-    if (text.empty()) {
-      ReportFailure(L"The server's launcher version answer was empty.\n");
-      text = L"fail";
-    }
-    if (answer != nullptr) {
+    const CWString text(platform::DecodeUtf8(ReplyText(context.reply)));
+    // A page that is no version (an HTML page, an empty body) is never shown as one.
+    VersionNumber version;
+    version.Parse(text);
+    if (version.IsEmpty()) {
+      ReportFailure(L"Server launcher version answer is not a version.\n");
+    } else if (answer != nullptr) {
       *answer = text;
+      outcome = 1;
     } else {
       platform::WriteStdout(platform::EncodeUtf8(EscapeAllButLineFeeds(text)) + "\n");
+      outcome = 1;
     }
   }
   context.FreeProxyHeaderList();

@@ -12,7 +12,7 @@ CWString ServerLauncherVersionUrl(const LauncherContext& context);
 
 // A plain GET without request authentication, the server verified, the reply at most 64 KiB.
 // 1: the answer is stored in `*answer`, or printed ("%s\n") when `answer` is null; 0: the
-// transfer failed or the status was not 200 (nothing stored or printed), or the body was empty
-// ("fail" stored or printed), each said in the log and on standard error; -1: no HTTP handle,
-// nothing sent.
+// transfer failed, the status was not 200, or the body is not a version (empty, a page), each
+// said in the log and on standard error, nothing stored or printed; -1: no HTTP handle, nothing
+// sent.
 int GetServerLauncherVersion(LauncherContext& context, CWString* answer);

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -36,8 +37,21 @@ std::string UrlOrigin(const std::string& url) {
     return {};
   }
   const std::string scheme = Part(parsed.get(), CURLUPART_SCHEME, 0);
-  const std::string host = Part(parsed.get(), CURLUPART_HOST, 0);
+  std::string host = Lower(Part(parsed.get(), CURLUPART_HOST, 0));
   const std::string port = Part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (scheme.empty() || host.empty() || port.empty()) return {};
-  return Lower(scheme) + "://" + Lower(host) + ":" + port;
+  // A link-local address names a different server on each interface: the zone stays, as the
+  // URL writes it. Interface names keep their case.
+  const std::string zone = Part(parsed.get(), CURLUPART_ZONEID, 0);
+  if (!zone.empty() && host.ends_with(']')) host.insert(host.size() - 1, "%25" + zone);
+  return Lower(scheme) + "://" + host + ":" + port;
+}
+
+bool IsTransportUpgrade(const std::string& origin, const std::string& target) {
+  constexpr std::string_view kPlain = "http://";
+  constexpr std::string_view kPlainPort = ":80";
+  if (!origin.starts_with(kPlain) || !origin.ends_with(kPlainPort)) return false;
+  const std::string host =
+      origin.substr(kPlain.size(), origin.size() - kPlain.size() - kPlainPort.size());
+  return !host.empty() && target == "https://" + host + ":443";
 }

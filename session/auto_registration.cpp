@@ -90,9 +90,7 @@ int AutoCreateUser(LauncherContext& context) {
   if (result != CURLE_OK) {
     Log(1, L"Launcher's server request (Auto Create User) failed.  Error code %d\n", result);
     CWString text;
-    text.Format(L"\n%s. (%d).\n",
-                CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
-    text.append(TransferFailureCause(context));
+    text.Format(L"\n%s", TransferFailureText(context, result));
     Show(text, true);
   }
   Log(1, L"Curl attempt result -> connect=%d,http=%d\n", static_cast<int>(connectCode),

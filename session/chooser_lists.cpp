@@ -55,10 +55,8 @@ ListReply FetchList(LauncherContext& context, const CWString& url, ListKind kind
   if (context.verbose) Log(1, L"URL request - completed %d\n", reply.result);
   if (reply.result != CURLE_OK) {
     CWString text;
-    text.Format(L"Launcher's Server get %s chooser list failed. %s. (%d).\n", ListName(kind),
-                CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(reply.result)))),
-                reply.result);
-    text.append(TransferFailureCause(context));
+    text.Format(L"Launcher's Server get %s chooser list failed. %s", ListName(kind),
+                TransferFailureText(context, reply.result));
     if (context.verbose) Log(1, L"%s", text);
     if (kind == LIST_SESSIONS) platform::WriteStderr(CAString().Format("\n%s\n", text));
     return reply;

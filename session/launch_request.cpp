@@ -212,9 +212,7 @@ int RequestLaunchOnce(LauncherContext& context, const LaunchRequestOps& ops, boo
   if (result != CURLE_OK) {
     Log(1, L"Launcher's server request failed.  Error code %d\n", result);
     CWString text;
-    text.Format(L"\n%s. (%d).\n",
-                CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
-    text.append(TransferFailureCause(context));
+    text.Format(L"\n%s", TransferFailureText(context, result));
     Show(ops.writeStderr, text);
     Show(ops.writeStdout, text);
     return 0;

@@ -19,6 +19,7 @@
 #include "runtime/storage_lock.h"
 #include "server/credential_masking.h"
 #include "server/file_download.h"
+#include "server/http_request.h"
 #include "server/rest_endpoints.h"
 #include "session/client_start.h"
 #include "session/package_bounds.h"
@@ -28,7 +29,8 @@
 
 namespace {
 
-// A manifest is small: a larger body is refused before it fills the disk or the memory.
+// A manifest is small: a larger body is refused before it fills the disk or the memory, and
+// like a reply read into memory it has a deadline.
 constexpr std::int64_t kManifestMaxBytes = 16 * 1024 * 1024;
 
 // The digests of a zip taken from its bytes as the download writes them, so that its check
@@ -147,7 +149,7 @@ void ObtainManifest(LauncherContext& context, const CWString& manifestPath) {
   PackageFile file{context.runtime + L".xml",
                    manifestPath,
                    L"Fail to download XML file! [%s, %s] Error code: %d\n",
-                   {kManifestMaxBytes}};
+                   {kManifestMaxBytes, 0, ReplyDeadlineS()}};
   file.failureEnds = true;
   CWString cause;
   if (!ObtainFile(context, manifestPath, file, cause, check)) {

@@ -23,6 +23,17 @@ class ServerLauncherVersionTest : public HttpFixtureTest {
     return server_.Load(std::string(R"({")") + kPath + R"(": {"default": {"body": ")" + body +
                         R"("}}})");
   }
+  // Asked both ways, the server's reply gives no answer: nothing stored or printed, 0, and the
+  // log says `why`.
+  void ExpectNoAnswer(const std::wstring& why) {
+    CWString answer = L"untouched";
+    EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 0);
+    EXPECT_EQ(answer, L"untouched");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GetServerLauncherVersion(Context(), nullptr), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(log_.Take().find(why), std::wstring::npos);
+  }
 };
 
 TEST_F(ServerLauncherVersionTest, AnswerIsTheBodyWithItsLineFeed) {
@@ -47,15 +58,13 @@ TEST_F(ServerLauncherVersionTest, AnswerIsTheBodyWithItsLineFeed) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "12.0.5.1200\n\n");
 }
 
-TEST_F(ServerLauncherVersionTest, EmptyBodyIsFail) {
-  ASSERT_TRUE(Serve(""));
+TEST_F(ServerLauncherVersionTest, BodyThatIsNoVersionIsRefused) {
   PointAt(server_.HttpPort());
-  CWString answer;
-  EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 0);
-  EXPECT_EQ(answer, L"fail");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(GetServerLauncherVersion(Context(), nullptr), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "fail\n");
+  for (const char* body : {"", "<!DOCTYPE html><html><body>Sign in</body></html>", "\\n"}) {
+    SCOPED_TRACE(body);
+    ASSERT_TRUE(Serve(body));
+    ExpectNoAnswer(L"Server launcher version answer is not a version.\n");
+  }
 }
 
 TEST_F(ServerLauncherVersionTest, LongBodiesAreTakenWholeUpToABound) {
@@ -80,15 +89,8 @@ TEST_F(ServerLauncherVersionTest, StatusOtherThan200IsAFailedTransfer) {
     // The page looks like a version: only the status tells it is none.
     ASSERT_TRUE(server_.Load(std::string(R"({")") + kPath + R"(": {"default": {"status": )" +
                              std::to_string(status) + R"(, "body": "12.0.5.1200"}}})"));
-    CWString answer = L"untouched";
-    EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 0);
-    EXPECT_EQ(answer, L"untouched");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(GetServerLauncherVersion(Context(), nullptr), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_NE(log_.Take().find(L"Launcher's Server get launcher version failed. HTTP status " +
-                               std::to_wstring(status) + L".\n"),
-              std::wstring::npos);
+    ExpectNoAnswer(L"Launcher's Server get launcher version failed. HTTP status " +
+                   std::to_wstring(status) + L".\n");
   }
 }
 

@@ -189,7 +189,7 @@ std::vector<Road> Roads() {
        {Route(kServerVersion, Body(""))},
        {"-action", "serverlauncherversion", "-url", "URL"},
        2,
-       "launcher version answer was empty",
+       "Server launcher version answer is not a version.",
        nullptr},
       {"launcher package not on the server",
        {Route(kServerVersion, Body("12.9.0.1"))},

@@ -1,5 +1,6 @@
-// Hostile servers end to end: a reply read into memory that never ends stops at its ceiling, a
-// redirect to another origin is never followed; each request that meets one ends with its
+// Hostile servers end to end: a reply read into memory that never ends stops at its ceiling, one
+// that drips ends at the speed floor or its deadline, a redirect to another origin is never
+// followed (but the host's own move to https is); each request that meets one ends with its
 // failure and the cause.
 #include <gtest/gtest.h>
 
@@ -7,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_hooks.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/utf16_text.h"
 
 namespace qortest {
@@ -99,6 +102,72 @@ TEST_F(HostileServerE2E, EndlessRepliesStopAtTheCeiling) {
   }
 }
 
+TEST_F(HostileServerE2E, DrippingRepliesEndWithinTheirBounds) {
+  ScopedEnv hooks;
+  hooks.Set("QOR_TEST_REPLY_DEADLINE_S", "3");
+  if (!platform::TestHook(L"REPLY_DEADLINE_S")) GTEST_SKIP() << "needs QOR_TEST_HOOKS";
+  // Two bytes a second stay below the speed floor; two KiB a second pass it but never end
+  // before the deadline (nor reach the server launcher version's 64 KiB within the run's 30 s).
+  // Both hooks shorten their times to seconds.
+  const std::string slow = R"({"default": {"body": "xx", "drip": 1}})";
+  const std::string fast =
+      R"({"default": {"body": ")" + std::string(512, 'y') + R"(", "drip": 0.25}})";
+  const EnvList floor = {{"QOR_TEST_TRANSFER_TIMEOUTS_S", "2"}};
+  const EnvList deadline = {{"QOR_TEST_REPLY_DEADLINE_S", "3"}};
+  const std::string timedOut = "Timeout was reached. (28).\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after -url URL
+    std::string routes;
+    EnvList env;
+    int exitCode;
+    std::string shown;  // a part of standard output and standard error together
+  };
+  const Case cases[] = {
+      {"launch reply below the floor",
+       {"-action", "launch", "-profileid", "P", "-keyauth", key_},
+       std::string("\"") + kLaunchPath + "\": " + slow,
+       floor,
+       87,
+       "\n" + timedOut},
+      {"launch reply past the deadline",
+       {"-action", "launch", "-profileid", "P", "-keyauth", key_},
+       std::string("\"") + kLaunchPath + "\": " + fast,
+       deadline,
+       87,
+       "\n" + timedOut},
+      {"session list past the deadline",
+       {"-action", "resume", "-keyauth", key_},
+       "\"/qor/api/v2/sessions\": " + fast,
+       deadline,
+       87,
+       "get SelectShare chooser list failed. " + timedOut},
+      {"server launcher version below the floor",
+       {"-action", "serverlauncherversion"},
+       "\"/qor/api/v2/site/compatibility/launcherversion/\": " + slow,
+       floor,
+       2,
+       "get launcher version failed. " + timedOut},
+      {"server launcher version past the deadline",
+       {"-action", "serverlauncherversion"},
+       "\"/qor/api/v2/site/compatibility/launcherversion/\": " + fast,
+       deadline,
+       2,
+       "get launcher version failed. " + timedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.Load("{" + c.routes + "}"));
+    std::vector<std::string> args = {"-url", Url()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = RunLauncher(sandbox_, Edition::Main64, args, c.env);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.out + result.err, c.shown)) << result.out << result.err;
+  }
+}
+
 TEST_F(HostileServerE2E, RedirectsElsewhereEndTheRequestAndReachNothing) {
   FixtureServer other("");
   ASSERT_TRUE(other.Ready());
@@ -127,8 +196,7 @@ TEST_F(HostileServerE2E, RedirectsElsewhereEndTheRequestAndReachNothing) {
         "[X-Secret: " + header + "]"},
        redirect(kLaunchPath, steal),
        87,
-       "\nNumber of redirects hit maximum amount. (47).\nRedirect to " + steal +
-           " refused: it leaves " + origin + ".\n",
+       "\nRedirect to " + steal + " refused: it leaves " + origin + ".\n",
        "Redirect to " + steal + " refused"},
       {"https to http",
        {"-action", "launch", "-url", secureOrigin, "-profileid", "P", "-keyauth", key_},
@@ -154,6 +222,8 @@ TEST_F(HostileServerE2E, RedirectsElsewhereEndTheRequestAndReachNothing) {
                                          {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
     EXPECT_TRUE(Contains(result.out + result.err, c.shown)) << result.out << result.err;
+    // The refusal is the whole reason given: the library's words would name another.
+    EXPECT_FALSE(Contains(result.out + result.err, "redirects hit maximum")) << result.err;
     EXPECT_TRUE(Contains(LogText(), c.logged));
     // The first request reached the named server, in the scheme it was named with; nothing
     // followed it anywhere.
@@ -163,6 +233,30 @@ TEST_F(HostileServerE2E, RedirectsElsewhereEndTheRequestAndReachNothing) {
                             [&](const RecordedRequest& r) { return r.path == requests[0].path; }),
               1);
     EXPECT_EQ(other.Requests().size(), 0u);
+  }
+}
+
+TEST_F(HostileServerE2E, HostsOwnUpgradeToHttpsIsFollowedWithTheCredentials) {
+  FixtureServer upgrading("good", FixturePorts::Default);
+  if (!upgrading.Ready()) GTEST_SKIP() << "needs ports 80 and 443 of 127.0.0.1";
+  const std::string secure = std::string("https://127.0.0.1") + kLaunchPath;
+  ASSERT_TRUE(upgrading.Load(std::string("{\"") + kLaunchPath +
+                             R"(": {"replies": [{"status": 301, "headers": [["Location", ")" +
+                             secure + R"("]]}], "default": {"status": 500, "body": "down"}}})"));
+  const RunResult result = RunLauncher(
+      sandbox_, Edition::Main64,
+      {"-action", "launch", "-url", "http://127.0.0.1", "-profileid", "P", "-keyauth", key_},
+      {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
+  EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
+  EXPECT_FALSE(Contains(result.out + result.err, "refused")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "500")) << result.err;
+  EXPECT_TRUE(Contains(LogText(), "Redirect to " + secure + " followed"));
+  const std::vector<RecordedRequest> requests = upgrading.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].tls, i == 1);
+    EXPECT_EQ(requests[i].path, kLaunchPath);
+    EXPECT_EQ(requests[i].Header("Authorization"), std::vector<std::string>{"QOR " + key_});
   }
 }
 

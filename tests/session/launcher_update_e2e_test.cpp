@@ -496,8 +496,19 @@ TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
   EXPECT_TRUE(all.back().Header("Authorization").empty());
   EXPECT_EQ(Requests().size(), 1u);
 
-  serve("", "");
-  expect({"-action", "serverlauncherversion", "-url", url}, 2, "fail\n");
+  // A reply that is no version is never shown or taken as one, whichever action asked.
+  for (const char* answer : {"", "<!DOCTYPE html><html><body>Sign in</body></html>"}) {
+    serve(answer, "");
+    for (const char* action :
+         {"serverlauncherversion", "launcherversion", "serverlauncherdownloadurl"}) {
+      SCOPED_TRACE(std::string(action) + " [" + answer + "]");
+      const RunResult result = Run({"-action", action, "-url", url});
+      EXPECT_EQ(result.exitCode, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_TRUE(Contains(result.err, "\nServer launcher version answer is not a version.\n"))
+          << result.err;
+    }
+  }
   // An error page is not the version, however it reads.
   for (const char* status : {"404", "500"}) {
     ASSERT_TRUE(server_.Load(
@@ -510,8 +521,6 @@ TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
           LogText(), std::string("get launcher version failed. HTTP status ") + status + ".\r\n"));
     }
   }
-  serve("<html>", "");
-  expect({"-action", "serverlauncherdownloadurl", "-url", url}, 2, "");
 
   fs::remove_all(Storage());
   RuntimeSpec refused = LauncherPackageSpec(version);

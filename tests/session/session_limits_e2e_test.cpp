@@ -1,6 +1,7 @@
-// The launcher's limits end to end: a site URL of another scheme reads nothing, a stalled
-// server ends the run with its usual failure (time-outs shortened through their hook), a disk
-// without room refuses the package; after each, a run against a healthy server starts the client.
+// The launcher's limits end to end: a site URL of another scheme reads nothing, a stalled or
+// dripping server ends the run with its usual failure (time-outs shortened through their hooks), a
+// disk without room refuses the package; after each, a run against a healthy server starts the
+// client.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,7 +97,8 @@ class SessionLimitsE2E : public ::testing::Test {
 
 TEST_F(SessionLimitsE2E, FaultedRunsEndWithTheirFailureAndTheNextRunStartsTheClient) {
   if (!HasHook("TRANSFER_TIMEOUTS_S")) GTEST_SKIP() << "needs QOR_TEST_HOOKS";
-  const EnvList shortTimeouts = {{"QOR_TEST_TRANSFER_TIMEOUTS_S", "1"}};
+  const EnvList shortTimeouts = {{"QOR_TEST_TRANSFER_TIMEOUTS_S", "1"},
+                                 {"QOR_TEST_REPLY_DEADLINE_S", "3"}};
   const std::string silentSite = "http://127.0.0.1:" + std::to_string(server_.SilentPort());
   struct Case {
     const char* name;
@@ -115,6 +117,11 @@ TEST_F(SessionLimitsE2E, FaultedRunsEndWithTheirFailureAndTheNextRunStartsTheCli
       {"package one byte every two seconds", "", "",
        R"({"body": "PK\u0003\u0004 trickled", "trickle": 2})", 2,
        "Fail to download a valid ZIP " + Storage() + "rt.zip for runtime rt"},
+      // A package has no deadline, but a drip stays below the speed floor.
+      {"package dripping two bytes a second", "", "", R"({"body": "PK", "drip": 1})", 2,
+       "Fail to download a valid ZIP " + Storage() + "rt.zip for runtime rt"},
+      {"manifest dripping fast without end", "",
+       R"({"body": ")" + std::string(4096, 'm') + R"(", "drip": 0.25})", "", 2, "Error code: 28\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

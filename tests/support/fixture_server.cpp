@@ -80,12 +80,13 @@ int ClosedLoopbackPort() {
   return port;
 }
 
-FixtureServer::FixtureServer(const std::string& cert) {
+FixtureServer::FixtureServer(const std::string& cert, FixturePorts ports) {
   const std::string script = QOR_SOURCE_DIR "/tests/fixtures/http/fixture_server.py";
   const std::string certDir = FixtureCertDir();
   // Debian's interpreter, which has the GSS-API module the Negotiate routes need.
   std::vector<std::string> args = {"/usr/bin/python3", script};
   if (!cert.empty()) args.insert(args.end(), {"--cert-dir", certDir, "--cert", cert});
+  if (ports == FixturePorts::Default) args.emplace_back("--default-ports");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -196,6 +197,7 @@ std::vector<RecordedRequest> FixtureServer::Requests() {
     request.query = Text(item, "query");
     request.body = DecodeBase64(Text(item, "body"));
     request.initiator = Text(item, "initiator");
+    request.tls = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(item, "tls"));
     const cJSON* pair = nullptr;
     cJSON_ArrayForEach(pair, cJSON_GetObjectItemCaseSensitive(item, "headers")) {
       const cJSON* name = cJSON_GetArrayItem(pair, 0);

@@ -17,6 +17,7 @@ struct RecordedRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // in order, duplicates kept
   std::string body;
   std::string initiator;  // the Negotiate principal a route accepted, else ""
+  bool tls = false;       // it came over HTTPS
 
   // Every value of the header `name` (any case), in order.
   std::vector<std::string> Header(const std::string& name) const;
@@ -30,11 +31,15 @@ std::string FixtureCertDir();
 // is refused.
 int ClosedLoopbackPort();
 
+// Where the server listens for HTTP and HTTPS: ports the system chooses, or 80 and 443 (which
+// need the right to bind them, and nobody else on them).
+enum class FixturePorts { Any, Default };
+
 class FixtureServer {
  public:
   // Starts the server with the HTTPS certificate `cert` ("good", "wrongname", "otherca"), or
   // with no HTTPS port for an empty `cert`; Ready() tells whether it came up.
-  explicit FixtureServer(const std::string& cert = "good");
+  explicit FixtureServer(const std::string& cert = "good", FixturePorts ports = FixturePorts::Any);
   ~FixtureServer();
   FixtureServer(const FixtureServer&) = delete;
   FixtureServer& operator=(const FixtureServer&) = delete;
