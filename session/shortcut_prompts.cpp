@@ -3,6 +3,7 @@
 #include <string>
 
 #include "context/launcher_context.h"
+#include "foundation/control_escaping.h"
 #include "foundation/decimal_int.h"
 #include "foundation/log_write.h"
 #include "foundation/url_splitting.h"
@@ -26,6 +27,10 @@ std::string Ask(LauncherContext& context, const char* prompt) {
 void Refuse(const char* text) {
   Log(1, L"%S", text);
   platform::WriteStderr(text);
+}
+
+bool IsWebScheme(const CWString& scheme) {
+  return scheme.CompareNoCase(L"http") == 0 || scheme.CompareNoCase(L"https") == 0;
 }
 
 bool EndsWithSuffix(const CWString& path) {
@@ -91,6 +96,12 @@ void PromptShortcutSettings(LauncherContext& context, std::string& destination,
   const UrlParts parts = ParseUrl(serverUrl);
   if (parts.scheme.empty()) {
     error = "Server URL is missing http:// or https:// protocol.\n";
+    return;
+  }
+  // The entry's run would refuse any other scheme only after the shortcut was made.
+  if (!IsWebScheme(parts.scheme)) {
+    error = "Server URL must begin with http:// or https://, not " +
+            platform::EncodeUtf8(EscapeControls(parts.scheme)) + "://.\n";
     return;
   }
   if (parts.host.empty()) {

@@ -28,14 +28,15 @@ constexpr wchar_t kCommandKey[] = L"Software\\Classes\\qor12\\shell\\open\\comma
 constexpr int kEntryMode = 0700;
 constexpr int kBadDestination = 161;
 
-// In command-line mode on standard error as it stands; otherwise an ownerless warning box, or
-// the log when no back end can show one.
+// In command-line mode in the log and on standard error as it stands; otherwise an ownerless
+// warning box, or the log when no back end can show one.
 void ShowShortcutMessage(const LauncherContext& context, const CWString& text) {
   if (context.commandLineMode) {
     // A message box's text has no line end of its own; on a terminal it must not run into the
     // next text or the shell's prompt.
     CWString line = text;
     if (!line.ends_with(L'\n')) line.push_back(L'\n');
+    Log(1, L"%s", line);
     platform::WriteStderr(CAString(line));
     return;
   }
@@ -166,15 +167,22 @@ int CreateLauncherShortcut(LauncherContext& context, CWString& message) {
   CWString destination = context.shortcutDestination;
   destination.Trim();
   const CWString shownDestination = EscapeControls(destination);
-  if (HasForbiddenCharacter(destination)) {
-    message = MakeResourceId(1041);
-    ShowShortcutMessage(context, message);
-    return kBadDestination;
-  }
+  // Each refusal names its own fault: a full path to a folder is no relative path.
   APath path;
-  if (destination.empty() || path.Parse(destination.c_str(), true) != 0 ||
-      !NamesAnEntry(path.fileName)) {
-    message = MakeResourceId(1040);
+  CWString refusal;
+  if (HasForbiddenCharacter(destination)) {
+    refusal = MakeResourceId(1041);
+  } else if (!destination.starts_with(L'/')) {
+    refusal = MakeResourceId(1040);
+  } else if (path.Parse(destination.c_str(), true) != 0) {
+    refusal = L"The Shortcut location cannot hold \":\" or \"\\\" in a file or folder name.";
+  } else if (!NamesAnEntry(path.fileName)) {
+    refusal =
+        L"The Shortcut location names a folder, not a file: add the shortcut's name after "
+        L"the last \"/\".";
+  }
+  if (!refusal.empty()) {
+    message = refusal;
     ShowShortcutMessage(context, message);
     return kBadDestination;
   }

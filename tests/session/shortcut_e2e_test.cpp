@@ -130,7 +130,8 @@ TEST_F(ShortcutEndToEnd, RefusalsAndFailuresWriteNothing) {
       {"a folder, which would give a hidden entry without a name",
        {"-url", kUrl, "-profileid", "P", "-destination", desktop + "/"},
        161,
-       "The Shortcut location must be a full path (not a relative path).\n"},
+       "The Shortcut location names a folder, not a file: add the shortcut's name after the "
+       "last \"/\".\n"},
       {"question mark",
        {"-url", kUrl, "-profileid", "P", "-destination", desktop + "/x?"},
        161,

@@ -208,6 +208,8 @@ TEST(ShortcutPromptsTest, SettingsCompletedAndChecked) {
        L"/d/x.desktop", L"", L""},
       {"no host", "", "/d/x", "https://", "Server URL is missing hostname.\n", L"/d/x.desktop", L"",
        L""},
+      {"another scheme", "", "/d/x", "ftp://h",
+       "Server URL must begin with http:// or https://, not ftp://.\n", L"/d/x.desktop", L"", L""},
   };
   for (const SettingsCase& c : cases) {
     qortest::StdinBytes typed(c.typed);
@@ -277,6 +279,11 @@ TEST_F(CreateShortcutTest, RefusalsAndFailuresShownInCommandLineModeAndInWindows
   mkdir((Desktop() + "/taken.desktop").c_str(), 0700);
   const std::wstring bad = CWString(MakeResourceId(1041));
   const std::wstring relative = CWString(MakeResourceId(1040));
+  const std::wstring badName =
+      L"The Shortcut location cannot hold \":\" or \"\\\" in a file or folder name.";
+  const std::wstring folder =
+      L"The Shortcut location names a folder, not a file: add the "
+      L"shortcut's name after the last \"/\".";
   auto failed = [&](int code, const std::string& path) {
     CWString errorText;
     FormatLastErrorText(errorText, code);
@@ -285,9 +292,10 @@ TEST_F(CreateShortcutTest, RefusalsAndFailuresShownInCommandLineModeAndInWindows
   const RefusalCase cases[] = {
       {"question mark", Desktop() + "/a?.desktop", 161, bad},
       {"relative", "d/a.desktop", 161, relative},
-      {"colon in a name", Desktop() + "/a:b.desktop", 161, relative},
-      {"backslash in a name", Desktop() + "/a\\b.desktop", 161, relative},
-      {"folder path", Desktop() + "/", 161, relative},
+      {"colon in a name", Desktop() + "/a:b.desktop", 161, badName},
+      {"backslash in a name", Desktop() + "/a\\b.desktop", 161, badName},
+      {"folder path", Desktop() + "/", 161, folder},
+      {"folder path with the suffix added", Desktop() + "/.desktop", 161, folder},
       {"only blanks", "   ", 161, relative},
       {"missing folder", Desktop() + "/none/a.desktop", 2, failed(3, "/none/a.desktop")},
       {"folder in the way", Desktop() + "/taken.desktop", 2, failed(5, "/taken.desktop")},
@@ -297,8 +305,12 @@ TEST_F(CreateShortcutTest, RefusalsAndFailuresShownInCommandLineModeAndInWindows
       platform::UseUiScript("");
       context.commandLineMode = commandLine;
       context.shortcutDestination = Wide(c.destination);
+      log.Take();
       EXPECT_EQ(CreateLauncherShortcut(context, message), c.result) << c.name;
       EXPECT_EQ(message, c.message) << c.name;
+      // At the console the reason goes to the log as well as to standard error.
+      const std::wstring lastLine = c.message.substr(c.message.rfind(L'\n') + 1);
+      EXPECT_EQ(log.Take().find(lastLine) != std::wstring::npos, commandLine) << c.name;
       const auto& shown = platform::UiScriptRecord().messages;
       ASSERT_EQ(shown.size(), commandLine ? 0u : 1u) << c.name;
       if (!commandLine) {
