@@ -10,11 +10,16 @@
 #include "context/result_text.h"
 #include "foundation/control_escaping.h"
 #include "foundation/error_text.h"
+#include "foundation/log_write.h"
 #include "platform/console.h"
 #include "platform/file_removal.h"
 #include "platform/files.h"
 
 namespace {
+
+// RemoveFile's codes for nothing at the name, and for a missing folder on the way.
+constexpr int kMissing = 2;
+constexpr int kMissingFolder = 3;
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -42,8 +47,12 @@ int SetVerboseLogging(bool enable) {
   const CAString marker(markerPath);
   if (!enable) {
     const int error = platform::RemoveFile(markerPath);
-    platform::WriteStdout("Logging disabled\r\n");
-    if (error == 0) return 0;
+    // No marker is the state asked for: said as "already enabled" is, but a success.
+    if (error == kMissing || error == kMissingFolder) {
+      Log(1, L"Logging already disabled: no verbose marker %s.\n", EscapeControls(markerPath));
+      return Print("Logging already disabled\r\n", 0);
+    }
+    if (error == 0) return Print("Logging disabled\r\n", 0);
     ReportMarkerFailure(L"removed", markerPath, ErrorCodeText(error));
     return -1;
   }

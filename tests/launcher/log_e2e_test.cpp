@@ -50,7 +50,7 @@ TEST(LogEndToEnd, VerboseSwitchesCreateAndRemoveTheMarker) {
         {"-startverboselogging", "Logging enabled\r\n", 0, true},
         {"-startverboselogging", "Logging already enabled\r\n", 1, true},
         {"-stopverboselogging", "Logging disabled\r\n", 0, false},
-        {"-stopverboselogging", "Logging disabled\r\n", 255, false},
+        {"-stopverboselogging", "Logging already disabled\r\n", 0, false},
     };
     for (const auto& run : runs) {
       const auto result = qortest::RunLauncher(box, edition, {run.switchName}, kNoXdg);
@@ -139,8 +139,8 @@ TEST(LogEndToEnd, LinksAtTheLogAndTheMarkerAreNeverFollowed) {
     const char* out;
     int exitCode;
   } cases[] = {
-      {"qorlauncher.log", "victim", "-stopverboselogging", "Logging disabled\r\n", 255},
-      {"qorlauncher.log", "created", "-stopverboselogging", "Logging disabled\r\n", 255},
+      {"qorlauncher.log", "victim", "-stopverboselogging", "Logging already disabled\r\n", 0},
+      {"qorlauncher.log", "created", "-stopverboselogging", "Logging already disabled\r\n", 0},
       {".qorlauncher-verbose", "victim", "-startverboselogging",
        "Logging enabled attempt failed (17)\r\n", 17},
       {".qorlauncher-verbose", "created", "-startverboselogging",
