@@ -16,6 +16,12 @@ constexpr std::size_t kMaxXmlBytes = 16 * 1024 * 1024;
 
 bool Missing(int readError) { return readError == 2 || readError == 3; }
 
+// Why `target` is left as it was, in the log; 0, as nothing failed that the caller can mend.
+int LeftAlone(const CWString& target, const wchar_t* why) {
+  Log(1, L"%s: %s; not merged.\n", EscapeControls(target), why);
+  return 0;
+}
+
 // The first child of `parent` shallow-equal to `node`, or null.
 tinyxml2::XMLNode* FirstEqualChild(tinyxml2::XMLNode* parent, const tinyxml2::XMLNode* node) {
   for (tinyxml2::XMLNode* child = parent->FirstChild(); child; child = child->NextSibling()) {
@@ -102,21 +108,21 @@ int MergeXmlFile(const CWString& source, const CWString& target) {
   const int readError = platform::ReadWholeFile(target, bytes, kMaxXmlBytes);
   if (readError == 0) {
     // The parser stops at a NUL, which XML never holds: what follows would be lost.
-    if (bytes.find('\0') != std::string::npos) return 0;
+    if (bytes.find('\0') != std::string::npos) return LeftAlone(target, L"holds a NUL byte");
     const tinyxml2::XMLError error = targetDocument.Parse(bytes.data(), bytes.size());
     if (error == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
       targetDocument.Clear();
     } else if (error != tinyxml2::XML_SUCCESS) {
-      return 0;  // not ours to repair
+      return LeftAlone(target, L"not XML");  // not ours to repair
     }
     // Text beside the root is no XML (tinyxml2 puts a DOCTYPE's internal subset there): saved,
     // it would be escaped and gain a line end each time.
     for (const tinyxml2::XMLNode* node = targetDocument.FirstChild(); node;
          node = node->NextSibling()) {
-      if (node->ToText()) return 0;
+      if (node->ToText()) return LeftAlone(target, L"text beside the root element");
     }
   } else if (!Missing(readError)) {
-    return 0;
+    return LeftAlone(target, L"cannot be read");
   }
 
   const tinyxml2::XMLElement* root = sourceDocument.RootElement();
@@ -141,13 +147,17 @@ int MergeXmlFile(const CWString& source, const CWString& target) {
     }
   } else if (targetDocument.FirstChildElement()) {
     // A second top-level element would make the file no XML document at all.
-    Log(1, L"%s: root element differs; not merged.\n", EscapeControls(target));
-    return 0;
+    return LeftAlone(target, L"root element differs");
   } else {
     missing.emplace_back(&targetDocument, root);
   }
 
   for (const MissingXmlNode& pair : missing) CloneXmlSubtree(pair.first, pair.second);
   QuoteDoubleQuotes(targetDocument.FirstChildElement());
-  return SaveDocument(targetDocument, target);
+  const int saved = SaveDocument(targetDocument, target);
+  Log(1,
+      saved == 0 ? L"%s: the entries it lacked were merged in.\n"
+                 : L"%s: could not be saved; not changed.\n",
+      EscapeControls(target));
+  return saved;
 }

@@ -15,9 +15,10 @@ using MissingXmlNode = std::pair<tinyxml2::XMLNode*, const tinyxml2::XMLNode*>;
 // Merges the first root element of `source` into `target` and saves the target through a
 // replacing file (its mode kept, indented output, every entity and character reference as it
 // was written, attribute values in double quotes). A missing or empty target becomes the
-// source's root alone. A target holding another root element is left as it was (logged). 0, or
-// a negated tinyxml2 error: the source's when it cannot be read or parsed, -4 when the target
-// cannot be saved; a target that cannot be read or parsed otherwise is left alone with 0.
+// source's root alone. What became of the target is logged; one holding another root element
+// is left as it was. 0, or a negated tinyxml2 error: the source's when it cannot be read or
+// parsed, -4 when the target cannot be saved; a target that cannot be read or parsed otherwise
+// is left alone with 0.
 int MergeXmlFile(const CWString& source, const CWString& target);
 
 // Adds to `missing` what `parent` lacks of `node` and of the first child at each level below

@@ -184,7 +184,13 @@ TEST(RegisterFirefoxTest, MergesIntoEveryListedProfileAndLeavesTheListAlone) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   // The temporary file is gone.
   EXPECT_TRUE(std::filesystem::is_empty(home.sandbox.tmp));
-  EXPECT_EQ(home.log.Take(), L"");
+  // Each profile's merge is logged.
+  std::wstring merged;
+  for (const char* profile : {"1a2b3c4d.default-esr", "x9y8z7w6.default"}) {
+    merged += platform::DecodeUtf8(home.sandbox.root + "/" + folder + profile +
+                                   "/mimeTypes.rdf: the entries it lacked were merged in.\n");
+  }
+  EXPECT_EQ(home.log.Take(), merged);
 
   EXPECT_EQ(RegisterFirefox(L""), 87);
 }

@@ -73,13 +73,15 @@ std::string WithChild(const std::string& element) {
          element + kPrintedRoot.substr(kPrintedRoot.find('\n'));
 }
 
-// Each row: the target's bytes (none: no file), the result, and the bytes after the merge.
+// Each row: the target's bytes (none: no file), the result, the bytes after the merge and what
+// the log says of the target.
 TEST(XmlMergeTest, MergesIntoTargets) {
   struct Case {
     const char* name;
     std::optional<std::string> before;
     int result;
     std::string after;
+    const wchar_t* logged = L"the entries it lacked were merged in.";
   };
   const Case cases[] = {
       {"missing", std::nullopt, 0, kPrintedRoot},
@@ -100,7 +102,8 @@ TEST(XmlMergeTest, MergesIntoTargets) {
        "<RDF:RDF a=\"http://home.netscape.com/NC-rdf#\" "
        "b=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
            kPrintedRoot.substr(kPrintedRoot.find('\n'))},
-      {"not XML", "<RDF:RDF><unclosed></RDF:RDF>", 0, "<RDF:RDF><unclosed></RDF:RDF>"},
+      {"not XML", "<RDF:RDF><unclosed></RDF:RDF>", 0, "<RDF:RDF><unclosed></RDF:RDF>",
+       L"not XML; not merged."},
       // References are written back as they stand: decoded, a carriage return would be read
       // back as a line feed, a line feed or tab in an attribute as a blank, a NUL would cut the
       // text, and an undefined entity would become text.
@@ -118,11 +121,13 @@ TEST(XmlMergeTest, MergesIntoTargets) {
        WithChild("<NC:n a=\"say &quot;hi&quot;\" b=\"&apos;\"/>")},
       // The library reads the internal subset's end as text beside the root.
       {"DOCTYPE with an internal subset", "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot,
-       0, "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot},
+       0, "<!DOCTYPE RDF [ <!ENTITY e \"v\"> ]>\n" + kPrintedRoot,
+       L"text beside the root element; not merged."},
       // The parser would see nothing before the NUL, or only what precedes it.
-      {"NUL first", std::string("\x00\x01<a", 4), 0, std::string("\x00\x01<a", 4)},
+      {"NUL first", std::string("\x00\x01<a", 4), 0, std::string("\x00\x01<a", 4),
+       L"holds a NUL byte; not merged."},
       {"NUL after the root", kBrowserFile + std::string("\0tail", 5), 0,
-       kBrowserFile + std::string("\0tail", 5)},
+       kBrowserFile + std::string("\0tail", 5), L"holds a NUL byte; not merged."},
   };
   for (const Case& c : cases) {
     BrowserHome home;
@@ -136,7 +141,7 @@ TEST(XmlMergeTest, MergesIntoTargets) {
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0) << c.name;
     EXPECT_EQ(info.st_mode & 07777, c.before ? 0640u : 0600u) << c.name;
-    EXPECT_EQ(home.log.Take(), L"") << c.name;
+    EXPECT_EQ(home.log.Take(), platform::DecodeUtf8(target) + L": " + c.logged + L"\n") << c.name;
   }
 }
 
