@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "context/curl_handles.h"
 #include "context/launcher_context.h"
@@ -115,11 +116,32 @@ bool OpenTarget(const CWString& target, DownloadSink& sink, CWString* cause) {
   return error == 0;
 }
 
+// Some proxies (tinyproxy) refuse a plain request, one not tunnelled, with 401 rather than 407.
+// Such a reply is the proxy's own when it has no Via line: a proxy names itself there in every
+// reply it forwards.
+bool IsProxysOwnReply(const LauncherContext& context, CURL* handle) {
+  const int type = context.proxyType;
+  if (context.proxyHost.empty() ||
+      (type != CURLPROXY_HTTP && type != CURLPROXY_HTTP_1_0 && type != CURLPROXY_HTTPS)) {
+    return false;
+  }
+  const char* url = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
+  // The library writes the scheme in lower case.
+  if (url == nullptr || !std::string_view(url).starts_with("http://")) return false;
+  curl_header* via = nullptr;
+  return curl_easy_header(handle, "Via", 0, CURLH_HEADER, -1, &via) != CURLHE_OK;
+}
+
 // Why a transfer that completed with `status` gave no file.
-CWString StatusCause(long status) {
+CWString StatusCause(const LauncherContext& context, CURL* handle, long status) {
   CWString text;
   if (status == 407) {
     text = L"The proxy refused the credentials (HTTP status 407).";
+  } else if (status == 401 && IsProxysOwnReply(context, handle)) {
+    text = context.HasProxyCredentials() || !context.proxyHeaderAuthTokens.empty()
+               ? L"The proxy refused the credentials (HTTP status 401)."
+               : L"The proxy asks for credentials (HTTP status 401); none were given.";
   } else {
     text.Format(L"The transfer ended with HTTP status %d.", static_cast<int>(status));
   }
@@ -236,7 +258,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status,
   if (status != 200) {
     sink.file.PublishAs(errorName);
     RemoveFile(target);
-    if (cause != nullptr) *cause = StatusCause(status);
+    if (cause != nullptr) *cause = StatusCause(context, handle, status);
     result = CURLE_HTTP_RETURNED_ERROR;
   } else if (const int error = sink.file.Publish()) {
     status = 2;

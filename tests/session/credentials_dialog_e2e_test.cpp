@@ -146,7 +146,9 @@ TEST_F(CredentialsDialogE2E, WrongPasswordFailsWithoutAskingAgain) {
   const RunResult result = Run(Typing("wrong"));
   // No manifest came: a failed download, not a question about an old manifest.
   EXPECT_EQ(result.exitCode, 2) << result.err;
-  EXPECT_TRUE(Contains(result.err, "Error code: 22\nThe transfer ended with HTTP status 401.\n"))
+  // The proxy refuses wrong credentials of a plain request with a 401 of its own.
+  EXPECT_TRUE(Contains(result.err,
+                       "Error code: 22\nThe proxy refused the credentials (HTTP status 401).\n"))
       << result.err;
   EXPECT_FALSE(fs::exists(Record()));
   EXPECT_TRUE(Downloads().empty());
