@@ -227,6 +227,8 @@ class LauncherContext {
   bool preferWebClient = false;
 
   LaunchUrlParams urlParams;
+  // Why ParseProtocolUrl refused the last link, one line; "" when it accepted it.
+  CWString linkRefusal;
 
   // Server and launch link values.
   CWString serverScheme;

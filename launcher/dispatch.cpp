@@ -10,6 +10,7 @@
 #include "foundation/control_escaping.h"
 #include "launcher/launch_param_error.h"
 #include "link/argument_masking.h"
+#include "link/launch_link_parse.h"
 #include "server/credential_masking.h"
 #include "session/runtime_name.h"
 
@@ -55,6 +56,16 @@ std::optional<int> RunMaintenanceSwitch(const CWString& first, const RoutingOps&
   return std::nullopt;
 }
 
+// The link as the log shows it, and the part of it at fault.
+int RefuseLink(const LauncherContext& context, const CWString& link, const CWString& cause,
+               const ConsoleOps& console) {
+  CWString message;
+  message.Format(L"Failed to initialize launch parameters.\n\nArguments incorrect: %s\n%s",
+                 UrlForLog(context, context.LinkForLog(link)), cause);
+  ReportFailure(console, message);
+  return kInvalidParameter;
+}
+
 int DispatchLink(int argc, wchar_t** argv, const CWString& link, LauncherContext& context,
                  const DispatchOps& ops) {
   if (link.starts_with(L"qorsr12://")) context.secureLaunchMode = SECURE_LAUNCH_FORCED;
@@ -77,11 +88,7 @@ int DispatchLink(int argc, wchar_t** argv, const CWString& link, LauncherContext
     RunAction(context, ops.console, ops.actions);
     return 0;
   }
-  CWString message;
-  message.Format(L"Failed to initialize launch parameters.\n\nArguments incorrect: %s\n",
-                 linkForLog);
-  ReportFailure(ops.console, message);
-  return kInvalidParameter;
+  return RefuseLink(context, link, context.linkRefusal, ops.console);
 }
 
 int RequestAndRun(LauncherContext& context, const DispatchOps& ops) {
@@ -268,6 +275,14 @@ int Dispatch(int argc, wchar_t** argv, LauncherContext& context, const DispatchO
     ops.routing.saveAndClearHttpEnvironment();
     if (first.starts_with(L"qor12://") || first.starts_with(L"qorsr12://")) {
       result = DispatchLink(argc, argv, first, context, ops);
+    } else if (IsForeignLink(first)) {
+      // Read as a command line, it would only be refused with the usage.
+      CWString cause;
+      result = RefuseLink(context, first,
+                          cause.Format(L"The link's scheme \"%s\" is not one this launcher "
+                                       L"opens: qor12:// or qorsr12://.\n",
+                                       EscapeControls(LinkScheme(first))),
+                          ops.console);
     } else {
       result = DispatchCommandLine(argc, argv, context, ops);
     }

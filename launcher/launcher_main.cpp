@@ -15,6 +15,7 @@
 #include "launcher/startup_steps.h"
 #include "launcher/usage_text.h"
 #include "link/install_settings.h"
+#include "link/launch_link_parse.h"
 #include "platform/console.h"
 #include "platform/edition.h"
 #include "platform/problem_reports.h"
@@ -136,7 +137,8 @@ int LauncherMain(int argc, wchar_t** argv) {
   context.launchRequested = false;
   if (context.verbose && g_LogWrite.level != 0) g_LogWrite.level = 10;
 
-  const bool linkRun = context.InitFromUrl(candidate);
+  // A link of another scheme is refused by Dispatch; its summary is never printed.
+  const bool linkRun = !IsForeignLink(candidate) && context.InitFromUrl(candidate);
   if (linkRun) {
     context.launchRequested = true;
   } else {

@@ -41,26 +41,40 @@ CWString ModeForScheme(const CWString& scheme) {
 
 enum class PathResult { Accepted, Refused };
 
+// A refusal that names the part of the link at fault, kept for the caller to show.
+PathResult Refuse(LauncherContext& context, const CWString& cause) {
+  context.linkRefusal = cause;
+  return PathResult::Refused;
+}
+
+PathResult RefuseMissing(LauncherContext& context, const wchar_t* key) {
+  CWString cause;
+  return Refuse(context, cause.Format(L"The link has no %s value.\n", key));
+}
+
 // Reads the action from the path and applies its further effects; a refusal keeps what was
 // set so far.
 PathResult ApplyPath(LauncherContext& context, const CWString& link) {
   const LaunchUrlParams& params = context.urlParams;
   std::wstring_view path = params.path;
   if (path.starts_with(L'/')) path.remove_prefix(1);
+  CWString cause;
 
   if (path == L"launch") {
     context.action = ACTION_URL_LAUNCH;
-    if (context.urlParam1.empty()) return PathResult::Refused;
+    if (context.urlParam1.empty()) return RefuseMissing(context, L"param1=");
     // The runtime names a cache file and a download target, and any web page can send a link.
     const CWString& required = params.requiredRuntime;
     if (!required.empty() && !IsPlainFileName(required)) {
       Log(1, L"Launch link refused: requires= is not a plain file name.\n");
-      return PathResult::Refused;
+      return Refuse(context, cause.Format(L"The link's requires= value \"%s\" is not a plain "
+                                          L"file name.\n",
+                                          EscapeControls(required)));
     }
     context.expectedManifestHash = FirstPart(params.param2Parts);
     context.runtime = required;
     context.urlExtraParams = params.unknownItems;
-    if (params.protocol.empty()) return PathResult::Refused;
+    if (params.protocol.empty()) return RefuseMissing(context, L"protocol=");
     context.PrintHttpsSettings();
     return PathResult::Accepted;
   }
@@ -68,14 +82,16 @@ PathResult ApplyPath(LauncherContext& context, const CWString& link) {
     if (params.subaction.empty()) {
       context.action = ACTION_VERIFY;
       context.urlExtraParams = params.unknownItems;
-      if (params.protocol.empty()) return PathResult::Refused;
+      if (params.protocol.empty()) return RefuseMissing(context, L"protocol=");
     } else if (params.subaction == L"shortcut") {
       context.action = ACTION_CREATESHORTCUT;
       context.profileId = params.profileId;
       context.urlExtraParams = params.unknownItems;
     } else {
       Log(1, L"Unknown verify subaction %s", EscapeControls(params.subaction));
-      return PathResult::Refused;
+      return Refuse(context, cause.Format(L"The link's subaction= value \"%s\" is not "
+                                          L"\"shortcut\".\n",
+                                          EscapeControls(params.subaction)));
     }
     context.PrintHttpsSettings();
     return PathResult::Accepted;
@@ -83,7 +99,7 @@ PathResult ApplyPath(LauncherContext& context, const CWString& link) {
   if (path == L"cleanup") {
     context.action = ACTION_CLEANUP;
     context.urlExtraParams = params.unknownItems;
-    return params.protocol.empty() ? PathResult::Refused : PathResult::Accepted;
+    return params.protocol.empty() ? RefuseMissing(context, L"protocol=") : PathResult::Accepted;
   }
   if (path == L"selectnode" || path == L"selectnodegroup") {
     context.action = path == L"selectnode" ? ACTION_SELECTNODE : ACTION_SELECTNODEGROUP;
@@ -91,7 +107,7 @@ PathResult ApplyPath(LauncherContext& context, const CWString& link) {
     context.selectionSessionId = params.sessionId;
     context.selectionLanguage = params.dashLanguage;
     context.urlExtraParams = params.unknownItems;
-    if (params.profileId.empty()) return PathResult::Refused;
+    if (params.profileId.empty()) return RefuseMissing(context, L"profileid=");
     context.PrintHttpsSettings();
     return PathResult::Accepted;
   }
@@ -102,11 +118,13 @@ PathResult ApplyPath(LauncherContext& context, const CWString& link) {
     return PathResult::Accepted;
   }
   // A command line that start-up joined into one text begins with "-".
-  if (link.starts_with(L'-')) return PathResult::Refused;
+  if (link.starts_with(L'-')) return Refuse(context, L"A command line is no link.\n");
   context.urlExtraParams = params.unknownItems;
   if (context.childLaunch) {
     context.action = ACTION_NONE;
-    return PathResult::Refused;
+    return Refuse(context, cause.Format(L"The link's action \"%s\" is none of launch, verify, "
+                                        L"cleanup, selectnode, selectnodegroup and shortcut.\n",
+                                        EscapeControls(CWString(path))));
   }
   return PathResult::Accepted;
 }
@@ -131,11 +149,15 @@ void SetServerAddress(LauncherContext& context) {
 
 bool LauncherContext::InitFromUrl(CWString link) {
   InitPlatforms(*this);
-  if (!InitHttp(*this, httpInitialised)) return false;
+  if (!InitHttp(*this, httpInitialised)) {
+    linkRefusal = L"The HTTP library could not be started.\n";
+    return false;
+  }
   return ParseProtocolUrl(link);
 }
 
 bool LauncherContext::ParseProtocolUrl(const CWString& link) {
+  linkRefusal.clear();
   uiBasePath = false;
   urlParams = ParseLaunchUrl(link);
   serverHost = urlParams.host;

@@ -90,3 +90,23 @@ size_t LinkQueryStart(const CWString& link) {
   SplitLinkHead(rest, ignored);
   return link.size() - rest.size();
 }
+
+CWString LinkScheme(const CWString& text) {
+  const auto letter = [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+  };
+  const size_t end = text.find(L"://");
+  if (end == CWString::npos || end == 0 || !letter(text[0])) return CWString();
+  for (size_t i = 1; i < end; ++i) {
+    const wchar_t c = text[i];
+    if (!letter(c) && !(c >= L'0' && c <= L'9') && c != L'+' && c != L'-' && c != L'.') {
+      return CWString();
+    }
+  }
+  return text.substr(0, end);
+}
+
+bool IsForeignLink(const CWString& text) {
+  const CWString scheme = LinkScheme(text);
+  return !scheme.empty() && scheme != L"qor12" && scheme != L"qorsr12";
+}

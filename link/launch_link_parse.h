@@ -13,3 +13,10 @@ LaunchUrlParams ParseLaunchUrl(CWString link);
 
 // Where ParseLaunchUrl's query begins in `link` (its length when there is none).
 size_t LinkQueryStart(const CWString& link);
+
+// The scheme of a text that reads as a link: letters, then letters, digits, "+", "-" or ".",
+// then "://". "" for any other text, a command line among them.
+CWString LinkScheme(const CWString& text);
+
+// True for a text that reads as a link of a scheme other than qor12 and qorsr12 (same case).
+bool IsForeignLink(const CWString& text);

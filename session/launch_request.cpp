@@ -57,7 +57,13 @@ int OpenWebClient(LauncherContext& context, const LaunchRequestOps& ops, Request
   Log(1, L"ShellExecute open %s.\n", UrlForLog(context, address));
   scope.Release();
   const int opened = ops.openWebAddress(address);
-  if (opened != 0) LogAndShow(ops.writeStderr, WebClientFailureText(opened));
+  if (opened != 0) {
+    // The user can still open it by hand; only the log has its password masked.
+    constexpr wchar_t kOpenByHand[] = L"Open this address in a browser: ";
+    const CWString cause = WebClientFailureText(opened);
+    Log(1, L"%s%s%s\n", cause, kOpenByHand, UrlForLog(context, address));
+    Show(ops.writeStderr, cause + kOpenByHand + EscapeControls(address) + L"\n");
+  }
   ops.exitWithCode(opened);
   return 0;
 }
@@ -114,8 +120,8 @@ int TakeLink(LauncherContext& context, const LaunchRequestOps& ops, RequestScope
   const CWString& link = *m.uriQorLauncher;
   if (!ops.initFromUrl(context, link)) {
     CWString text;
-    text.Format(L"Failed to initialize Launch Parameters with %s\nLaunch not possible.\n",
-                UrlForLog(context, context.LinkForLog(link)));
+    text.Format(L"Failed to initialize Launch Parameters with %s\nLaunch not possible.\n%s",
+                UrlForLog(context, context.LinkForLog(link)), context.linkRefusal);
     LogAndShow(ops.writeStderr, text);
     return 0;
   }

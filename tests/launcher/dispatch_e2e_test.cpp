@@ -142,7 +142,7 @@ TEST(DispatchEndToEnd, RefusedLinkMasksItsSecretsUnlessDebugVerbose) {
     const qortest::RunResult result = qortest::RunLauncher(sandbox, edition, {link});
     EXPECT_EQ(result.exitCode, 87);
     EXPECT_EQ(result.err, "\nFailed to initialize launch parameters.\n\nArguments incorrect: " +
-                              masked + "\n\n");
+                              masked + "\nThe link has no param1= value.\n\n");
     for (const std::string secret : {"TOKEN1", "LOGIN1"}) {
       EXPECT_EQ(result.out.find(secret), std::string::npos) << secret;
       EXPECT_EQ(result.err.find(secret), std::string::npos) << secret;
@@ -152,8 +152,8 @@ TEST(DispatchEndToEnd, RefusedLinkMasksItsSecretsUnlessDebugVerbose) {
     qortest::Sandbox debugSandbox;
     const qortest::RunResult debug = qortest::RunLauncher(debugSandbox, edition, {link, "-dv"});
     EXPECT_EQ(debug.exitCode, 87);
-    EXPECT_EQ(debug.err,
-              "\nFailed to initialize launch parameters.\n\nArguments incorrect: " + link + "\n\n");
+    EXPECT_EQ(debug.err, "\nFailed to initialize launch parameters.\n\nArguments incorrect: " +
+                             link + "\nThe link has no param1= value.\n\n");
   }
 }
 

@@ -67,8 +67,8 @@ TEST(LinkEndToEnd, ControlCharactersOfARefusedLinkAreEscaped) {
   EXPECT_EQ(result.exitCode, 87);
   const std::string shown =
       "qor12://host/launch?protocol=S&x=\\x0A[00000001::x] Complete\\x1B]0;t\\x07";
-  EXPECT_EQ(result.err,
-            "\nFailed to initialize launch parameters.\n\nArguments incorrect: " + shown + "\n\n");
+  EXPECT_EQ(result.err, "\nFailed to initialize launch parameters.\n\nArguments incorrect: " +
+                            shown + "\nThe link has no param1= value.\n\n");
   const std::string log = LogOf(sandbox);
   EXPECT_NE(log.find(qortest::Utf16("Launch this: " + shown + "\r\n")), std::string::npos);
   // No record of its own begins with the forged text after the log's prefix.
@@ -81,8 +81,8 @@ TEST(LinkEndToEnd, LaunchLinkWithoutParam1IsRefused) {
   qortest::Sandbox sandbox;
   const qortest::RunResult result = qortest::RunLauncher(sandbox, Edition::Main64, {link});
   EXPECT_EQ(result.exitCode, 87);
-  EXPECT_EQ(result.err,
-            "\nFailed to initialize launch parameters.\n\nArguments incorrect: " + link + "\n\n");
+  EXPECT_EQ(result.err, "\nFailed to initialize launch parameters.\n\nArguments incorrect: " +
+                            link + "\nThe link has no param1= value.\n\n");
   EXPECT_EQ(result.out, "");
 }
 
@@ -95,7 +95,8 @@ TEST(LinkEndToEnd, RuntimeNameOutsideTheCacheIsRefused) {
         qortest::RunLauncher(sandbox, Edition::Main64, {head + "t" + tail});
     EXPECT_EQ(result.exitCode, 87) << required;
     EXPECT_EQ(result.err, "\nFailed to initialize launch parameters.\n\nArguments incorrect: " +
-                              head + "********" + tail + "\n\n")
+                              head + "********" + tail + "\nThe link's requires= value \"" +
+                              required + "\" is not a plain file name.\n\n")
         << required;
     EXPECT_NE(LogOf(sandbox).find(
                   qortest::Utf16("Launch link refused: requires= is not a plain file name.")),

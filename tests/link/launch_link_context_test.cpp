@@ -84,6 +84,35 @@ TEST_F(LaunchLinkContextTest, PathsActionsAndServerAddress) {
   EXPECT_NE(log.Take().find(L"Unknown verify subaction other"), std::wstring::npos);
 }
 
+TEST_F(LaunchLinkContextTest, RefusalsNameThePartAtFault) {
+  const struct {
+    const wchar_t* link;
+    const wchar_t* refusal;  // "" when accepted
+  } cases[] = {
+      {L"qor12://host/launch?protocol=S", L"The link has no param1= value.\n"},
+      {L"qor12://host/launch?param1=x", L"The link has no protocol= value.\n"},
+      {L"qor12://host/launch?param1=x&requires=a/b&protocol=S",
+       L"The link's requires= value \"a/b\" is not a plain file name.\n"},
+      {L"qor12://host/cleanup?x=1", L"The link has no protocol= value.\n"},
+      {L"qor12://host/selectnode?sessionid=s", L"The link has no profileid= value.\n"},
+      {L"qor12://host/verify?subaction=o\x1b",
+       L"The link's subaction= value \"o\\x1B\" is not "
+       L"\"shortcut\".\n"},
+      {L"qor12://host/nosuch?protocol=S",
+       L"The link's action \"nosuch\" is none of launch, "
+       L"verify, cleanup, selectnode, selectnodegroup and "
+       L"shortcut.\n"},
+      {L"qor12://host/launch?param1=x&protocol=S", L""},
+  };
+  for (const auto& c : cases) {
+    LauncherContext context;
+    context.childLaunch = true;
+    context.linkRefusal = L"left from before";
+    EXPECT_EQ(Parse(context, c.link), *c.refusal == L'\0') << c.link;
+    EXPECT_EQ(context.linkRefusal, c.refusal) << c.link;
+  }
+}
+
 TEST_F(LaunchLinkContextTest, FieldsOfAcceptedLinks) {
   LauncherContext context;
   ASSERT_TRUE(Parse(context,

@@ -119,4 +119,28 @@ TEST(LaunchLinkParseTest, CopiesAndMovesKeepEveryField) {
   EXPECT_EQ(moved, original);
 }
 
+// Only a text that reads as a link of another scheme is foreign: a command line never is.
+TEST(LaunchLinkParseTest, ForeignLinks) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* scheme;
+    bool foreign;
+  } cases[] = {
+      {L"qor12://h/launch", L"qor12", false},
+      {L"qorsr12://h/launch", L"qorsr12", false},
+      {L"qor13://h/launch", L"qor13", true},
+      {L"QOR12://h/launch", L"QOR12", true},
+      {L"svn+ssh.x-1://h", L"svn+ssh.x-1", true},
+      {L"-action launch -url https://h", L"", false},
+      {L"1qor://h", L"", false},
+      {L"://h", L"", false},
+      {L"q\u00e9://h", L"", false},
+      {L"qor12:/h", L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinkScheme(c.text), c.scheme) << c.text;
+    EXPECT_EQ(IsForeignLink(c.text), c.foreign) << c.text;
+  }
+}
+
 }  // namespace

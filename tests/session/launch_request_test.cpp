@@ -176,7 +176,9 @@ TEST_F(LaunchRequestTest, WebRoadEndsTheRunWithTheOpenersResult) {
   EXPECT_EQ(Run(Json(R"({"uriQorWebClient":"https://w/a b"})")), 0);
   EXPECT_EQ(exitCodes_, std::vector<int>{5});
   EXPECT_EQ(opened_, std::vector<CWString>{L"https://w/a b"});
-  EXPECT_EQ(err_, "\nThe web client could not be opened with xdg-open: Access is denied. (5).\n\n");
+  EXPECT_EQ(err_,
+            "\nThe web client could not be opened with xdg-open: Access is denied. (5).\nOpen this "
+            "address in a browser: https://w/a b\n\n");
   EXPECT_TRUE(HandleWasReset());
   err_.clear();
 
