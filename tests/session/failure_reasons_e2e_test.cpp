@@ -220,7 +220,14 @@ std::vector<Road> Roads() {
              "{\"body_file\": \"" +
              zip + "\"}}");
        }},
-      {"verbose marker absent", {}, {"-stopverboselogging"}, 255, "could not be removed", nullptr},
+      {"verbose marker name taken by a folder",
+       {},
+       {"-stopverboselogging"},
+       255,
+       "could not be removed",
+       [](const Sandbox& sandbox, RunSetup&) {
+         fs::create_directories(sandbox.home + "/.qorc-webcache/.qorlauncher-verbose");
+       }},
       {"verbose marker name taken by a link",
        {},
        {"-startverboselogging"},
@@ -247,13 +254,6 @@ std::vector<Road> Roads() {
          run.env.emplace_back("QOR_TEST_32ON64", "1");
        }},
   };
-}
-
-bool LogHolds(const Sandbox& sandbox, const std::string& text) {
-  for (const std::string& file : FilesHolding(sandbox, text)) {
-    if (file.ends_with(".log")) return true;
-  }
-  return false;
 }
 
 TEST(FailureReasonsE2E, EveryRoadSaysWhyOnStandardErrorAndInTheLog) {

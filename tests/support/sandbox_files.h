@@ -34,4 +34,12 @@ inline std::vector<std::string> FilesHolding(const Sandbox& sandbox, const std::
   return found;
 }
 
+// True when a log file of the sandbox holds `text`.
+inline bool LogHolds(const Sandbox& sandbox, const std::string& text) {
+  for (const std::string& file : FilesHolding(sandbox, text)) {
+    if (file.ends_with(".log")) return true;
+  }
+  return false;
+}
+
 }  // namespace qortest
