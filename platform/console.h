@@ -1,5 +1,5 @@
-// Console input and output: narrow UTF-8 through standard stdio only, and the echo of a
-// terminal on standard input.
+// Console input and output: narrow UTF-8 through standard stdio only (prompts possibly to the
+// controlling terminal), and the echo of a terminal on standard input.
 #pragma once
 
 #include <optional>
@@ -21,6 +21,12 @@ enum class StandardStream { Input, Output, Error };
 
 // True when the stream is open on a terminal.
 bool IsTerminal(StandardStream stream);
+
+// Writes a question for the user (a prompt, a form, an answer's line end) and flushes it. While
+// standard output is a terminal it goes to `atTerminal` (standard output or standard error) as
+// always; otherwise standard output belongs to whoever reads the run's results, so it goes to
+// the controlling terminal, or to standard error when there is none.
+void WritePrompt(std::string_view utf8, StandardStream atTerminal = StandardStream::Output);
 
 // Whether standard input's terminal echoes what is typed; 0, or 6 with `on` false when standard
 // input is not a terminal.

@@ -7,8 +7,8 @@ namespace platform {
 
 enum class Answer { Yes, No, None };
 
-// Writes `text` and " [y/N] " to standard output and reads one line from standard input (up to
-// a line feed or the end of input): "y" or "yes" in any case is yes, anything else no.
+// Writes `text` and " [y/N] " as a prompt (WritePrompt) and reads one line from standard input (up
+// to a line feed or the end of input): "y" or "yes" in any case is yes, anything else no.
 Answer AskYesNoOnConsole(std::wstring_view text);
 
 // Shows the question in a window with Yes and No (No the default) through the chosen back end;

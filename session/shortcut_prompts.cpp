@@ -15,11 +15,10 @@ namespace {
 
 constexpr std::wstring_view kSuffix = L".desktop";
 
-// The prompt on standard output, then one line; nothing read counts as empty, and the answer
-// ends at a NUL, as every other console answer does.
+// The prompt (kept off a redirected standard output), then one line; nothing read counts as
+// empty, and the answer ends at a NUL, as every other console answer does.
 std::string Ask(LauncherContext& context, const char* prompt) {
-  platform::WriteStdout(prompt);
-  platform::FlushConsole();
+  platform::WritePrompt(prompt);
   const std::optional<std::string> line = context.ReadConsoleLine(false);
   return line ? std::string(line->c_str()) : std::string();
 }

@@ -21,10 +21,7 @@ void RestoreConsoleEcho(LauncherContext& context) {
   context.savedConsoleMode = 0;
 }
 
-void Show(std::string_view text) {
-  platform::WriteStdout(text);
-  platform::FlushConsole();
-}
+void Show(std::string_view text) { platform::WritePrompt(text); }
 
 // The prompt, then the answer; nothing read counts as empty, and like the C string it stands
 // for, the answer ends at a NUL.

@@ -1,5 +1,6 @@
-// Credentials asked for at the console in command-line mode: prompts on standard output, answers
-// read from standard input (a password with the terminal's echo off) and kept as wide text.
+// Credentials asked for at the console in command-line mode: prompts where platform::WritePrompt
+// puts them (never on a redirected standard output), answers read from standard input (a
+// password with the terminal's echo off) and kept as wide text.
 #pragma once
 
 #include <string>

@@ -1,7 +1,8 @@
-// Console output through narrow stdio, the one standard-input line reader, and the terminal
-// echo switch with its signal safety net.
+// Console output through narrow stdio, prompts kept off a redirected standard output, the one
+// standard-input line reader, and the terminal echo switch with its signal safety net.
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "platform/linux/errno_codes.h"
+#include "platform/linux/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -83,6 +85,34 @@ bool IsTerminal(StandardStream stream) {
 void FlushConsole() {
   std::fflush(stdout);
   std::fflush(stderr);
+}
+
+void WritePrompt(std::string_view utf8, StandardStream atTerminal) {
+  FlushConsole();
+  if (!IsTerminal(StandardStream::Output)) {
+    // Opened for each prompt: there are few, and none is on a hot path.
+    const UniqueFd terminal(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (terminal.Get() >= 0) {
+      size_t written = 0;
+      while (written < utf8.size()) {
+        const ssize_t n = write(terminal.Get(), utf8.data() + written, utf8.size() - written);
+        if (n > 0) {
+          written += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+          break;
+        }
+      }
+      // A terminal that took nothing (hung up) leaves the question to standard error.
+      if (written > 0 || utf8.empty()) return;
+    }
+    atTerminal = StandardStream::Error;
+  }
+  if (atTerminal == StandardStream::Error) {
+    WriteStderr(utf8);
+  } else {
+    WriteStdout(utf8);
+  }
+  FlushConsole();
 }
 
 int StdinEcho(bool& on) {

@@ -1,5 +1,6 @@
-// The console back end: a dialog asked as a form on standard error and standard input, driving
-// the same dialog procedure as a window would.
+// The console back end: a dialog asked as a form on standard error (the controlling terminal when
+// standard output is redirected) and standard input, driving the same dialog procedure as a
+// window would.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 namespace platform {
 namespace {
 
-void Say(std::wstring_view text) { WriteStderr(EncodeUtf8(text)); }
+void Say(std::wstring_view text) { WritePrompt(EncodeUtf8(text), StandardStream::Error); }
 
 std::wstring WithoutAmpersands(std::wstring text) {
   std::erase(text, L'&');

@@ -1,7 +1,6 @@
 // The Yes/No question at the console and through the window back end.
 #include "platform/yes_no_question.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -22,10 +21,7 @@ bool IsYes(std::string line) {
 }  // namespace
 
 Answer AskYesNoOnConsole(std::wstring_view text) {
-  const std::string prompt = EncodeUtf8(text);
-  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
-  std::fputs(" [y/N] ", stdout);
-  std::fflush(stdout);
+  WritePrompt(EncodeUtf8(text) + " [y/N] ");
   const std::optional<std::string> line = ReadStdinLine();
   return line && IsYes(*line) ? Answer::Yes : Answer::No;
 }

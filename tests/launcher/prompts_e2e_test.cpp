@@ -1,5 +1,6 @@
 // The built launcher asking for missing credentials at the console: a terminal with echo off for
-// the password, piped answers, no answers, and a signal during the hidden read.
+// the password, piped answers, no answers, and a signal during the hidden read. Standard output
+// is a pipe in every run: the prompts go to the controlling terminal, else standard error.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -44,8 +45,8 @@ TEST_F(PromptsEndToEnd, PasswordIsReadWithEchoOffAndNeverShown) {
       sandbox_, Edition::Main64, Verify({"-username", "u"}),
       {TerminalStep{kPasswordPrompt, true, std::string(kTypedPassword) + "\n"}});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, std::string(kPasswordPrompt) + "\n");
-  EXPECT_EQ(result.echoed, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.terminal, std::string(kPasswordPrompt) + "\r\n");
   EXPECT_TRUE(result.echoOn);
   EXPECT_TRUE(qortest::FilesHolding(sandbox_, kTypedPassword).empty());
 }
@@ -56,7 +57,7 @@ TEST_F(PromptsEndToEnd, UserNameIsEchoedAsTyped) {
       {TerminalStep{kUserPrompt, false, "\xC3\xBC\n"},
        TerminalStep{kPasswordPrompt, true, std::string(kTypedPassword) + "\n"}});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.echoed, "\xC3\xBC\r\n");
+  EXPECT_EQ(result.terminal, std::string(kUserPrompt) + "\xC3\xBC\r\n" + kPasswordPrompt + "\r\n");
   EXPECT_TRUE(result.echoOn);
 }
 
@@ -74,7 +75,8 @@ TEST_F(PromptsEndToEnd, PipedAnswersAndNoAnswers) {
     const qortest::RunResult result =
         qortest::RunLauncher(sandbox, Edition::Main64, Verify(), {}, c.input);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.input;
-    EXPECT_EQ(result.out, bothPrompts + bothPrompts) << c.input;
+    EXPECT_EQ(result.out, "") << c.input;
+    EXPECT_TRUE(result.err.starts_with(bothPrompts + bothPrompts)) << c.input << result.err;
   }
 }
 

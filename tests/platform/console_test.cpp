@@ -1,10 +1,15 @@
-// Standard input: the one line reader and the terminal echo switch with its signal safety net.
+// Standard input: the one line reader and the terminal echo switch with its signal safety net;
+// where a prompt goes.
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/console_input.h"
@@ -107,6 +112,89 @@ TEST(StdinEchoTest, EchoOffBeforehandIsNotHeld) {
   struct sigaction now = {};
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A pseudo-terminal whose master end the test reads.
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
+    name = ptsname(master);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+  }
+  ~Pty() { close(master); }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  int master = -1;
+  std::string name;
+};
+
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+struct PromptSeen {
+  std::string out;
+  std::string err;
+  std::string controlling;  // what the controlling terminal showed
+};
+
+// WritePrompt("Q? ") in a child of its own session: with or without a controlling terminal,
+// standard output a pipe or a terminal of its own, standard error a pipe.
+PromptSeen PromptIn(bool controllingTerminal, bool outputTerminal,
+                    platform::StandardStream atTerminal) {
+  Pty controlling;
+  Pty output;
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    // A session leader opening a terminal without O_NOCTTY takes it as its controlling one.
+    if (controllingTerminal && open(controlling.name.c_str(), O_RDWR) < 0) _exit(3);
+    const int outFd = outputTerminal ? open(output.name.c_str(), O_RDWR | O_NOCTTY) : out[1];
+    if (dup2(outFd, 1) < 0 || dup2(err[1], 2) < 0) _exit(4);
+    platform::WritePrompt("Q? ", atTerminal);
+    _exit(0);
+  }
+  close(out[1]);
+  close(err[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  PromptSeen seen = {outputTerminal ? Drain(output.master) : Drain(out[0]), Drain(err[0]),
+                     Drain(controlling.master)};
+  close(out[0]);
+  close(err[0]);
+  return seen;
+}
+
+TEST(WritePromptTest, AtATerminalAsAlwaysElseNeverOnStandardOutput) {
+  using platform::StandardStream;
+  const struct {
+    const char* name;
+    bool controllingTerminal;
+    bool outputTerminal;
+    StandardStream atTerminal;
+    PromptSeen seen;
+  } cases[] = {
+      {"output a terminal", true, true, StandardStream::Output, {"Q? ", "", ""}},
+      {"output a terminal, form on error", true, true, StandardStream::Error, {"", "Q? ", ""}},
+      {"output redirected", true, false, StandardStream::Output, {"", "", "Q? "}},
+      {"output redirected, form", true, false, StandardStream::Error, {"", "", "Q? "}},
+      {"output redirected, no terminal", false, false, StandardStream::Output, {"", "Q? ", ""}},
+  };
+  for (const auto& c : cases) {
+    const PromptSeen seen = PromptIn(c.controllingTerminal, c.outputTerminal, c.atTerminal);
+    EXPECT_EQ(seen.out, c.seen.out) << c.name;
+    EXPECT_EQ(seen.err, c.seen.err) << c.name;
+    EXPECT_EQ(seen.controlling, c.seen.controlling) << c.name;
+  }
 }
 
 }  // namespace

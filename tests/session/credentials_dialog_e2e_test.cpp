@@ -184,10 +184,12 @@ TEST_F(CredentialsDialogE2E, DisplayThatDoesNotOpenFallsBackToTheTerminal) {
   const RunResult result =
       Run("", {{"DISPLAY", ":97531"}}, "alice\n" + password_ + "\n", Input::Terminal);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  // The prompt names the host that asks.
-  EXPECT_TRUE(Contains(result.err, "Please provide credentials to the Proxy Server.\nProxy: " +
-                                       ProxyAddress() + "\nUsername: "))
-      << result.err;
+  // The prompt names the host that asks, on the terminal: standard output is not one.
+  EXPECT_TRUE(Contains(
+      TerminalLines(result),
+      "Please provide credentials to the Proxy Server.\nProxy: " + ProxyAddress() + "\nUsername: "))
+      << result.terminal;
+  EXPECT_FALSE(Contains(result.out + result.err, "Username: "));
   EXPECT_EQ(Downloads(), (std::vector<std::string>{"/qor/packages/rt.xml proxied",
                                                    "/qor/packages/rt.zip proxied"}));
   EXPECT_TRUE(Contains(LogText(), "Display cannot be opened"));

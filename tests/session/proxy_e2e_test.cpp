@@ -601,8 +601,9 @@ TEST_F(ProxyE2E, CommandLineLaunchThroughTheLauncherProxy) {
     }
     const RunResult result = Launch(c.https, c.args, env, PacRoute(c.pac), c.input);
     ExpectPath(result, c.path, c.name);
-    EXPECT_EQ(Count(result.out, "Please enter Proxy Username: "), c.userPrompts) << c.name;
-    EXPECT_EQ(Count(result.out, "Please enter Proxy password: "), c.passwordPrompts) << c.name;
+    EXPECT_EQ(Count(result.err, "Please enter Proxy Username: "), c.userPrompts) << c.name;
+    EXPECT_EQ(Count(result.err, "Please enter Proxy password: "), c.passwordPrompts) << c.name;
+    EXPECT_EQ(Count(result.out, "Please enter"), 0u) << c.name;
     if (!c.pac.empty()) {
       size_t fetches = 0;
       for (const RecordedRequest& request : server_.Requests()) {

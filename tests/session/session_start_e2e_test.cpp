@@ -225,7 +225,7 @@ TEST_F(SessionStartE2E, NoManifestObtainedEndsWithTheFailureAndItsCause) {
     const RunResult result = Run(RuntimeLink(c.port, md5), "", {}, "y\n", Input::Terminal);
     EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
     EXPECT_TRUE(Contains(result.err, c.cause)) << result.err;
-    EXPECT_FALSE(Contains(result.out, "old manifest format")) << result.out;
+    EXPECT_FALSE(Contains(result.out + result.terminal, "old manifest format")) << result.out;
     EXPECT_FALSE(Contains(result.err, "ZIP")) << result.err;
     if (c.port == server_.HttpPort()) {
       EXPECT_EQ(Requests(), std::vector<std::string>{"GET /qor/packages/rt.xml?xsessionid=sid"});
@@ -253,6 +253,9 @@ TEST_F(SessionStartE2E, ManifestNotMatchingTheLinkIsTrustedOnYes) {
   Serve(built);
   const RunResult result = Run(Link(std::string(32, '0')), "", {}, "yes\n", Input::Terminal);
   EXPECT_EQ(result.exitCode, 0) << result.err;
+  // Asked on the terminal, never on standard output (a pipe here).
+  EXPECT_TRUE(Contains(result.terminal, "old manifest format")) << result.terminal;
+  EXPECT_FALSE(Contains(result.out + result.err, "old manifest format"));
   EXPECT_EQ(Requests(), kBothDownloads);
   EXPECT_TRUE(ParseQorcRecord(AwaitFile(Record())).present);
   EXPECT_TRUE(Contains(LogText(), "User decided to launch by trusting site http://127.0.0.1:"));

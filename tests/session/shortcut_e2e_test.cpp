@@ -146,10 +146,11 @@ TEST_F(ShortcutEndToEnd, RefusalsAndFailuresWriteNothing) {
        {"-url", kUrl, "-profileid", "P", "-destination", desktop + "/taken"},
        2,
        "Last Error = 0x5, \"Access is denied.\"" + failed + desktop + "/taken.desktop.\n"},
+      // Standard output is a pipe and there is no terminal: the prompt goes to standard error.
       {"no profile id, nothing typed",
        {"-url", kUrl, "-destination", desktop + "/x"},
        3,
-       "Missing profileid cannot create shortcut.\n"},
+       "Please enter ProfileId: Missing profileid cannot create shortcut.\n"},
       {"no scheme",
        {"-url", "127.0.0.1", "-profileid", "P", "-destination", desktop + "/x"},
        3,

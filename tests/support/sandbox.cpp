@@ -86,19 +86,21 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// A pseudo-terminal for the child's standard input: the master end stays with the test, the
-// slave end goes in place of `slaveSlot` (closing what was there) and a copy of it stays with the
+// A pseudo-terminal for the child's standard input and controlling terminal: the master end
+// stays with the test, the child opens the slave end by `name`, and a copy of it stays with the
 // test to read the echo flag after the child has ended.
 struct Terminal {
   int master = -1;
   int slave = -1;
+  std::string name;
 
-  Terminal(int& slaveSlot, bool echo) {
+  explicit Terminal(bool echo) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
       throw std::runtime_error("no pseudo-terminal");
     }
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    name = ptsname(master);
+    slave = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) throw std::runtime_error("pseudo-terminal slave");
     termios settings = {};
     tcgetattr(slave, &settings);
@@ -109,9 +111,6 @@ struct Terminal {
     }
     tcsetattr(slave, TCSANOW, &settings);
     fcntl(master, F_SETFL, O_NONBLOCK);
-    CloseFd(slaveSlot);
-    slaveSlot = dup(slave);
-    fcntl(slaveSlot, F_SETFD, FD_CLOEXEC);
   }
   ~Terminal() {
     CloseFd(slave);
@@ -140,12 +139,12 @@ struct Terminal {
     }
   }
 
-  // Appends what the terminal has echoed so far.
-  void TakeEchoed(std::string& echoed) const {
+  // Appends what the terminal has shown so far.
+  void TakeShown(std::string& shown) const {
     char buffer[4096];
     ssize_t n = 0;
     while ((n = read(master, buffer, sizeof buffer)) > 0) {
-      echoed.append(buffer, static_cast<size_t>(n));
+      shown.append(buffer, static_cast<size_t>(n));
     }
   }
 };
@@ -196,19 +195,29 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
   }
   std::unique_ptr<Terminal> terminal;
   if (input == Input::Terminal) {
-    terminal = std::make_unique<Terminal>(in[0], steps != nullptr);
+    terminal = std::make_unique<Terminal>(steps != nullptr);
     if (steps == nullptr) terminal->Type(stdinText);
     CloseFd(in[1]);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  // Opened after the new session starts and without O_NOCTTY: it becomes the controlling
+  // terminal. Whatever terminal started the tests is never the child's.
+  if (terminal) {
+    posix_spawn_file_actions_addopen(&actions, 0, terminal->name.c_str(), O_RDWR, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, sandbox.work.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   CloseFd(in[0]);
   CloseFd(out[1]);
@@ -232,7 +241,7 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
     bool lookAgainSoon = false;
     while (steps != nullptr && step < steps->size()) {
       const TerminalStep& next = (*steps)[step];
-      const size_t found = result.out.find(next.waitFor, seenUpTo);
+      const size_t found = result.terminal.find(next.waitFor, seenUpTo);
       if (found == std::string::npos) break;
       if (next.waitEchoOff && terminal->EchoOn()) {
         lookAgainSoon = true;
@@ -282,7 +291,7 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
       if (n > 0) written += static_cast<size_t>(n);
       if (n < 0 || written == stdinText.size()) CloseFd(in[1]);
     }
-    if (terminal) terminal->TakeEchoed(result.echoed);
+    if (terminal) terminal->TakeShown(result.terminal);
   }
   CloseFd(in[1]);
   CloseFd(out[0]);
@@ -290,7 +299,7 @@ RunResult Run(const Sandbox& sandbox, const std::string& program,
   int status = 0;
   waitpid(pid, &status, 0);
   if (terminal) {
-    terminal->TakeEchoed(result.echoed);
+    terminal->TakeShown(result.terminal);
     result.echoOn = terminal->EchoOn();
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
@@ -343,6 +352,12 @@ RunResult RunLauncherDialogue(const Sandbox& sandbox, Edition edition,
 RunResult RunLauncher(const Sandbox& sandbox, Edition edition, const std::vector<std::string>& args,
                       const EnvList& extraEnv, const std::string& stdinText, Input input) {
   return RunProgram(sandbox, LauncherPath(edition), args, extraEnv, stdinText, input);
+}
+
+std::string TerminalLines(const RunResult& result) {
+  std::string lines = result.terminal;
+  std::erase(lines, '\r');
+  return lines;
 }
 
 std::string ReadFileBytes(const std::string& path) {

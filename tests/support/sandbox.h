@@ -49,7 +49,9 @@ struct RunResult {
   bool timedOut = false;
   std::string out;
   std::string err;
-  std::string echoed;   // terminal runs: what the terminal echoed of the typed bytes
+  // Terminal runs: what the terminal showed, the prompts written to it and the echo of the typed
+  // bytes in order.
+  std::string terminal;
   bool echoOn = false;  // terminal runs: whether echo was on once the program had ended
 };
 
@@ -57,17 +59,22 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 // What the child's standard input is: a pipe that gives `stdinText` and then ends, or a
 // pseudo-terminal (without echo) that gives `stdinText` and stays open until the child ends.
+// Every run starts a session of its own: a pipe run has no controlling terminal, a terminal
+// run has that pseudo-terminal as its controlling terminal (/dev/tty), as a user's shell gives.
 enum class Input { Pipe, Terminal };
 
-// One step of a dialogue at a terminal: wait until standard output shows `waitFor` (after the
-// text the previous step waited for) and, with `waitEchoOff`, until echo is off; then type
-// `type` and send `signal` (when not 0). Waiting is bounded only by the run's 30 s limit.
+// One step of a dialogue at a terminal: wait until the terminal shows `waitFor` (after the text
+// the previous step waited for) and, with `waitEchoOff`, until echo is off; then type `type` and
+// send `signal` (when not 0). Waiting is bounded only by the run's 30 s limit.
 struct TerminalStep {
   std::string waitFor;
   bool waitEchoOff = false;
   std::string type;
   int signal = 0;
 };
+
+// What a terminal run's terminal showed, without the CR the terminal puts before each line feed.
+std::string TerminalLines(const RunResult& result);
 
 // Path of the built launcher executable of `edition`.
 std::string LauncherPath(Edition edition);

@@ -1,6 +1,10 @@
-// Shared test main: the same text locale as the launcher, and standard input on /dev/null so no
-// test waits on whatever started it (prompt tests put a file or a pseudo-terminal there).
+// Shared test main: the same text locale as the launcher, standard input on /dev/null so no
+// test waits on whatever started it (prompt tests put a file or a pseudo-terminal there), and no
+// controlling terminal, so no prompt reaches the terminal the tests were started from.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -25,6 +29,12 @@ int main(int argc, char** argv) {
   platform::RunSystemProxyHelperIfAsked(argc, argv, ForeignModuleNamedByTest);
   std::setlocale(LC_CTYPE, "C.UTF-8");
   if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  // A session leader giving up its terminal would hang up its whole session; it never is one
+  // when started from a shell or by ctest.
+  if (const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); terminal >= 0) {
+    if (getsid(0) != getpid()) ioctl(terminal, TIOCNOTTY);
+    close(terminal);
+  }
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

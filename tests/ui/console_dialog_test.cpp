@@ -21,8 +21,9 @@ TEST(ConsoleDialogTest, ProxyFormAcceptedWithTheKnownUser) {
       RunProgramDialogue(sandbox, QOR_DIALOG_PROBE, {"proxy", "bob"},
                          {{"Username: [bob] ", false, "\n"}, {"Password: ", true, "s e\n"}});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, kProxyForm + "Username: [bob] Password: \n\nresult 1 bob s e\n");
-  EXPECT_EQ(result.echoed.find("s e"), std::string::npos);
+  EXPECT_EQ(qortest::TerminalLines(result), kProxyForm + "Username: [bob] \nPassword: \n");
+  EXPECT_EQ(result.out, "\nresult 1 bob s e\n");
+  EXPECT_EQ(result.err, "");
   EXPECT_TRUE(result.echoOn);
 }
 
@@ -32,7 +33,7 @@ TEST(ConsoleDialogTest, RefusalAsksTheFormAgain) {
                                               {{"[b]: ", false, "\n"},
                                                {"Username: ", false, "ann\n"},
                                                {"Password: ", true, "\n"},
-                                               {"Please provide user password.\n", false, ""},
+                                               {"Please provide user password.", false, ""},
                                                {"[b]: ", false, "k\n"},
                                                {"[y/N]: ", false, "y\n"}});
   EXPECT_EQ(result.exitCode, 1);
@@ -40,12 +41,12 @@ TEST(ConsoleDialogTest, RefusalAsksTheFormAgain) {
       "Velantis Client Launcher\nPlease provide authentication to the QOR Server.\n\nProvide "
       "command line authentication options to skip this dialog.\n"
       "Authentication: a = API key, b = Basic, k = Kerberos [b]: ";
-  EXPECT_EQ(result.out, serverForm +
-                            "Username: Password: \nBasic authentication: Please provide "
-                            "user password.\n" +
-                            serverForm +
-                            "Connect with no authentication first [y/N]: \nresult 1 ann   "
-                            "kerberos noinitial\n");
+  EXPECT_EQ(qortest::TerminalLines(result),
+            serverForm +
+                "\nUsername: ann\nPassword: \nBasic authentication: Please provide user "
+                "password.\n" +
+                serverForm + "k\nConnect with no authentication first [y/N]: y\n");
+  EXPECT_EQ(result.out, "\nresult 1 ann   kerberos noinitial\n");
   EXPECT_TRUE(result.echoOn);
 }
 

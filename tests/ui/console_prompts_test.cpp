@@ -79,13 +79,17 @@ TEST(ReadConsoleLineTest, VisibleEntryRestoresAHeldEcho) {
   EXPECT_EQ(context.savedConsoleMode, 0u);
 }
 
-// Runs `prompt` with `input` on standard input; what it wrote to standard output.
+// Runs `prompt` with `input` on standard input; what it wrote to standard error. Standard
+// output, captured, is not a terminal and the tests have none: prompts go to standard error.
 template <typename Prompt>
 std::string Shown(const std::string& input, Prompt prompt) {
   qortest::StdinBytes stdinBytes(input);
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   prompt();
-  return testing::internal::GetCapturedStdout();
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  return shown;
 }
 
 TEST(PromptUserCredentialsTest, AlwaysAsksBothAndReplaces) {
@@ -120,9 +124,9 @@ TEST(PromptUserCredentialsTest, OnATerminalTheNameIsEchoedAndThePasswordNot) {
   terminal.Type("\xC3\xBC\n");
   terminal.TypeOnceEchoOff("pw\n");
   LauncherContext context;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(PromptUserCredentials(context), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Please enter Username: Please enter Password: \n");
   EXPECT_TRUE(terminal.TypistSawEchoOff());
   EXPECT_EQ(terminal.TakeEchoed(), "\xC3\xBC\r\n");

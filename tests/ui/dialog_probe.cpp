@@ -1,8 +1,6 @@
 // A child program for the console dialog tests: shows the proxy or server credentials dialog
-// ("proxy" or "server", then an optional known user name) on a fresh context; the form and
-// then the result and the stored values go to standard output.
-#include <unistd.h>
-
+// ("proxy" or "server", then an optional known user name) on a fresh context; the form goes
+// where the console back end puts it, the result and the stored values to standard output.
 #include <cstring>
 #include <string>
 
@@ -13,8 +11,6 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) return 100;
-  // One stream, so the dialogue sees the form in order.
-  dup2(1, 2);
   LauncherContext& context = GetLauncherContext();
   const bool proxy = std::strcmp(argv[1], "proxy") == 0;
   if (argc > 2) (proxy ? context.proxyUser : context.userName) = platform::DecodeUtf8(argv[2]);

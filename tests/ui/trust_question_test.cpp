@@ -84,9 +84,12 @@ TEST_F(TrustQuestionTest, CommandLineModeAsksAtTheConsole) {
                {"yes please\n", false}, {"", false},       {"\ny\n", false}};
   for (const auto& c : cases) {
     StdinFrom input(c.input);
+    // Standard output, captured, is no terminal, and the tests have none: standard error.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(AskToTrustOldManifest(context_, L"https://site/x"), c.expected) << c.input;
-    const std::string shown = testing::internal::GetCapturedStdout();
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(shown,
               "This Velantis Session has an old manifest format that is not secure.\n\nIf you "
               "trust the site https://site/x, then you can continue to launch using it otherwise "
