@@ -12,6 +12,7 @@
 #include "link/argument_masking.h"
 #include "link/launch_link_parse.h"
 #include "server/credential_masking.h"
+#include "session/chooser_lists.h"
 #include "session/runtime_name.h"
 
 namespace {
@@ -131,13 +132,14 @@ int DispatchCommandLine(int argc, wchar_t** argv, LauncherContext& context,
       CWString message;
       message.Format(L"Failed to initialize launch parameters.\nArguments incorrect: %s\n",
                      LaunchParamErrorName(code));
+      // All on standard error: a caller reading standard output gets no result to misread.
       ops.console.log(1, message);
-      ops.console.writeStdout(WideToUtf8(message));
+      ops.console.writeStderr(WideToUtf8(message));
       if (const std::string reason = LaunchParamErrorReason(code); !reason.empty()) {
         ops.console.log(1, CWString(Utf8ToWide(reason + "\n")));
         ops.console.writeStderr(reason + "\n");
       }
-      ops.console.printUsage();
+      ops.console.writeStderr(ops.console.usageText());
       return kInvalidParameter;
     }
   }
@@ -152,14 +154,24 @@ void PrintLine(const CWString& text, const ConsoleOps& console) {
   console.writeStdout(WideToUtf8(text + L"\n"));
 }
 
+// A result that cannot be given: why, on standard error and in the log, and the run's code.
+void RefuseResult(LauncherContext& context, const CWString& text, int code,
+                  const ConsoleOps& console) {
+  console.log(1, text + L"\n");
+  console.writeStderr(WideToUtf8(text + L"\n"));
+  EndWith(context, code, console);
+}
+
+constexpr const wchar_t* kNoCachedLauncher = L"No local cache version available.";
+
 void ShowCachedVersion(LauncherContext& context, const ConsoleOps& console,
                        const ActionOps& actions) {
   actions.findLatestCachedLauncher(context);
-  const bool none = context.cachedLauncherVersion.IsEmpty();
-  PrintLine(none ? CWString(L"No local cache version available.")
-                 : CWString(context.cachedLauncherVersion.GetText()),
-            console);
-  EndWith(context, none ? 2 : 0, console);
+  if (context.cachedLauncherVersion.IsEmpty()) {
+    return RefuseResult(context, kNoCachedLauncher, 2, console);
+  }
+  PrintLine(context.cachedLauncherVersion.GetText(), console);
+  EndWith(context, 0, console);
 }
 
 // Folder and file name joined with exactly one "/".
@@ -175,16 +187,14 @@ void ShowLauncherPath(LauncherContext& context, const ConsoleOps& console,
                       const ActionOps& actions) {
   actions.findLatestCachedLauncher(context);
   if (context.cachedLauncherVersion.IsEmpty()) {
-    PrintLine(L"No local cache version available.", console);
-    return EndWith(context, 2, console);
+    return RefuseResult(context, kNoCachedLauncher, 2, console);
   }
   actions.setRequiredLauncherVersion(context, context.cachedLauncherVersion);
   CWString message;
   if (actions.checkLauncherPackage(context, message) != 0) {
     CWString text;
     text.Format(L"Local cache %s is invalid. %s", context.cachedLauncherVersion.GetText(), message);
-    PrintLine(text, console);
-    return EndWith(context, kInvalidParameter, console);
+    return RefuseResult(context, text, kInvalidParameter, console);
   }
   PrintLine(JoinPath(actions.manifestCacheFolder(), actions.manifestLaunchExeName()), console);
   EndWith(context, 0, console);
@@ -320,11 +330,17 @@ void RunAction(LauncherContext& context, const ConsoleOps& console, const Action
       return DownloadServerLauncher(context, false, console, actions);
     case ACTION_SERVERLAUNCHERDOWNLOAD:
       return DownloadServerLauncher(context, true, console, actions);
+    // A list not printed has said why on standard error; the run must not pass for a choice
+    // offered.
     case ACTION_SELECTNODE:
-      actions.selectNode(context, false);
+      if (actions.selectNode(context, false) != CHOOSER_LIST_PRINTED) {
+        EndWith(context, kInvalidParameter, console);
+      }
       return;
     case ACTION_SELECTNODEGROUP:
-      actions.selectNodeGroup(context, false);
+      if (actions.selectNodeGroup(context, false) != CHOOSER_LIST_PRINTED) {
+        EndWith(context, kInvalidParameter, console);
+      }
       return;
     case ACTION_JOIN_LIST:
       actions.showJoinList(context);

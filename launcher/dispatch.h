@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "foundation/version_number.h"
@@ -20,7 +21,8 @@ struct ConsoleOps {
   std::function<void(int level, const CWString& text)> log;
   std::function<void(std::string_view utf8)> writeStdout;
   std::function<void(std::string_view utf8)> writeStderr;
-  std::function<int()> printUsage;
+  // The usage text, for a refused command line to show after its reason.
+  std::function<std::string()> usageText;
   std::function<void(LauncherContext&)> endRun;
   std::function<void()> logTrailer;
   // Ends the process in the program; a fake may unwind instead.

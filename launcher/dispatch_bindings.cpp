@@ -33,7 +33,7 @@ ConsoleOps DefaultConsoleOps() {
   ops.log = [](int level, const CWString& text) { Log(level, L"%s", text); };
   ops.writeStdout = platform::WriteStdout;
   ops.writeStderr = platform::WriteStderr;
-  ops.printUsage = PrintUsage;
+  ops.usageText = GetUsageText;
   ops.endRun = [](LauncherContext& context) { context.EndRun(); };
   ops.logTrailer = LogTrailer;
   ops.exitWithCode = ExitWithCode;

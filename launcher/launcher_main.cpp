@@ -95,7 +95,7 @@ int LauncherMain(int argc, wchar_t** argv) {
   if (platform::GetEdition() == platform::Edition::Main64) {
     CWString offending;
     if (CheckLoadedDllLocations(g_SystemProperties, modulePath, offending)) {
-      platform::WriteStdout(ModuleRefusalText(offending));
+      platform::WriteStderr(ModuleRefusalText(offending) + "\n");
       return 5;
     }
     // Libraries loaded later (the window module) stay within the same places; search entries
@@ -105,7 +105,8 @@ int LauncherMain(int argc, wchar_t** argv) {
     GuardLaterModuleLoads(places);
   }
 
-  if (argc < 2) return PrintUsage();
+  // Asked for, the usage is the result: before the log, so no folder is made for it.
+  if (argc < 2 || AsksForUsage(argv[1])) return PrintUsage();
 
   const CWString versionLine = BuildVersionLine();
   if (CWString(argv[1]).Find(L"-version") >= 0) {

@@ -1,6 +1,8 @@
 // The usage text and its version line.
 #include "launcher/usage_text.h"
 
+#include <string_view>
+
 #include "foundation/wide_string.h"
 #include "link/install_settings.h"
 #include "platform/build_info.h"
@@ -134,4 +136,10 @@ std::string GetUsageText() {
 int PrintUsage() {
   platform::WriteStdout(GetUsageText());
   return 1;
+}
+
+bool AsksForUsage(const wchar_t* argument) {
+  if (argument == nullptr) return false;
+  const std::wstring_view text(argument);
+  return text == L"-help" || text == L"--help" || text == L"-h";
 }

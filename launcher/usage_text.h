@@ -13,3 +13,6 @@ std::string GetUsageText();
 
 // Writes GetUsageText() to standard output; returns 1.
 int PrintUsage();
+
+// True for an argument that asks for the usage: "-help", "--help" or "-h", exactly.
+bool AsksForUsage(const wchar_t* argument);

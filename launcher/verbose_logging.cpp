@@ -27,8 +27,13 @@ File OpenFile(const CAString& path, const char* mode) {
   return File(std::fopen(path.c_str(), mode), std::fclose);
 }
 
+// A result on standard output, a refusal on standard error.
 int Print(const char* text, int code) {
-  platform::WriteStdout(text);
+  if (code == 0) {
+    platform::WriteStdout(text);
+  } else {
+    platform::WriteStderr(text);
+  }
   return code;
 }
 
@@ -62,7 +67,7 @@ int SetVerboseLogging(bool enable) {
     const int error = errno;
     CAString text;
     text.Format("Logging enabled attempt failed (%d)\r\n", error);
-    platform::WriteStdout(text);
+    platform::WriteStderr(text);
     CWString reason;
     ReportMarkerFailure(L"created", markerPath, reason.Format(L"%S.", std::strerror(error)));
     return error;

@@ -26,7 +26,7 @@ bool InitHttp(LauncherContext& context, bool skipGlobalInit) {
 
   CURL* handle = curl_easy_init();
   if (handle == nullptr) {
-    platform::WriteStdout("Error: Failed to Initialize libcurl.");
+    platform::WriteStderr("Error: Failed to Initialize libcurl.\n");
     return false;
   }
   // The earlier handle is not used again, but stays alive as long as the context.

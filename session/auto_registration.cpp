@@ -49,11 +49,7 @@ CWString ReplyForLog(const LauncherContext& context) {
   return EscapeControls(Utf8ToWide(std::string(body)));
 }
 
-void Show(const CWString& text, bool toStdout) {
-  const CAString shown = CAString().Format("\n%s\n", text);
-  platform::WriteStderr(shown);
-  if (toStdout) platform::WriteStdout(shown);
-}
+void Show(const CWString& text) { platform::WriteStderr(CAString().Format("\n%s\n", text)); }
 
 }  // namespace
 
@@ -61,7 +57,7 @@ int AutoCreateUser(LauncherContext& context) {
   if (context.autoRegisterAttempted) {
     const wchar_t* text = L"Auto Create User already attempted - will only try once.\n";
     Log(1, L"%s", text);
-    platform::WriteStdout(CAString(text));
+    platform::WriteStderr(CAString(text));
     return 0;
   }
   context.autoRegisterAttempted = true;
@@ -91,7 +87,7 @@ int AutoCreateUser(LauncherContext& context) {
     Log(1, L"Launcher's server request (Auto Create User) failed.  Error code %d\n", result);
     CWString text;
     text.Format(L"\n%s", TransferFailureText(context, result));
-    Show(text, true);
+    Show(text);
   }
   Log(1, L"Curl attempt result -> connect=%d,http=%d\n", static_cast<int>(connectCode),
       static_cast<int>(httpStatus));
@@ -102,19 +98,19 @@ int AutoCreateUser(LauncherContext& context) {
     const CWString text =
         ServerFailureText(httpStatus, reply.get(), context.reply.data.get(), context.reply.length);
     Log(1, L"%s", text);
-    Show(text, false);
+    Show(text);
     return 0;
   }
   if (!reply) {
     Log(1, L"Unable to convert response to JSON.\n<<response:\n%s\n>>\n", ReplyForLog(context));
     // The reply itself stays in the log: it may be long.
-    Show(L"Unable to convert response to JSON.\n", false);
+    Show(L"Unable to convert response to JSON.\n");
     return 0;
   }
   RegisteredUser user;
   if (!ReadRegistrationReply(reply.get(), user)) {
     Log(1, L"Unable to autoregister login properly.\n<<response:\n%s\n>>\n", ReplyForLog(context));
-    Show(L"Unable to autoregister login properly.\n", false);
+    Show(L"Unable to autoregister login properly.\n");
     return 0;
   }
   Log(1, L"User %s logged in as %s [%s].\n", EscapeControls(user.login), EscapeControls(user.name),

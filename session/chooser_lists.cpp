@@ -57,8 +57,7 @@ ListReply FetchList(LauncherContext& context, const CWString& url, ListKind kind
     CWString text;
     text.Format(L"Launcher's Server get %s chooser list failed. %s", ListName(kind),
                 TransferFailureText(context, reply.result));
-    if (context.verbose) Log(1, L"%s", text);
-    if (kind == LIST_SESSIONS) platform::WriteStderr(CAString().Format("\n%s\n", text));
+    LogAndShowError(text);
     return reply;
   }
   if (context.verbose) {
@@ -93,7 +92,7 @@ int GetChooserList(LauncherContext& context, ListKind kind) {
     return 0;
   }
   if (!reply.parsed) {
-    Log(1, L"%s", L"Chooser reply is not JSON.\n");
+    LogAndShowError(L"Chooser reply is not JSON.\n");
     return 0;
   }
   // The bytes as the server sent them, up to a NUL.

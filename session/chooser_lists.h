@@ -15,8 +15,8 @@ enum ChooserResult {
   CHOOSER_LIST_FAILED = 7,
 };
 
-// The node chooser reply on standard output: 1 printed, 0 failed (reason on standard error or,
-// for a transfer failure, in the verbose log), -1 without an HTTP handle.
+// The node chooser reply on standard output: 1 printed, 0 failed (the reason on standard error
+// and in the log), -1 without an HTTP handle.
 int GetNodeChooserList(LauncherContext& context);
 // The same for the node-group chooser.
 int GetNodeGroupChooserList(LauncherContext& context);

@@ -80,7 +80,7 @@ int Chooser(LauncherContext& context, const LaunchRequestOps& ops, RequestScope&
     return 1;
   }
   if (result == CHOOSER_LIST_FAILED) {
-    ops.writeStdout(
+    ops.writeStderr(
         group ? "Failed to launch. No -selectednodegroupid argument provided and unable to "
                 "generate Available NodeGroup list.\n"
               : "Failed to launch. No -selectednodeid argument provided and unable to generate "
@@ -138,14 +138,14 @@ int TakeLink(LauncherContext& context, const LaunchRequestOps& ops, RequestScope
         m.sharingState, m.state);
     Show(ops.writeStderr, text);
     text.Format(L"XSession state is: %d, no qorc launch required.\n", m.state);
-    ops.writeStdout(CAString(text));
+    ops.writeStderr(CAString(text));
     Log(1, L"%s", text);
     return 0;
   }
   if (outcome.alreadyStarted) {
     text.Format(L"No local client launch required.  ProfileId %s started in existing session %s.\n",
                 EscapeControls(*m.profileId), EscapeControls(m.id.value_or(CWString())));
-    ops.writeStdout(CAString(text));
+    ops.writeStderr(CAString(text));
     Log(1, L"%s", text);
     return 0;
   }
@@ -166,14 +166,13 @@ int ActOnReply(LauncherContext& context, const LaunchRequestOps& ops, RequestSco
       // request is never repeated twice.
       if (ops.autoCreateUser(context) == 0 || repeat) return 0;
       return RequestLaunchOnce(context, ops, true);
+    // Each ends the run with 87: the reason goes where failures are read.
     case ROAD_FAILED:
     case ROAD_NO_ADDRESS:
     case ROAD_NATIVE_REQUIRED:
     case ROAD_WEB_REFUSED:
-      LogAndShow(ops.writeStderr, decision.text);
-      return 0;
     case ROAD_REUSED:
-      LogAndShow(ops.writeStdout, decision.text);
+      LogAndShow(ops.writeStderr, decision.text);
       return 0;
     case ROAD_WEB:
       return OpenWebClient(context, ops, scope, *m.uriQorWebClient);
@@ -220,7 +219,6 @@ int RequestLaunchOnce(LauncherContext& context, const LaunchRequestOps& ops, boo
     CWString text;
     text.Format(L"\n%s", TransferFailureText(context, result));
     Show(ops.writeStderr, text);
-    Show(ops.writeStdout, text);
     return 0;
   }
 

@@ -62,11 +62,11 @@ TEST(DispatchEndToEnd, CommandLineErrorPrintsItsNameAndTheUsage) {
       const qortest::RunResult result = qortest::RunLauncher(sandbox, e.edition, run.args);
       EXPECT_EQ(result.signal, 0) << shown;
       EXPECT_EQ(result.exitCode, 87) << shown;
-      EXPECT_EQ(result.out, std::string("Failed to initialize launch parameters.\nArguments "
+      EXPECT_EQ(result.err, std::string("Failed to initialize launch parameters.\nArguments "
                                         "incorrect: ") +
                                 run.name + "\n" + Golden(e.golden))
           << shown;
-      EXPECT_EQ(result.err, "") << shown;
+      EXPECT_EQ(result.out, "") << shown;
     }
   }
   EXPECT_TRUE(server.Requests().empty());
@@ -106,15 +106,12 @@ TEST(DispatchEndToEnd, HeaderValuesThatWouldNotGoOutAsGivenAreRefusedBeforeAnyRe
     }
     const qortest::RunResult result = qortest::RunLauncher(sandbox, Edition::Main64, args);
     EXPECT_EQ(result.exitCode, 87) << c.option;
-    EXPECT_EQ(result.out.rfind(std::string("Failed to initialize launch parameters.\nArguments "
-                                           "incorrect: ") +
-                                   c.name + "\n",
-                               0),
-              0u)
-        << result.out;
-    EXPECT_EQ(result.err, std::string("The ") + c.option +
-                              " value holds a control character other than TAB, or bytes that "
-                              "are not UTF-8.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with(
+        std::string("Failed to initialize launch parameters.\nArguments incorrect: ") + c.name +
+        "\nThe " + c.option +
+        " value holds a control character other than TAB, or bytes that are not UTF-8.\n"))
+        << result.err;
   }
   EXPECT_TRUE(server.Requests().empty());
 }
@@ -127,7 +124,8 @@ TEST(DispatchEndToEnd, ShowUsageOffLeavesTheVersionLineAfterACommandLineError) {
   const qortest::RunResult result =
       qortest::RunLauncher(sandbox, Edition::Main64, {"-action", "nosuchword"});
   EXPECT_EQ(result.exitCode, 87);
-  EXPECT_EQ(result.out,
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
             "Failed to initialize launch parameters.\nArguments incorrect: ERROR_ACTION\n"
             "Velantis Client Launcher Version 12.5.4.9877\n");
 }
@@ -275,8 +273,8 @@ TEST(DispatchEndToEnd, LocalLauncherVersionWithoutCache) {
   const qortest::RunResult result =
       qortest::RunLauncher(sandbox, Edition::Main64, {"-action", "locallauncherversion"});
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.out, "No local cache version available.\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "No local cache version available.\n");
 }
 
 }  // namespace

@@ -40,10 +40,7 @@ struct Fakes {
     };
     ops.writeStdout = [this](std::string_view text) { out.append(text); };
     ops.writeStderr = [this](std::string_view text) { err.append(text); };
-    ops.printUsage = [this] {
-      out.append("<usage>");
-      return 1;
-    };
+    ops.usageText = [] { return std::string("<usage>"); };
     ops.endRun = [this](LauncherContext&) { Call("endRun"); };
     ops.logTrailer = [this] { Call("trailer"); };
     ops.exitWithCode = [this](int code) {
@@ -121,6 +118,7 @@ struct ActionFakes : Fakes {
   int download = 0;
   int extract = 0;
   int shortcut = 0;
+  int chooser = 6;  // printed
   std::vector<int> secureSteps = {0, 0, 0};
 
   ActionOps Actions() {
@@ -167,11 +165,11 @@ struct ActionFakes : Fakes {
     };
     ops.selectNode = [this](LauncherContext&, bool fromLaunch) {
       Call(fromLaunch ? "select node launch" : "select node");
-      return 6;
+      return chooser;
     };
     ops.selectNodeGroup = [this](LauncherContext&, bool fromLaunch) {
       Call(fromLaunch ? "select group launch" : "select group");
-      return 6;
+      return chooser;
     };
     ops.showJoinList = [this](LauncherContext&) {
       Call("join list");
@@ -416,8 +414,8 @@ TEST(DispatchTest, CommandLineErrorsPrintTheirNameAndTheUsage) {
     const std::string message =
         std::string("Failed to initialize launch parameters.\nArguments incorrect: ") + c.name +
         "\n";
-    EXPECT_EQ(fakes.out, message + "<usage>") << c.code;
-    EXPECT_EQ(fakes.err, c.reason);
+    EXPECT_EQ(fakes.out, "") << c.code;
+    EXPECT_EQ(fakes.err, message + c.reason + "<usage>") << c.code;
     std::vector<std::string> log = {"1:" + message};
     if (!c.reason.empty()) log.push_back("1:" + c.reason);
     EXPECT_EQ(fakes.log, log);
@@ -549,8 +547,9 @@ TEST(DispatchTest, RunActionByAction) {
        ACTION_LOCALLAUNCHERVERSION,
        none,
        2,
-       "No local cache version available.\n",
-       {"find cached", "endRun", "exit 2"}},
+       "",
+       {"find cached", "endRun", "exit 2"},
+       "No local cache version available.\n"},
       {"cached version",
        ACTION_LOCALLAUNCHERVERSION,
        [](ActionFakes& f) { f.cachedVersion = L"12.6.0.1"; },
@@ -579,8 +578,9 @@ TEST(DispatchTest, RunActionByAction) {
        ACTION_GETLAUNCHERPATH,
        none,
        2,
-       "No local cache version available.\n",
-       {"find cached", "endRun", "exit 2"}},
+       "",
+       {"find cached", "endRun", "exit 2"},
+       "No local cache version available.\n"},
       {"launcher path, invalid",
        ACTION_GETLAUNCHERPATH,
        [](ActionFakes& f) {
@@ -589,8 +589,9 @@ TEST(DispatchTest, RunActionByAction) {
          f.checkMessage = L"digest mismatch\n";
        },
        87,
-       "Local cache 12.6.0.1 is invalid. digest mismatch\n\n",
-       {"find cached", "require 12.6.0.1", "check", "endRun", "exit 87"}},
+       "",
+       {"find cached", "require 12.6.0.1", "check", "endRun", "exit 87"},
+       "Local cache 12.6.0.1 is invalid. digest mismatch\n\n"},
       {"launcher path, valid",
        ACTION_GETLAUNCHERPATH,
        [](ActionFakes& f) { f.cachedVersion = L"12.6.0.1"; },
@@ -667,6 +668,19 @@ TEST(DispatchTest, RunActionByAction) {
        {"server version", "endRun", "exit 2"}},
       {"select node", ACTION_SELECTNODE, none, std::nullopt, "", {"select node"}},
       {"select node group", ACTION_SELECTNODEGROUP, none, std::nullopt, "", {"select group"}},
+      // The list's own failure text is the chooser's to print.
+      {"select node, no list",
+       ACTION_SELECTNODE,
+       [](ActionFakes& f) { f.chooser = 7; },
+       87,
+       "",
+       {"select node", "endRun", "exit 87"}},
+      {"select node group, no list",
+       ACTION_SELECTNODEGROUP,
+       [](ActionFakes& f) { f.chooser = 7; },
+       87,
+       "",
+       {"select group", "endRun", "exit 87"}},
       {"join list", ACTION_JOIN_LIST, none, std::nullopt, "", {"join list"}},
       {"resume list", ACTION_RESUME_LIST, none, std::nullopt, "", {"resume list"}},
       {"launch not selected", ACTION_LAUNCH_NOT_SELECTED, none, 0, "", {"endRun", "exit 0"}},
@@ -745,6 +759,7 @@ TEST(DispatchTest, RunActionLogs) {
        {},
        {"1:Server launcher version answer is not a version.\n"}},
       {ACTION_JOIN, {}, {"1:unknown action or not specified!\n"}},
+      {ACTION_LOCALLAUNCHERVERSION, {}, {"1:No local cache version available.\n"}},
       {ACTION_SECUREEXTRACT, {0, 0, 0}, {"1:Secure Extract acting on /inst/rt1.xml\n"}},
       {ACTION_SECUREEXTRACT,
        {0, -100, 0},

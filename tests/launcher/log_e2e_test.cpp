@@ -46,15 +46,19 @@ TEST(LogEndToEnd, VerboseSwitchesCreateAndRemoveTheMarker) {
       const char* out;
       int exitCode;
       bool markerAfter;
+      const char* err = "";
     } runs[] = {
         {"-startverboselogging", "Logging enabled\r\n", 0, true},
-        {"-startverboselogging", "Logging already enabled\r\n", 1, true},
+        {"-startverboselogging", "", 1, true, "Logging already enabled\r\n"},
         {"-stopverboselogging", "Logging disabled\r\n", 0, false},
         {"-stopverboselogging", "Logging already disabled\r\n", 0, false},
     };
     for (const auto& run : runs) {
       const auto result = qortest::RunLauncher(box, edition, {run.switchName}, kNoXdg);
       EXPECT_EQ(result.out, run.out) << run.switchName;
+      if (*run.err != '\0') {
+        EXPECT_EQ(result.err, run.err) << run.switchName;
+      }
       EXPECT_EQ(result.exitCode, run.exitCode) << run.switchName;
       EXPECT_EQ(access(marker.c_str(), F_OK) == 0, run.markerAfter) << run.switchName;
     }
@@ -138,13 +142,14 @@ TEST(LogEndToEnd, LinksAtTheLogAndTheMarkerAreNeverFollowed) {
     const char* switchName;
     const char* out;
     int exitCode;
+    const char* errStart = "";
   } cases[] = {
       {"qorlauncher.log", "victim", "-stopverboselogging", "Logging already disabled\r\n", 0},
       {"qorlauncher.log", "created", "-stopverboselogging", "Logging already disabled\r\n", 0},
-      {".qorlauncher-verbose", "victim", "-startverboselogging",
-       "Logging enabled attempt failed (17)\r\n", 17},
-      {".qorlauncher-verbose", "created", "-startverboselogging",
-       "Logging enabled attempt failed (17)\r\n", 17},
+      {".qorlauncher-verbose", "victim", "-startverboselogging", "", 17,
+       "Logging enabled attempt failed (17)\r\n"},
+      {".qorlauncher-verbose", "created", "-startverboselogging", "", 17,
+       "Logging enabled attempt failed (17)\r\n"},
       // The switch that removes the marker removes a link there, never what it names.
       {".qorlauncher-verbose", "victim", "-stopverboselogging", "Logging disabled\r\n", 0},
   };
@@ -159,6 +164,7 @@ TEST(LogEndToEnd, LinksAtTheLogAndTheMarkerAreNeverFollowed) {
     std::filesystem::create_symlink(outside + c.target, folder + c.link);
     const auto result = qortest::RunLauncher(box, Edition::Main64, {c.switchName}, kNoXdg);
     EXPECT_EQ(result.out, c.out);
+    EXPECT_TRUE(result.err.starts_with(c.errStart)) << result.err;
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(qortest::ReadFileBytes(outside + "victim"), "victim");
     EXPECT_FALSE(std::filesystem::exists(outside + "created"));

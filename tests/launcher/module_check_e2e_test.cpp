@@ -69,8 +69,8 @@ TEST_F(ModuleCheckEndToEnd, UnlistedModuleStopsTheRunBeforeAnythingElse) {
        {std::vector<std::string>{}, std::vector<std::string>{"-version"}}) {
     const qortest::RunResult result = Run(Edition::Main64, args);
     EXPECT_EQ(result.exitCode, 5);
-    EXPECT_EQ(result.out, kRefusal + probe);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kRefusal + probe + "\n");
     std::vector<std::string> after = sandbox.ListAll();
     std::erase(after, "probe-loaded");
     EXPECT_EQ(after, before) << "no log, no folder";
@@ -81,7 +81,7 @@ TEST_F(ModuleCheckEndToEnd, UnlistedModuleStopsTheRunBeforeAnythingElse) {
 TEST_F(ModuleCheckEndToEnd, AuditingLibraryStopsTheRunToo) {
   const qortest::RunResult result = Run(Edition::Main64, {"-version"}, "LD_AUDIT");
   EXPECT_EQ(result.exitCode, 5);
-  EXPECT_EQ(result.out, kRefusal + probe);
+  EXPECT_EQ(result.err, kRefusal + probe + "\n");
 }
 
 TEST_F(ModuleCheckEndToEnd, ControlCharactersOfThePathArePrintedEscaped) {
@@ -90,7 +90,7 @@ TEST_F(ModuleCheckEndToEnd, ControlCharactersOfThePathArePrintedEscaped) {
   probe = named;
   const qortest::RunResult result = Run(Edition::Main64, {"-version"});
   EXPECT_EQ(result.exitCode, 5);
-  EXPECT_EQ(result.out, kRefusal + folder + "/pro\\x1B[2Jbe.so");
+  EXPECT_EQ(result.err, kRefusal + folder + "/pro\\x1B[2Jbe.so\n");
 }
 
 TEST_F(ModuleCheckEndToEnd, ApprovedFolderOrKnownPathLetsTheRunGoOn) {
@@ -107,7 +107,8 @@ TEST_F(ModuleCheckEndToEnd, ApprovedFolderOrKnownPathLetsTheRunGoOn) {
     Approve(c.sub, c.name);
     const qortest::RunResult result = Run(Edition::Main64, {"-version"});
     EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
-    EXPECT_EQ(result.out, c.exitCode == 0 ? kVersionLine : kRefusal + probe) << c.name;
+    EXPECT_EQ(result.out, c.exitCode == 0 ? kVersionLine : "") << c.name;
+    EXPECT_EQ(result.err, c.exitCode == 0 ? "" : kRefusal + probe + "\n") << c.name;
   }
 }
 

@@ -17,19 +17,40 @@ std::string Golden(const char* name) {
   return qortest::ReadFileBytes(std::string(QOR_SOURCE_DIR) + "/tests/fixtures/usage/" + name);
 }
 
-TEST(StartupEndToEnd, NoArgumentsPrintsVersionAndUsage) {
+// Asked for (no arguments, or a help switch first), the usage is the result: standard output,
+// exit 1, and no folder or log made for it.
+TEST(StartupEndToEnd, UsageAskedForIsPrintedAndNothingIsCreated) {
   const struct {
     Edition edition;
     const char* golden;
   } editions[] = {{Edition::Main64, "qorlauncher.txt"}, {Edition::Compat32, "qorlauncherl.txt"}};
+  const std::vector<std::vector<std::string>> runs = {
+      {}, {"-help"}, {"--help"}, {"-h"}, {"-h", "-action", "launch"}};
   for (const auto& e : editions) {
+    for (const auto& args : runs) {
+      const std::string shown = args.empty() ? "(none)" : args[0];
+      qortest::Sandbox sandbox;
+      const auto before = sandbox.ListAll();
+      const qortest::RunResult result = qortest::RunLauncher(sandbox, e.edition, args);
+      EXPECT_EQ(result.exitCode, 1) << shown;
+      EXPECT_EQ(result.out, Golden(e.golden)) << shown;
+      EXPECT_EQ(result.err, "") << shown;
+      EXPECT_EQ(sandbox.ListAll(), before) << shown << ": nothing is created";
+    }
+  }
+}
+
+// Only the whole word asks: anything else is a command line, refused as such.
+TEST(StartupEndToEnd, WordsNearAHelpSwitchAreCommandLineErrors) {
+  for (const char* arg : {"-helpme", "-H", "help", "---help"}) {
     qortest::Sandbox sandbox;
-    const auto before = sandbox.ListAll();
-    const qortest::RunResult result = qortest::RunLauncher(sandbox, e.edition, {});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, Golden(e.golden));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(sandbox.ListAll(), before) << "nothing is created";
+    const qortest::RunResult result = qortest::RunLauncher(sandbox, Edition::Main64, {arg});
+    EXPECT_EQ(result.exitCode, 87) << arg;
+    EXPECT_EQ(result.out, "") << arg;
+    EXPECT_TRUE(
+        result.err.starts_with("Failed to initialize launch parameters.\nArguments "
+                               "incorrect: ERROR_ACTION\n"))
+        << arg << result.err;
   }
 }
 

@@ -96,7 +96,7 @@ TEST_F(AutoRegistrationE2E, ASecondRefusalOrABadLoginEndsWith87) {
     std::string launches;
     std::string login;
     size_t launchPosts;
-    std::string out;  // a part of standard output
+    std::string err;  // a part of standard error
   } cases[] = {
       {"403 twice", std::string(k403) + ", " + k403, kLoginOk, 2,
        "Auto Create User already attempted - will only try once.\n"},
@@ -109,7 +109,8 @@ TEST_F(AutoRegistrationE2E, ASecondRefusalOrABadLoginEndsWith87) {
     Script(c.launches, c.login);
     const RunResult result = Run({"-username", "u", "-password", password_});
     EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
-    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
     const std::vector<RecordedRequest> requests = server_.Requests();
     EXPECT_EQ(To(requests, kLaunchPath).size(), c.launchPosts);
     EXPECT_EQ(To(requests, kLoginPath).size(), 1u);

@@ -1,6 +1,6 @@
 // Dashboard chooser links end to end: the list printed after its announcement, the
-// not-selected event posted with the launcher token and cookie, exit 0 whatever the server says,
-// and the link's user and token kept out of a verbose trace.
+// not-selected event posted with the launcher token and cookie, a list not had ending with 87
+// and its reason on standard error, and the link's user and token kept out of a verbose trace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,13 +52,15 @@ class ChooserLinkE2E : public ::testing::Test {
     return "qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) + "/" + path + "?" + query;
   }
 
+  // The node and node-group choosers answer alike.
   void Serve(int chooserStatus, int eventStatus) {
     ASSERT_TRUE(server_.Reset());
+    const std::string chooser = "{\"default\": {\"status\": " + std::to_string(chooserStatus) +
+                                ", \"body\": \"[ {\\\"id\\\": 1} ]\"}}";
     ASSERT_TRUE(server_.Load(
-        "{\"/qor/api/v2/site/util/chooser/dashboard/P/user/TOKEN1\": {\"default\": {\"status\": " +
-        std::to_string(chooserStatus) +
-        ", \"body\": \"[ {\\\"id\\\": 1} ]\"}}, \"/qor/api/v1/events/user/TOKEN1\": "
-        "{\"default\": {\"status\": " +
+        "{\"/qor/api/v2/site/util/chooser/dashboard/P/user/TOKEN1\": " + chooser +
+        ", \"/qor/api/v2/site/util/choosergroup/dashboard/P/user/TOKEN1\": " + chooser +
+        ", \"/qor/api/v1/events/user/TOKEN1\": {\"default\": {\"status\": " +
         std::to_string(eventStatus) + ", \"body\": \"\"}}}"));
   }
 
@@ -98,14 +100,16 @@ TEST_F(ChooserLinkE2E, SelectNodePrintsTheListAndPostsItsEvent) {
   EXPECT_TRUE(requests[1].Header("X-Requested-By").empty());
 }
 
-TEST_F(ChooserLinkE2E, ServerFailuresStillEndWith0AndValuesAreEscaped) {
+TEST_F(ChooserLinkE2E, ServerFailuresEndWith87AndTheirReasonAndValuesAreEscaped) {
   Serve(500, 500);
   const RunResult result = RunLauncher(
       sandbox_, Edition::Main64,
       {Link("selectnode", "profileid=P&sessionid=a+b,\xc3\xa9&protocol=h/user/TOKEN1/LOGIN1/x")},
       {});
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
   EXPECT_TRUE(result.out.ends_with(kAnnounce)) << result.out;
+  EXPECT_TRUE(Contains(result.err, "Launcher's server request failed.  Error code 0 (500)"))
+      << result.err;
   EXPECT_TRUE(Contains(LogText(),
                        "Launcher Post Server event LauncherSelectNodeError was "
                        "successful."));
@@ -175,7 +179,9 @@ TEST_F(ChooserLinkE2E, EveryRequestVerifiesTheServer) {
       {Link("selectnode",
             "profileid=P&sessionid=S&protocol=s/user/TOKEN1/LOGIN1/x&qor_suri=" + site)},
       {});
-  EXPECT_EQ(untrusted.exitCode, 0) << untrusted.out << untrusted.err;
+  EXPECT_EQ(untrusted.exitCode, 87) << untrusted.out << untrusted.err;
+  EXPECT_TRUE(Contains(untrusted.err, "Launcher's Server get SelectNode chooser list failed."))
+      << untrusted.err;
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(Contains(LogText(), "Launcher Post Server event LauncherSelectNodeError failed."));
   EXPECT_TRUE(Contains(LogText(), "(60)."));

@@ -86,13 +86,14 @@ TEST_F(ChooserListsE2E, ListsPrintInTheirFormsWithTheirExitCodes) {
        Route(kLaunchPath, 200,
              "{\"profileId\":\"P\",\"launchType\":3,\"uriQorLauncher\":" + Quoted(link) + "}") +
            ", " + Route(kChooser, 500, R"({"code":12,"message":"no nodes"})"),
-       kChooser, 87, noNodes,
-       "\nLauncher's server request failed.  Error code 12 (500)\nServer reply: no nodes\n\n"},
+       kChooser, 87, "",
+       "\nLauncher's server request failed.  Error code 12 (500)\nServer reply: no nodes\n\n" +
+           noNodes},
       {"chooser reply not JSON", "launch",
        Route(kLaunchPath, 200,
              "{\"profileId\":\"P\",\"launchType\":3,\"uriQorLauncher\":" + Quoted(link) + "}") +
            ", " + Route(kChooser, 200, "oops"),
-       kChooser, 87, noNodes, ""},
+       kChooser, 87, "", "\nChooser reply is not JSON.\n\n" + noNodes},
       {"reuse list compact", "launch",
        Route(kLaunchPath, 200,
              "{\"profileId\":\"P\",\"launchType\":2,\"uriQorLauncher\":" + Quoted(link) +

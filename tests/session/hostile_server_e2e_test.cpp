@@ -210,8 +210,8 @@ TEST_F(HostileServerE2E, RedirectsElsewhereEndTheRequestAndReachNothing) {
        {"qor12://127.0.0.1:" + std::to_string(server_.HttpPort()) +
         "/selectnode?profileid=P&sessionid=S&protocol=h/user/TOKEN1/" + cookie + "/x"},
        redirect(chooser, steal),
-       0,
-       "",
+       87,
+       "Redirect to " + steal + " refused: it leaves " + origin + ".\n",
        "Redirect to " + steal + " refused"},
   };
   for (const Case& c : cases) {

@@ -80,7 +80,7 @@ TEST_F(KerberosE2E, TicketGoesOnTheFirstRequestOrAfterTheChallenge) {
     ASSERT_TRUE(Script());
     const RunResult result = Run(c.more, realm_ + "/ccache");
     EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
-    EXPECT_NE(result.out.find("Reusing compatible session S1."), std::string::npos);
+    EXPECT_NE(result.err.find("Reusing compatible session S1."), std::string::npos);
     const std::vector<RecordedRequest> requests = server_->Requests();
     ASSERT_EQ(requests.size(), c.requests);
     EXPECT_EQ(requests.back().initiator, "alice@QOR.TEST");

@@ -196,9 +196,10 @@ TEST_F(LaunchRequestE2E, KeyHeaderListAndTokenOnTheWire) {
     Reply(Json(R"({"launchType":1,"Id":"S1"})"));
     const RunResult result = Run(Launch(c.args));
     EXPECT_EQ(result.exitCode, 87) << result.err;
-    EXPECT_TRUE(result.out.ends_with(
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.ends_with(
         "\nReusing compatible session S1.  No new session will be launched.\n\n"))
-        << result.out;
+        << result.err;
     const std::vector<RecordedRequest> requests = server_.Requests();
     ASSERT_EQ(requests.size(), 1u);
     std::vector<std::pair<std::string, std::string>> seen;
@@ -249,7 +250,8 @@ TEST_F(LaunchRequestE2E, ResumeStartsTheClientAndARefusedJoinEnds) {
                        "\nRemote session is not able to be joined. Session state 0-3 is no longer "
                        "joinable.\n\n"))
       << result.err;
-  EXPECT_TRUE(Contains(result.out, "XSession state is: 3, no qorc launch required.\n"));
+  EXPECT_TRUE(Contains(result.err, "XSession state is: 3, no qorc launch required.\n"));
+  EXPECT_FALSE(Contains(result.out, "XSession state"));
   requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/qor/api/v2/sessions/S?action=join");
@@ -263,64 +265,53 @@ TEST_F(LaunchRequestE2E, RepliesThatStartNothingEndWith87AndTheirText) {
     std::string name;
     std::string reply;
     std::vector<std::string> more;
-    std::string out;  // a part of standard output ("" for none)
-    std::string err;  // a part of standard error
+    std::string err;  // a part of standard error, never on standard output
   } cases[] = {
       {"reuse",
        Json(R"({"launchType":1,"Id":"S9"})"),
        {},
-       "\nReusing compatible session S9.  No new session will be launched.\n\n",
-       ""},
+       "\nReusing compatible session S9.  No new session will be launched.\n\n"},
       {"no address",
        Json(R"({"Id":"S9"})"),
        {},
-       "",
        "\nLaunch is not possible because Server did not reply with either a Native Client or "
        "Web Client URI value.\n\n"},
       // A reply that is not JSON names no runtime: nothing is downloaded for it.
       {"plain text",
        R"({"body": "session started"})",
        {},
-       "",
        "\nLaunch is not possible because Server did not reply with either a Native Client or "
        "Web Client URI value.\n\n"},
       {"empty body",
        R"({"body": ""})",
        {},
-       "",
        "\nLaunch is not possible because Server did not reply with either a Native Client or "
        "Web Client URI value.\n\n"},
       {"-web, native only",
        Json(R"({"uriQorLauncher":"qor12://h/launch"})"),
        {"-web"},
-       "",
        "\nWeb Client launch is not possible because session requires Native Client.\n\n"},
       {"already started",
        Json("{\"uriQorLauncher\": " + Quoted(started) +
             R"(, "profileId":"P","ip":"","created":"x","Id":"S9"})"),
        {},
-       "No local client launch required.  ProfileId P started in existing session S9.\n",
-       ""},
+       "No local client launch required.  ProfileId P started in existing session S9.\n"},
       {"refused link",
        Json("{\"uriQorLauncher\": " + Quoted(link) + "}"),
        {},
-       "",
        "Failed to initialize Launch Parameters with "
        "qor12://h:1/launch?requires=../x&protocol=H/user/"},
       {"500 with JSON",
        R"({"status": 500, "body": "{\"code\":9,\"message\":\"down\"}"})",
        {},
-       "",
        "\nLauncher's server request failed.  Error code 9 (500)\nServer reply: down\n\n"},
       {"empty 404",
        R"({"status": 404, "body": ""})",
        {},
-       "",
        "\nLauncher's server request failed.  Error code 0 (404)\nServer reply: \n\n"},
       {"denied profile",
        R"({"status": 403, "body": "{\"code\":1,\"message\":\"ProfileAccessDenied\"}"})",
        {"-autoregister", "-fullname", "F N", "-email", "f@n"},
-       "",
        "Error code 1 (403)\nServer reply: ProfileAccessDenied\n"},
   };
   for (const auto& c : cases) {
@@ -330,10 +321,8 @@ TEST_F(LaunchRequestE2E, RepliesThatStartNothingEndWith87AndTheirText) {
     const RunResult result = Run(Launch(more));
     SCOPED_TRACE(c.name + "\n" + result.out + "\n" + result.err);
     EXPECT_EQ(result.exitCode, 87);
-    if (!c.out.empty()) {
-      EXPECT_TRUE(Contains(result.out, c.out));
-    }
     EXPECT_TRUE(Contains(result.err, c.err));
+    EXPECT_FALSE(Contains(result.out, c.err));
     EXPECT_FALSE(Contains(result.out + result.err + LogText(), "SECRET"));
     // Only the launch request: no registration, no download.
     const std::vector<RecordedRequest> requests = server_.Requests();
@@ -342,11 +331,11 @@ TEST_F(LaunchRequestE2E, RepliesThatStartNothingEndWith87AndTheirText) {
   }
 }
 
-TEST_F(LaunchRequestE2E, ClosedPortIsReportedOnBothStreams) {
+TEST_F(LaunchRequestE2E, ClosedPortIsReportedOnStandardErrorOnly) {
   const RunResult result =
       Run({"-action", "launch", "-url", "http://127.0.0.1:1", "-profileid", "P", "-keyauth", key_});
   EXPECT_EQ(result.exitCode, 87);
-  EXPECT_TRUE(Contains(result.out, "\n\nCouldn't connect to server. (7).\n\n")) << result.out;
+  EXPECT_EQ(result.out, "");
   EXPECT_TRUE(Contains(result.err, "\n\nCouldn't connect to server. (7).\n\n")) << result.err;
 }
 

@@ -107,7 +107,7 @@ TEST_F(LaunchRequestTest, ChooserResults) {
     int listed;
     int result;
     int action;
-    std::string out;
+    std::string err;
   } cases[] = {
       {3, CHOOSER_LIST_PRINTED, 1, ACTION_LAUNCH_NOT_SELECTED, ""},
       {3, CHOOSER_LIST_FAILED, 0, ACTION_LAUNCH_NOT_SELECTED, nodeFailed},
@@ -118,12 +118,14 @@ TEST_F(LaunchRequestTest, ChooserResults) {
   for (const auto& c : cases) {
     Context().action = ACTION_LAUNCH;
     out_.clear();
+    err_.clear();
     listResult_ = c.listed;
     const std::string reply = R"({"uriQorLauncher":"l","profileId":"pp","Id":"ii","launchType":)" +
                               std::to_string(c.launchType) + "}";
     EXPECT_EQ(Run(Json(reply)), c.result);
     EXPECT_EQ(Context().action, c.action);
-    EXPECT_EQ(out_, c.out);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(err_, c.err);
     EXPECT_EQ(Context().selectionProfileId, L"pp");
     EXPECT_EQ(Context().selectionSessionId, L"ii");
     EXPECT_TRUE(HandleWasReset());
@@ -209,12 +211,13 @@ TEST_F(LaunchRequestTest, LinkRoadAndWhatTheReplySaysBeyondIt) {
   EXPECT_EQ(Run(Json(R"({"uriQorLauncher":"l","launchCmdLine":"-join","state":3})")), 0);
   EXPECT_EQ(err_,
             "\nRemote session is not able to be joined. Session state 0-3 is no longer "
-            "joinable.\n\n");
-  EXPECT_EQ(out_, "XSession state is: 3, no qorc launch required.\n");
-  out_.clear();
+            "joinable.\n\nXSession state is: 3, no qorc launch required.\n");
+  EXPECT_EQ(out_, "");
+  err_.clear();
   EXPECT_EQ(Run(Json(R"({"uriQorLauncher":"l","profileId":"P","ip":"","created":"","Id":"S"})")),
             0);
-  EXPECT_EQ(out_, "No local client launch required.  ProfileId P started in existing session S.\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_, "No local client launch required.  ProfileId P started in existing session S.\n");
   EXPECT_TRUE(HandleWasReset());
 }
 
@@ -232,11 +235,11 @@ TEST_F(LaunchRequestTest, ListsInsteadOfARequestWithoutASessionId) {
   }
 }
 
-TEST_F(LaunchRequestTest, TransferFailureOnBothStreams) {
+TEST_F(LaunchRequestTest, TransferFailureOnStandardErrorOnly) {
   Context().serverPort = L"1";
   EXPECT_EQ(RequestLaunch(Context(), ops_), 0);
-  EXPECT_EQ(out_, "\n\nCouldn't connect to server. (7).\n\n");
-  EXPECT_EQ(err_, out_);
+  EXPECT_EQ(err_, "\n\nCouldn't connect to server. (7).\n\n");
+  EXPECT_EQ(out_, "");
   EXPECT_TRUE(HandleWasReset());
 }
 

@@ -69,7 +69,8 @@ class LauncherUpdateE2E : public ::testing::Test {
     EXPECT_EQ(Requests(), std::vector<std::string>{});
     const RunResult cached = Run({"-action", "cachedversion"});
     EXPECT_EQ(cached.exitCode, 2);
-    EXPECT_EQ(cached.out, "No local cache version available.\n");
+    EXPECT_EQ(cached.out, "");
+    EXPECT_EQ(cached.err, "No local cache version available.\n");
   }
 
   RunResult Run(const std::vector<std::string>& args, EnvList env = {}) {
@@ -475,14 +476,19 @@ TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
         "\": {\"default\": {\"body_file\": \"" + packageFile + "\"}}}"));
   };
   const std::string url = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
-  const auto expect = [&](const std::vector<std::string>& args, int code, const std::string& out) {
+  const auto expect = [&](const std::vector<std::string>& args, int code, const std::string& out,
+                          const char* err = nullptr) {
     const RunResult result = Run(args);
     EXPECT_EQ(result.exitCode, code) << args[1] << result.err;
     EXPECT_EQ(result.out, out) << args[1];
+    if (err != nullptr) {
+      EXPECT_EQ(result.err, err) << args[1];
+    }
   };
+  constexpr char kNoCachedLauncher[] = "No local cache version available.\n";
   serve(version + "\\n", BuildRuntime(LauncherPackageSpec(version)).zip);
 
-  expect({"-action", "cachedversion"}, 2, "No local cache version available.\n");
+  expect({"-action", "cachedversion"}, 2, "", kNoCachedLauncher);
   expect({"-action", "serverlauncherdownloadurl", "-get", "-url", url}, 0,
          "Attempting to download version launcher version 12.0.10.5 ...(Success)\n"
          "Extracting contents... (Success)\n");
@@ -530,7 +536,7 @@ TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
          "Attempting to download version launcher version 12.0.10.5 ...(Success)\n"
          "Extracting contents... (Failed)\n");
   // A refused package is no cached launcher.
-  expect({"-action", "getlauncherpath"}, 2, "No local cache version available.\n");
+  expect({"-action", "getlauncherpath"}, 2, "", kNoCachedLauncher);
 }
 
 TEST_F(LauncherUpdateE2E, ServerVersionFromAnUntrustedServerIsNotTaken) {
