@@ -333,9 +333,11 @@ TEST_F(LauncherUpdateE2E, HeaderValueNotAsGivenIsRefusedBeforeTheHandOver) {
   const RunResult result =
       Run({"-action", "verify", "-url", server_.HttpUrl(""), "-keyauth", "K\xff"});
   EXPECT_EQ(result.exitCode, 87) << result.err;
-  EXPECT_EQ(result.err,
-            "The -keyauth value holds a control character other than TAB, or bytes that are not "
-            "UTF-8.\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.starts_with(
+      "Failed to initialize launch parameters.\nArguments incorrect: ERROR_KEYAUTH_INVALID\nThe "
+      "-keyauth value holds a control character other than TAB, or bytes that are not UTF-8.\n"))
+      << result.err;
   EXPECT_TRUE(FakeRun().args.empty());
   EXPECT_EQ(Requests(), std::vector<std::string>{});
 }

@@ -201,8 +201,9 @@ TEST_F(ShortcutEndToEnd, ControlCharactersAreShownInTheNameAndRefusedInTheComman
        "e",
        {"-keyauth", "K\x7f"},
        87,
-       "The -keyauth value holds a control character other than TAB, or bytes that are not "
-       "UTF-8.\n",
+       "Failed to initialize launch parameters.\nArguments incorrect: ERROR_KEYAUTH_INVALID\nThe "
+       "-keyauth value holds a control character other than TAB, or bytes that are not UTF-8.\n" +
+           ReadFileBytes(std::string(QOR_SOURCE_DIR) + "/tests/fixtures/usage/qorlauncher.txt"),
        ""},
   };
   for (const auto& c : cases) {
