@@ -1,7 +1,7 @@
 // The dialogs as real windows under a virtual display, driven by xdotool once the window
 // module has drawn them: the proxy window of a link's launch through a real proxy asking for
-// Basic credentials, its refusal box, the server window in-process, and the old-manifest
-// question.
+// Basic credentials, its refusal box, the server window in-process, the old-manifest
+// question, and the log after a window.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -111,6 +111,11 @@ TEST_F(CredentialsWindowGui, EscapeCancelsTheRun) {
   });
   EXPECT_EQ(result.exitCode, 2) << result.err;
   EXPECT_TRUE(server_.Requests().empty());
+  // The launcher's own lines go on after a window; GLib's debug lines (GIO naming the modules
+  // it picked) never join them.
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Complete"), std::string::npos) << log;
+  EXPECT_EQ(log.find("_io_module_get_default"), std::string::npos) << log;
 }
 
 // The built launcher, and an installed one, which finds its window module in the library folder.

@@ -57,7 +57,10 @@ std::string Mnemonic(const char* text) {
   return out;
 }
 
-GLogWriterOutput LogToHost(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
+// The toolkit's messages and warnings join the program's log; its debug and info chatter
+// (GIO's module choices and the like) does not.
+GLogWriterOutput LogToHost(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  if ((level & (G_LOG_LEVEL_DEBUG | G_LOG_LEVEL_INFO)) != 0) return G_LOG_WRITER_HANDLED;
   for (gsize i = 0; i < count; ++i) {
     if (std::string(fields[i].key) == "MESSAGE" && fields[i].length < 0) {
       g_host->log(5, (std::string(static_cast<const char*>(fields[i].value)) + "\n").c_str());
