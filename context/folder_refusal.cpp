@@ -10,13 +10,17 @@
 #include "foundation/log_write.h"
 #include "platform/console.h"
 
-void RequireTrustedFolder(const CWString& folder) {
+void RequireTrustedFolder(const CWString& folder, LinkAtName link) {
   CWString key = folder;
   AddTrailingSeparator(key);
   // Only the owner or root can change a passed folder's owner or mode, so one look suffices.
   static std::set<CWString> passed;
   if (passed.contains(key)) return;
   const FolderVerdict verdict = JudgeLauncherFolder(folder, FolderUse::Use);
+  if (verdict.code == platform::kFolderNotTrusted && verdict.fault == platform::FolderFault::Link &&
+      link == LinkAtName::Replaced) {
+    return;
+  }
   if (verdict.code != platform::kFolderNotTrusted) {
     // A folder that cannot be opened is not used either: its use reports its own failure.
     if (verdict.code == 0) passed.insert(key);

@@ -43,5 +43,5 @@ FolderVerdict JudgeLauncherFolder(const CWString& folder, FolderUse use) {
       use == FolderUse::Clean
           ? platform::JudgeFolder(folder, kOwnFolderMarker, DefaultStorageFolder())
           : platform::JudgeFolder(folder);
-  return {judgement.code, Why(judgement), judgement.identity};
+  return {judgement.code, judgement.fault, Why(judgement), judgement.identity};
 }

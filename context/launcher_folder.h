@@ -23,6 +23,7 @@ enum class FolderUse { Use, Clean };
 
 struct FolderVerdict {
   int code = 0;  // as platform::JudgeFolder: 0, platform::kFolderNotTrusted, or the opening's error
+  platform::FolderFault fault = platform::FolderFault::None;
   CWString why;  // for kFolderNotTrusted: "it is a link to ...", "it is owned by ..." ...
   platform::FolderIdentity identity;  // the folder judged
 };
