@@ -29,10 +29,6 @@ bool HoldsNothing(const CWString& folder) {
 
 }  // namespace
 
-bool IsOwnFolder(const CWString& folder) {
-  return JudgeLauncherFolder(folder, FolderUse::Clean).code == 0;
-}
-
 void MarkOwnFolder(const CWString& folder, int created) {
   if (created != 0 && (created != 183 || !HoldsNothing(folder))) return;
   // A folder another user could change is never the launcher's: its runs refuse it anyway.

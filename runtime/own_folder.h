@@ -7,9 +7,6 @@
 #include "context/launcher_folder.h"
 #include "foundation/wide_string.h"
 
-// True when `folder` passes the launcher's folder rule for a cleanup (JudgeLauncherFolder).
-bool IsOwnFolder(const CWString& folder);
-
 // After creating `folder` with platform::CreateFolder's `created` result: marks the folder as
 // the launcher's own when it was created (0) or already existed (183) holding nothing, and it
 // passes the launcher's folder rule for a use (a real folder no other user can change). The
