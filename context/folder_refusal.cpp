@@ -4,28 +4,31 @@
 #include <set>
 
 #include "context/launcher_context.h"
+#include "context/launcher_folder.h"
 #include "context/program_end.h"
 #include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "platform/console.h"
-#include "platform/folder_trust.h"
 
-void RequireTrustedFolder(const CWString& folder) {
+void RequireTrustedFolder(const CWString& folder, LinkAtName link) {
   CWString key = folder;
   AddTrailingSeparator(key);
   // Only the owner or root can change a passed folder's owner or mode, so one look suffices.
   static std::set<CWString> passed;
   if (passed.contains(key)) return;
-  const int problem = platform::FolderTrustProblem(folder);
-  if (problem != platform::kFolderNotTrusted) {
+  const FolderVerdict verdict = JudgeLauncherFolder(folder, FolderUse::Use);
+  if (verdict.code == platform::kFolderNotTrusted && verdict.fault == platform::FolderFault::Link &&
+      link == LinkAtName::Replaced) {
+    return;
+  }
+  if (verdict.code != platform::kFolderNotTrusted) {
     // A folder that cannot be opened is not used either: its use reports its own failure.
-    if (problem == 0) passed.insert(key);
+    if (verdict.code == 0) passed.insert(key);
     return;
   }
   CWString shown = key.size() > 1 ? key.Left(static_cast<int>(key.size()) - 1) : key;
   CWString text;
-  text.Format(L"Refusing to use %s: it is owned by another user or writable by others.\n",
-              EscapeControls(shown));
+  text.Format(L"Refusing to use %s: %s.\n", EscapeControls(shown), verdict.why);
   CWString logFolder = GetLauncherContext().configStorageFolder;
   AddTrailingSeparator(logFolder);
   if (logFolder.starts_with(key)) {

@@ -3,6 +3,8 @@
 #include "runtime/cache_cleanup.h"
 
 #include <array>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,8 +16,10 @@
 #include "foundation/folder_operations.h"
 #include "foundation/log_write.h"
 #include "foundation/progress_info.h"
+#include "platform/console.h"
 #include "platform/file_removal.h"
 #include "platform/files.h"
+#include "platform/folder_trust.h"
 #include "runtime/cache_folder_check.h"
 #include "runtime/cache_lists.h"
 #include "runtime/cache_paths.h"
@@ -60,8 +64,10 @@ CWString Shown(const APath& path) { return EscapeControls(path.GetFullPath()); }
 
 class Cleanup {
  public:
-  Cleanup(LauncherContext& context, bool fromMain, const CleanupProcessSource& source)
-      : context_(context), fromMain_(fromMain), useCheck_(source) {
+  // `judged`: the storage and configuration folders as the folder rule judged them.
+  Cleanup(LauncherContext& context, bool fromMain, const CleanupProcessSource& source,
+          std::vector<std::pair<CWString, platform::FolderIdentity>> judged)
+      : context_(context), fromMain_(fromMain), useCheck_(source), judged_(std::move(judged)) {
     storage_ = context.GetStorageFolder();
     config_ = context.configStorageFolder;
     lists_.secure = context.IsSecureLaunch();
@@ -76,10 +82,12 @@ class Cleanup {
     storageFiles.Enumerate();
     lists_.protectedList.push_back(FolderPath(storage_));
     // At depth 1 the walk lists the storage folder alone.
-    if (!fromMain_) {
-      ScanManifests(storageFiles.folders.empty() ? FolderEnumerationInfo()
-                                                 : storageFiles.folders.begin()->second);
-    }
+    const FolderEnumerationInfo storage = storageFiles.folders.empty()
+                                              ? FolderEnumerationInfo()
+                                              : storageFiles.folders.begin()->second;
+    // In secure launch nothing of the storage folder goes, and its lock files are not ours.
+    if (!lists_.secure) TakeOrSpareLocked(storage);
+    if (!fromMain_) ScanManifests(storage);
     ScanLaunchers();
     if (config_.CompareNoCase(storage_.c_str()) != 0) ScanConfiguration();
     sink_.Printf(L"D and P list\n");
@@ -88,8 +96,11 @@ class Cleanup {
     for (const APath& entry : lists_.deleteList) {
       if (!PathListContains(lists_.protectedList, entry, true)) Remove(entry);
     }
-    if (!lists_.secure) RemoveOwnFolderIfEmpty(storage_);
-    RemoveOwnFolderIfEmpty(config_);
+    if (FoldersUnchanged()) {
+      if (!lists_.secure) RemoveOwnFolderIfEmpty(storage_);
+      RemoveOwnFolderIfEmpty(config_);
+    }
+    ReportLeftOver();
   }
 
  private:
@@ -97,6 +108,67 @@ class Cleanup {
   template <typename... Args>
   void Note(const wchar_t* format, const Args&... args) {
     if (!lists_.secure) sink_.Printf(format, args...);
+  }
+
+  // A launch preparing a runtime (or a launcher package) holds its lock file "<name>.lock": its
+  // files stay whole, as a running client's do. A free lock is taken and held until the removal
+  // is done, so no launch starts on a half-removed runtime.
+  void TakeOrSpareLocked(const FolderEnumerationInfo& storage) {
+    for (const FileEnumerationInfo& file : storage.fileList) {
+      if (!IsLockFileName(file.name)) continue;
+      const APath lock = FileIn(storage.folderPath, file.name);
+      if (HoldLock(lock, false)) continue;
+      const CWString name = file.name.Left(static_cast<int>(file.name.size()) - 5);
+      CWString text;
+      kept_.push_back(text.Format(L"A launch holds %s: what it prepares is kept.\n", Shown(lock)));
+      heldElsewhere_.insert(name);
+      // A launcher package's lock is named after its zip.
+      lists_.Protect(FileIn(storage.folderPath, name));
+      APath cache = storage.folderPath;
+      cache.components.push_back(name + L"-cache");
+      lists_.Protect(cache);
+      if (fromMain_) ProtectRuntime(FileIn(storage.folderPath, name + L".xml"));
+    }
+  }
+
+  // Takes the lock of the lock file `lock` unless this run holds it already (`create`: making a
+  // missing file, which the cleanup then removes); false when another launch holds it.
+  bool HoldLock(const APath& lock, bool create) {
+    const CWString path = lock.GetFullPath();
+    if (held_.contains(path)) return true;
+    platform::FileLock taken;
+    switch (TakeLockNow(path, create, taken)) {
+      case LockTake::HeldElsewhere:
+        return false;
+      case LockTake::Taken:
+        held_.emplace(path, std::move(taken));
+        if (create) lists_.Mark(lock);
+        return true;
+      case LockTake::NoLockFile:
+        return true;
+    }
+    return true;
+  }
+
+  // The manifest `path` and, when it loads, its package zip and cache folder stay.
+  void ProtectRuntime(const APath& path) {
+    lists_.Protect(path);
+    RuntimeManifest& manifest = GetRuntimeManifest();
+    if (!LoadRuntimeManifest(manifest, path)) return;
+    lists_.Protect(FolderPath(manifest.GetCacheFolder()));
+    lists_.Protect(FilePath(manifest.GetZipPath(context_)));
+  }
+
+  // Loads the runtime manifest `path`: false when it does not load or names no package here.
+  bool LoadRuntimeManifest(RuntimeManifest& manifest, const APath& path) {
+    if (platform::KindOf(path.GetFullPath()) != platform::EntryKind::File) return false;
+    manifest.Reset();
+    // A manifest without a package for this platform keeps the last package's fields.
+    manifest.zipPackage.clear();
+    manifest.cacheFolder.clear();
+    manifest.launchExeName.clear();
+    const int loaded = manifest.Load(path.GetFullPath());
+    return loaded == 0 && !manifest.zipPackage.empty() && !manifest.GetZipPath(context_).empty();
   }
 
   void ScanManifests(const FolderEnumerationInfo& storage) {
@@ -113,13 +185,7 @@ class Cleanup {
           ContainsNoCase(file.name, L"qorlauncher")) {
         continue;
       }
-      manifest.Reset();
-      // A manifest without a package for this platform keeps the last package's fields.
-      manifest.zipPackage.clear();
-      manifest.cacheFolder.clear();
-      manifest.launchExeName.clear();
-      const int loaded = manifest.Load(path.GetFullPath());
-      if (loaded != 0 || manifest.zipPackage.empty() || manifest.GetZipPath(context_).empty()) {
+      if (!LoadRuntimeManifest(manifest, path)) {
         lists_.Mark(path);
         continue;
       }
@@ -130,7 +196,18 @@ class Cleanup {
       sink_.Printf(L"Look for process:  %s\n", EscapeControls(exe));
       const APath cache = FolderPath(cacheFolder);
       const APath zip = FilePath(manifest.GetZipPath(context_));
-      if (useCheck_.InUse(cacheFolder)) {
+      const CWString runtime = file.name.Left(static_cast<int>(file.name.size()) - 4);
+      const bool inUse = useCheck_.InUse(cacheFolder);
+      if (!inUse &&
+          (heldElsewhere_.contains(runtime) ||
+           (!lists_.secure && !HoldLock(FileIn(storage.folderPath, runtime + L".lock"), true)))) {
+        CWString text;
+        kept_.push_back(text.Format(L"A launch prepares runtime %s: its files are kept.\n",
+                                    EscapeControls(runtime)));
+        lists_.Protect(path);
+        lists_.Protect(cache);
+        lists_.Protect(zip);
+      } else if (inUse) {
         Note(L"Do not remove folder it is in use.\n");
         lists_.Protect(path);
         lists_.Protect(cache);
@@ -147,6 +224,13 @@ class Cleanup {
       if (zip.GetExtension().CompareNoCase(L"zip") != 0 ||
           PathListContains(lists_.MarkList(), zip, false) ||
           PathListContains(lists_.protectedList, zip, false)) {
+        continue;
+      }
+      // A launch may be fetching its manifest again beside the zip.
+      if (!heldElsewhere_.empty()) {
+        CWString text;
+        kept_.push_back(text.Format(
+            L"Zip without xml kept while a launch prepares a runtime:  %s\n", Shown(zip)));
         continue;
       }
       Note(L"Found unaccompanied zip without xml :  %s\n", Shown(zip));
@@ -172,6 +256,13 @@ class Cleanup {
     walk.listEmptyFolders = 1;
     walk.Enumerate();
     for (const auto& [key, folder] : walk.folders) {
+      // A launch unpacks and checks a launcher package there.
+      const CWString last = folder.folderPath.GetLastComponent();
+      if (last.ends_with(L"-cache") &&
+          heldElsewhere_.contains(last.Left(static_cast<int>(last.size()) - 6)) &&
+          !folder.folderPath.IsEqual(walk.GetRootPath())) {
+        continue;
+      }
       for (const FileEnumerationInfo& file : folder.fileList) {
         if (!ContainsNoCase(file.name, L"qorlauncher")) continue;
         const APath path = FileIn(folder.folderPath, file.name);
@@ -221,7 +312,24 @@ class Cleanup {
     }
   }
 
+  // True while the storage and configuration folders are still the folders judged: a folder
+  // swapped for another (a link) after the judgement loses nothing.
+  bool FoldersUnchanged() {
+    if (stopped_) return false;
+    for (const auto& [folder, identity] : judged_) {
+      if (platform::IdentityOfFolder(folder) == identity) continue;
+      stopped_ = true;
+      CWString text;
+      leftOver_.push_back(text.Format(
+          L"The cleanup stopped: %s is no longer the folder it checked; the rest stays.\n",
+          EscapeControls(folder)));
+      return false;
+    }
+    return true;
+  }
+
   void Remove(const APath& entry) {
+    if (!FoldersUnchanged()) return;
     CWString path = entry.GetFullPath();
     sink_.Printf(L"-delete:  %s\n", EscapeControls(path));
     if (path.size() > 1 && path.back() == L'/') path.pop_back();
@@ -245,11 +353,14 @@ class Cleanup {
     if (kind != platform::EntryKind::Folder) {
       // A lock file goes only while this run holds its lock: one another launch holds stays.
       platform::FileLock lock;
-      if (IsLockFileName(path) && !TakeFreeLockFile(path, lock)) {
+      if (IsLockFileName(path) && !held_.contains(path) && !TakeFreeLockFile(path, lock)) {
         sink_.Printf(L"Lock file in use by another launch, kept:  %s\n", EscapeControls(path));
         return;
       }
-      RemoveFileOrDeleteOnReboot(path, &sink_);
+      if (!RemoveFileOrDeleteOnReboot(path, &sink_)) {
+        CWString text;
+        leftOver_.push_back(text.Format(L"File not removed:  %s\n", EscapeControls(path)));
+      }
       return;
     }
     sink_.Printf(L" - folder %s\n", EscapeControls(path));
@@ -261,9 +372,21 @@ class Cleanup {
       return;
     }
     // What stays was out of the walk's reach (a chain of folders longer than a path can be) or
-    // could not be removed: the log names the folder rather than pass over it.
-    sink_.Printf(L"Folder not removed whole, what it still holds was out of reach:  %s\n",
-                 EscapeControls(path));
+    // could not be removed: named at the end rather than passed over.
+    CWString text;
+    leftOver_.push_back(
+        text.Format(L"Folder not removed whole, what it still holds was out of reach:  %s\n",
+                    EscapeControls(path)));
+  }
+
+  // Names what stays, after every removal: the launcher's own log may have gone with the cache,
+  // and these lines must reach the log that remains; what could not go, standard error too.
+  void ReportLeftOver() {
+    for (const CWString& line : kept_) sink_.Printf(L"%s", line);
+    for (const CWString& line : leftOver_) {
+      sink_.Printf(L"%s", line);
+      platform::WriteStderr(CAString(line));
+    }
   }
 
   LauncherContext& context_;
@@ -273,11 +396,21 @@ class Cleanup {
   CWString config_;
   CacheLists lists_;
   LogWriteProgressInfo sink_;
+  std::vector<std::pair<CWString, platform::FolderIdentity>> judged_;
+  bool stopped_ = false;
+  // Names whose lock another launch holds, and the locks this run holds, by path.
+  std::set<CWString> heldElsewhere_;
+  std::map<CWString, platform::FileLock> held_;
+  // Lines for the end: what a launch's lock kept, and what could not be removed.
+  std::vector<CWString> kept_;
+  std::vector<CWString> leftOver_;
 };
 
 // Why the cleanup leaves the context's folders alone, naming the folder and its setting; "" when
-// it may clean them. In secure launch nothing of the storage folder is removed.
-CWString ForeignFolderRefusal(const LauncherContext& context) {
+// it may clean them, with the folders as judged in `judged`. In secure launch nothing of the
+// storage folder is removed.
+CWString ForeignFolderRefusal(const LauncherContext& context,
+                              std::vector<std::pair<CWString, platform::FolderIdentity>>& judged) {
   const std::vector<UserFolder> userFolders = RunningUsersFolders();
   const std::pair<CWString, const wchar_t*> folders[] = {
       {context.IsSecureLaunch() ? CWString() : context.GetStorageFolder(), L"BinaryStorageFolder"},
@@ -285,17 +418,24 @@ CWString ForeignFolderRefusal(const LauncherContext& context) {
   };
   for (const auto& [folder, setting] : folders) {
     if (folder.empty()) continue;
-    CWString why = CleanupFolderRefusal(ResolvedOrAsWritten(folder), userFolders);
-    if (why.empty() && !IsOwnFolder(folder)) {
-      why = CWString(L"it is not marked as the launcher's own (no ") + kOwnFolderMarker +
-            L" file in it)";
+    CWString why = EscapeControls(CleanupFolderRefusal(ResolvedOrAsWritten(folder), userFolders));
+    if (why.empty()) {
+      const FolderVerdict verdict = JudgeLauncherFolder(folder, FolderUse::Clean);
+      judged.emplace_back(folder, verdict.identity);
+      // A folder that is not there holds nothing to remove; its identity, unknown, lets nothing
+      // be removed should one appear meanwhile.
+      if (verdict.code == platform::kFolderNotTrusted) {
+        why = verdict.why;
+      } else if (verdict.code != 0 && verdict.code != 2 && verdict.code != 3) {
+        why.Format(L"it cannot be opened (error %d)", verdict.code);
+      }
     }
     if (why.empty()) continue;
     CWString text;
     return text.Format(
         L"Refusing to clean the cache in %s: %s. The cleanup removes files only from a folder of "
         L"the launcher's own; set %s to one.\n",
-        EscapeControls(folder), EscapeControls(why), setting);
+        EscapeControls(folder), why, setting);
   }
   return {};
 }
@@ -307,7 +447,8 @@ int ClearCache(LauncherContext& context, bool fromMain) {
 }
 
 int ClearCache(LauncherContext& context, bool fromMain, const CleanupProcessSource& source) {
-  if (const CWString refusal = ForeignFolderRefusal(context); !refusal.empty()) {
+  std::vector<std::pair<CWString, platform::FolderIdentity>> judged;
+  if (const CWString refusal = ForeignFolderRefusal(context, judged); !refusal.empty()) {
     Log(1, L"%s", refusal);
     if (!fromMain) PrintResultText(2, refusal);
     return 2;
@@ -315,6 +456,6 @@ int ClearCache(LauncherContext& context, bool fromMain, const CleanupProcessSour
   CWString heading;
   heading.Format(L"Clearing cache %s", EscapeControls(context.GetStorageFolder()));
   if (!fromMain) PrintResultText(0, heading);
-  Cleanup(context, fromMain, source).Run();
+  Cleanup(context, fromMain, source, std::move(judged)).Run();
   return 0;
 }

@@ -12,10 +12,14 @@ class LauncherContext;
 // runtimes: only launcher files, empty runtime and launcher folders and the configuration
 // folder's entries go. The running system's processes decide which runtimes are in use.
 // A storage or configuration folder that is or holds one of the user's folders
-// (CleanupFolderRefusal), or is not the launcher's own (runtime/own_folder.h IsOwnFolder), is
-// not cleaned at all: 2, after "Refusing to clean ..." in the log and, unless `fromMain`, on
-// standard error. A folder of the launcher's own that holds nothing more than its marker goes
-// with the marker.
+// (CleanupFolderRefusal), or fails the launcher's folder rule for a cleanup
+// (context/launcher_folder.h JudgeLauncherFolder), is not cleaned at all: 2, after "Refusing to
+// clean ..." naming what failed, in the log and, unless `fromMain`, on standard error; nothing is
+// removed once either folder is no longer the folder judged. A runtime whose lock another launch
+// holds stays whole, as one in use does; a free lock is held until the removal is done. A folder
+// of the launcher's own that holds nothing more than its marker goes with the marker. What could
+// not be removed is named after every removal (the log may have gone with the cache), in the log
+// and on standard error.
 int ClearCache(LauncherContext& context, bool fromMain);
 
 // ClearCache with the processes and their files taken from `source`.

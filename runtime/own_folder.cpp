@@ -5,11 +5,8 @@
 
 #include "foundation/environment_helpers.h"
 #include "platform/file_removal.h"
-#include "platform/file_writer.h"
-#include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/folder_trust.h"
-#include "runtime/cache_folder_check.h"
 
 namespace {
 
@@ -32,24 +29,14 @@ bool HoldsNothing(const CWString& folder) {
 
 }  // namespace
 
-CWString DefaultStorageFolder() { return GetUserProfileFolder() + kWebCacheFolderName; }
-
-bool IsOwnFolder(const CWString& folder) {
-  if (ResolvedOrAsWritten(folder) == ResolvedOrAsWritten(DefaultStorageFolder())) return true;
-  return platform::KindOf(MarkerPath(folder)) == platform::EntryKind::File;
-}
-
 void MarkOwnFolder(const CWString& folder, int created) {
   if (created != 0 && (created != 183 || !HoldsNothing(folder))) return;
   // A folder another user could change is never the launcher's: its runs refuse it anyway.
-  if (ResolvedOrAsWritten(folder) == ResolvedOrAsWritten(DefaultStorageFolder()) ||
-      platform::FolderTrustProblem(folder) != 0) {
+  const FolderVerdict verdict = JudgeLauncherFolder(folder, FolderUse::Use);
+  if (verdict.code != 0 || verdict.identity == platform::IdentityOfFolder(DefaultStorageFolder())) {
     return;
   }
-  int error = 0;
-  platform::FileWriter marker =
-      platform::FileWriter::Open(MarkerPath(folder), platform::FileWriter::Mode::CreateNew, error);
-  if (error == 0) marker.Write(kMarkerText);
+  platform::CreateFileInFolder(folder, verdict.identity, kOwnFolderMarker, kMarkerText);
 }
 
 int RemoveOwnFolderIfEmpty(const CWString& folder) {

@@ -96,7 +96,7 @@ int ExtractSkipCallback(ZipReader*, void*, const ZipEntryInfo&, const std::strin
 void DeployRuntimePackage(LauncherContext& context) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString zipPath = manifest.GetZipPath(context);
-  RequireTrustedFolder(manifest.GetCacheFolder());
+  RequireTrustedFolder(manifest.GetCacheFolder(), LinkAtName::Replaced);
   std::unique_ptr<ZipReader> reader;
   if (const int result = OpenPackage(reader, zipPath, true)) {
     CWString message;
@@ -121,7 +121,7 @@ int SecureExtract(LauncherContext& context, CWString& message) {
   RuntimeManifest& manifest = GetRuntimeManifest();
   const CWString zipPath = manifest.GetZipPath(context);
   Log(1, L"Secure Launch extracting: %s\n", EscapeControls(zipPath));
-  RequireTrustedFolder(manifest.GetCacheFolder());
+  RequireTrustedFolder(manifest.GetCacheFolder(), LinkAtName::Replaced);
   std::unique_ptr<ZipReader> reader;
   int result = OpenPackage(reader, zipPath, true);
   if (result != ZIP_OK) {
@@ -148,7 +148,7 @@ void UnzipLauncherPackage(LauncherContext& context) {
   CWString zipPath(storageFolder);
   zipPath += packageName;
   const CWString cacheFolder = GetLauncherCacheFolder(context);
-  RequireTrustedFolder(cacheFolder);
+  RequireTrustedFolder(cacheFolder, LinkAtName::Replaced);
   // Unpacked beside its place and renamed into it when complete, so an interrupted run never
   // leaves a folder under the cache folder's name. The caller holds the version's lock: what
   // lies at the private name is what an interrupted run left.

@@ -39,10 +39,14 @@ platform::FileLock LockStorageEntry(const LauncherContext& context, const CWStri
 
 bool IsLockFileName(const CWString& path) { return path.ends_with(L".lock"); }
 
-bool TakeFreeLockFile(const CWString& path, platform::FileLock& lock) {
-  if (platform::OpenLockFile(path, lock, false) != 0) {
+LockTake TakeLockNow(const CWString& path, bool create, platform::FileLock& lock) {
+  if (platform::OpenLockFile(path, lock, create) != 0) {
     lock = platform::FileLock();
-    return true;
+    return LockTake::NoLockFile;
   }
-  return lock.Lock(false) == 0 && lock.Names(path);
+  return lock.Lock(false) == 0 && lock.Names(path) ? LockTake::Taken : LockTake::HeldElsewhere;
+}
+
+bool TakeFreeLockFile(const CWString& path, platform::FileLock& lock) {
+  return TakeLockNow(path, false, lock) != LockTake::HeldElsewhere;
 }

@@ -230,14 +230,14 @@ void RepairFiles(LauncherContext& context) {
 }  // namespace
 
 void PrepareRuntimeAndStartClient(LauncherContext& context, const CWString& manifestPath) {
-  {
-    // Simultaneous launches of one runtime take turns: the later ones find the files valid.
-    const platform::FileLock lock = LockStorageEntry(context, context.runtime);
-    ObtainManifest(context, manifestPath);
-    ObtainPackage(context);
-    DeployRuntimePackage(context);
-    if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context);
-  }
+  // Simultaneous launches of one runtime take turns: the later ones find the files valid. The
+  // lock is held until the client runs (the run ends there), so a cleanup sees either the lock
+  // or the running client.
+  const platform::FileLock lock = LockStorageEntry(context, context.runtime);
+  ObtainManifest(context, manifestPath);
+  ObtainPackage(context);
+  DeployRuntimePackage(context);
+  if (!GetRuntimeManifest().ValidateFiles()) RepairFiles(context);
   EnsureClientConfigFolder();
   LaunchClient(context);
 }

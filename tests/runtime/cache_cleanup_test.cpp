@@ -207,6 +207,33 @@ TEST_F(CacheCleanupTest, FolderChainBeyondTheWalkIsNamed) {
       << platform::EncodeUtf8(logged);
 }
 
+// The storage folder swapped for a link to the user's files after the cleanup judged it (here
+// while it lists the processes): nothing there is removed, and the stop is named at the end.
+TEST_F(CacheCleanupTest, AFolderSwappedAfterItsJudgementLosesNothing) {
+  Use(box_.work + "/store/", box_.work + "/config/");
+  Put(storage_ + "orphan.zip");
+  const std::string user = box_.work + "/projects/";
+  Put(user + "orphan.zip", "the user's");
+  Put(user + "orphan.zip-cache/f", "the user's");
+  CleanupProcessSource source = processes_.Source();
+  source.snapshot = [&](std::vector<ProcessEntry>& out) {
+    out.clear();
+    fs::rename(box_.work + "/store", box_.work + "/store-moved");
+    fs::create_directory_symlink(user, box_.work + "/store");
+    return 0;
+  };
+
+  EXPECT_EQ(ClearCache(context_, false, source), 0);
+
+  EXPECT_EQ(qortest::ReadFileBytes(user + "orphan.zip"), "the user's");
+  EXPECT_EQ(qortest::ReadFileBytes(user + "orphan.zip-cache/f"), "the user's");
+  const std::wstring logged = log_.Take();
+  EXPECT_NE(logged.find(L"The cleanup stopped: " + Wide(storage_) +
+                        L" is no longer the folder it checked; the rest stays.\n"),
+            std::wstring::npos)
+      << platform::EncodeUtf8(logged);
+}
+
 TEST_F(CacheCleanupTest, FullScanSparesRuntimesInUseAndTheirConfiguration) {
   Use(box_.work + "/store/", box_.work + "/config/");
   PutRuntime(storage_, "qorc-a");

@@ -17,6 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folder passes the rule the cleanup applies.
+bool IsOwnFolder(const CWString& folder) {
+  return JudgeLauncherFolder(folder, FolderUse::Clean).code == 0;
+}
+
 class OwnFolderTest : public ::testing::Test {
  protected:
   void SetUp() override { env_.Set("HOME", box_.home).Unset("USERPROFILE"); }

@@ -1,12 +1,15 @@
 // The built launcher cleaning its cache: running clients keep their runtimes, nothing outside the
 // cache folders changes, a file that cannot be removed is moved aside, secure launch leaves the
 // installation folder alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -268,9 +271,13 @@ TEST(CacheCleanupRefusalE2E, TheUsersFoldersAreNeverCleaned) {
        "home/Pictures/", "it is the Pictures folder", true},
       {"above the home folder", "\"BinaryStorageFolder\"=\"%HOME%/..\"\n", "", "home/", "home/../",
        "it holds the home folder (ROOT/home)", false},
-      // The configuration folder gains .qorc-webcache/, here a link to the Music folder.
+      // The configuration folder gains .qorc-webcache/, here a link to the Music folder: no run
+      // uses a link at the folder's own name.
       {"configuration folder through a link", "\"ConfigStorageFolder\"=\"ROOT/cfg\"\n", "",
-       "home/Music/", "cfg/.qorc-webcache/", "it is the Music folder", true},
+       "home/Music/", "cfg/.qorc-webcache",
+       "it is a link to ROOT/home/Music, not a folder of its own (to keep the files elsewhere, "
+       "remove the link and set BinaryStorageFolder to that folder)",
+       true},
       // Folders no list names, which held the user's files before the launcher came.
       {"a projects folder", "\"BinaryStorageFolder\"=\"%HOME%/projects\"\n", "", "home/projects/",
        "home/projects/", notOwn, false},
@@ -305,9 +312,11 @@ TEST(CacheCleanupRefusalE2E, TheUsersFoldersAreNeverCleaned) {
 
       const RunResult result = RunLauncher(box, Edition::Main64, args);
       EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
-      EXPECT_NE(result.err.find("Refusing to clean the cache in " + box.root + "/" + row.shown +
-                                ": " + withRoot(row.why, box.root) + "."),
-                std::string::npos)
+      // The cleanup's own refusal, or that of every run for a link.
+      const std::string refusal = box.root + "/" + row.shown + ": " + withRoot(row.why, box.root);
+      EXPECT_TRUE(result.err.find("Refusing to clean the cache in " + refusal + ".") !=
+                      std::string::npos ||
+                  result.err == "Refusing to use " + refusal + ".\n")
           << result.err;
       EXPECT_EQ(result.out.find("Clearing cache"), std::string::npos) << result.out;
       for (const auto& [name, bytes] : userFiles) {
@@ -361,6 +370,135 @@ TEST(CacheCleanupOwnFolderE2E, MadeFoundEmptyOrMarkedFoldersAreCleaned) {
       EXPECT_EQ(ReadFileBytes(folder + "notes.txt"), "notes");
     }
   }
+}
+
+// A user who moved the cache away with a link at the default folder's name: the link is no folder
+// of the launcher's, whether it leads into the home or out of it. Every run refuses it, the
+// cleanup's among them, and the files where it leads stay untouched.
+TEST(CacheCleanupOwnershipE2E, ALinkAtTheDefaultFolderIsRefused) {
+  for (const std::string target : {"home/projects", "elsewhere"}) {
+    for (const std::string command : {"-action", "qor12://127.0.0.1/cleanup?protocol=S"}) {
+      SCOPED_TRACE(target + ", " + command);
+      Sandbox box;
+      const std::string folder = box.root + "/" + target + "/";
+      Put(folder + "plan.xml", "<plan/>");
+      Put(folder + "backup.zip", "backup");
+      const std::map<std::string, std::string> before = Contents(folder);
+      const std::string link = box.home + "/.qorc-webcache";
+      fs::create_directory_symlink(box.root + "/" + target, link);
+      const std::vector<std::string> args = command == "-action"
+                                                ? std::vector<std::string>{"-action", "cleanup"}
+                                                : std::vector<std::string>{command};
+
+      const RunResult result = RunLauncher(box, Edition::Main64, args);
+      EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+      EXPECT_EQ(result.err, "Refusing to use " + link + ": it is a link to " + box.root + "/" +
+                                target +
+                                ", not a folder of its own (to keep the files elsewhere, remove "
+                                "the link and set BinaryStorageFolder to that folder).\n");
+      EXPECT_EQ(result.out.find("Clearing cache"), std::string::npos) << result.out;
+      // Nor does any other run write there.
+      EXPECT_EQ(RunLauncher(box, Edition::Main64, {"-startverboselogging"}).exitCode, 2);
+      EXPECT_EQ(Contents(folder), before);
+    }
+  }
+}
+
+// Marked folders that another user could change, or whose marker another user owns: the marker
+// proves nothing there, so the cleanup refuses with 2, names what failed, and removes nothing.
+TEST(CacheCleanupOwnershipE2E, MarkedFoldersOthersCouldChangeAreRefused) {
+  const std::map<std::string, std::string> userFiles = {
+      {"holiday-photos.zip", "photos"},   {"thesis.zip", "thesis"},
+      {"notes.xml", "<notes/>"},          {"qorlauncher-howto.txt", "howto"},
+      {"qorc-project/src/main.c", "int"},
+  };
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool foreignFolder;
+    bool foreignMarker;
+    std::string why;
+  } rows[] = {
+      {"writable by all", 0777, false, false, "it is writable by others (mode 0777)"},
+      {"writable by all, sticky", 01777, false, false, "it is writable by others (mode 1777)"},
+      // Any group: the rule does not count on the group having no other member.
+      {"writable by its group", 0775, false, false, "it is writable by its group (mode 0775)"},
+      {"owned by another user", 0755, true, false, "it is owned by another user (uid 65534)"},
+      {"marker owned by another user", 0755, false, true,
+       "its .velantis-launcher-folder file is owned by another user (uid 65534)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if ((row.foreignFolder || row.foreignMarker) && !root) {
+      std::cerr << "skipped without root (giving a file to another user): " << row.name << "\n";
+      continue;
+    }
+    Sandbox box;
+    const std::string folder = box.root + "/store/";
+    for (const auto& [name, bytes] : userFiles) Put(folder + name, bytes);
+    Put(folder + ".velantis-launcher-folder", "");
+    ASSERT_EQ(chmod(folder.c_str(), row.mode), 0);
+    if (row.foreignFolder) {
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
+    if (row.foreignMarker) {
+      ASSERT_EQ(chown((folder + ".velantis-launcher-folder").c_str(), 65534, 65534), 0);
+    }
+    WriteLauncherSettings(box, "\"BinaryStorageFolder\"=\"" + folder + "\"\n");
+
+    const RunResult result = RunLauncher(box, Edition::Main64, {"-action", "cleanup"});
+    EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+    EXPECT_NE(result.err.find("Refusing to clean the cache in " + folder + ": " + row.why + "."),
+              std::string::npos)
+        << result.err;
+    for (const auto& [name, bytes] : userFiles) {
+      EXPECT_EQ(ReadFileBytes(folder + name), bytes) << name;
+    }
+  }
+}
+
+// A chain of 3,000 folders below an orphan's cache folder, too deep for a path to reach, in the
+// default folders: the cleanup removes its own log with the cache, and the line naming the
+// folder it could not remove is written after that, into the log that remains and on standard
+// error.
+TEST(CacheCleanupLeftOverE2E, WhatStaysIsNamedInTheLogThatRemainsAndOnStandardError) {
+  Sandbox box;
+  const std::string storage = box.home + "/.qorc-webcache/";
+  const std::string cache = storage + "orphan.zip-cache";
+  Put(storage + "orphan.zip");
+  Put(cache + "/top-file");
+  int fd = open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 3000 && fd >= 0; ++level) {
+    ASSERT_EQ(mkdirat(fd, "d", 0700), 0);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+
+  // Walking the chain as deep as a path reaches takes seconds: a longer limit than a plain run's.
+  const RunResult result = RunProgramUnder(box, {"/usr/bin/env"}, LauncherPath(Edition::Main64),
+                                           {"-action", "cleanup"}, {}, 180);
+
+  // Removes the chain from the bottom up, each folder through its parent's descriptor.
+  for (int level = 0; level < 3000 && fd >= 0; ++level) {
+    const int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = parent;
+    if (fd >= 0) unlinkat(fd, "d", AT_REMOVEDIR);
+  }
+  if (fd >= 0) close(fd);
+
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(Exists(storage + "orphan.zip"));
+  EXPECT_FALSE(Exists(cache + "/top-file"));
+  const std::string line =
+      "Folder not removed whole, what it still holds was out of reach:  " + cache + "\n";
+  EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+  const std::string log = LogText(storage + "qorlauncher.log");
+  EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
 TEST(CacheCleanupSecureE2E, SecureLaunchLeavesTheInstallationFolder) {

@@ -34,6 +34,7 @@ struct Refusal {
   bool linkRun;     // a launch link, else -startverboselogging
   bool logged;      // the log lies elsewhere and holds the refusal
   size_t requests;  // made before the refusal
+  std::string why;  // what the refusal names
 };
 
 class FolderTrustE2E : public ::testing::Test {
@@ -87,8 +88,7 @@ class FolderTrustE2E : public ::testing::Test {
         RunLauncher(sandbox_, Edition::Main64, {c.linkRun ? Link() : "-startverboselogging"},
                     {{"QORC_FAKE_RECORD", record}});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "Refusing to use " + folder +
-                              ": it is owned by another user or writable by others.\n");
+    EXPECT_EQ(result.err, "Refusing to use " + folder + ": " + c.why + ".\n");
     EXPECT_TRUE(fs::is_empty(folder)) << "nothing may be written in the refused folder";
     EXPECT_EQ(server_.Requests().size(), c.requests);
     EXPECT_FALSE(ParseQorcRecord(ReadFileBytes(record)).present);
@@ -108,11 +108,12 @@ class FolderTrustE2E : public ::testing::Test {
 TEST_F(FolderTrustE2E, FoldersWritableByOthersAreRefused) {
   const Refusal cases[] = {
       {"binary storage folder writable by its group", "\"BinaryStorageFolder\"=\"<root>/store\"\n",
-       "<root>/store", 0770, false, true, true, 0},
+       "<root>/store", 0770, false, true, true, 0, "it is writable by its group (mode 0770)"},
       {"configuration folder writable by others", "\"ConfigStorageFolder\"=\"<root>/cfg\"\n",
-       "<root>/cfg/.qorc-webcache", 0703, false, false, false, 0},
+       "<root>/cfg/.qorc-webcache", 0703, false, false, false, 0,
+       "it is writable by others (mode 0703)"},
       {"cache folder writable by its group", "", "<root>/home/.qorc-webcache/rt.zip-cache", 0775,
-       false, true, true, 2},
+       false, true, true, 2, "it is writable by its group (mode 0775)"},
   };
   for (const Refusal& c : cases) ExpectRefused(c);
 }
@@ -121,9 +122,10 @@ TEST_F(FolderTrustE2E, FoldersOfAnotherUserAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
   const Refusal cases[] = {
       {"binary storage folder of another user", "\"BinaryStorageFolder\"=\"<root>/store\"\n",
-       "<root>/store", 0755, true, true, true, 0},
+       "<root>/store", 0755, true, true, true, 0, "it is owned by another user (uid 65534)"},
       {"configuration folder of another user", "\"ConfigStorageFolder\"=\"<root>/cfg\"\n",
-       "<root>/cfg/.qorc-webcache", 0700, true, true, false, 0},
+       "<root>/cfg/.qorc-webcache", 0700, true, true, false, 0,
+       "it is owned by another user (uid 65534)"},
   };
   for (const Refusal& c : cases) ExpectRefused(c);
 }

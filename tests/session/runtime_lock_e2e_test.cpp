@@ -1,7 +1,9 @@
 // Simultaneous cold launches of one runtime take turns: the manifest and the package are
 // fetched once, and every launch starts its client.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +81,53 @@ TEST(RuntimeLockE2E, SimultaneousColdLaunchesFetchOnceAndAllStartTheClient) {
   // Otherwise the launches did not overlap and the counts above would prove nothing.
   EXPECT_GT(waited, 0u);
   EXPECT_EQ(Count(log, "Unable to lock"), 0u);
+}
+
+// A cleanup while a launch unpacks the runtime (paused with its lock held): the runtime's manifest,
+// zip and cache folder stay, as for a running client, and the log says why.
+TEST(RuntimeLockE2E, CleanupKeepsTheRuntimeALaunchHolds) {
+  namespace fs = std::filesystem;
+  Sandbox sandbox;
+  FixtureServer server;
+  ASSERT_TRUE(server.Ready());
+  const BuiltRuntime built = BuildRuntime({});
+  ASSERT_TRUE(server.Load(
+      "{\"/qor/packages/rt.xml\": {\"default\": {\"status\": 200, \"body_b64\": \"" +
+      Base64(built.manifest) +
+      "\"}}, \"/qor/packages/rt.zip\": {\"default\": {\"status\": 200, \"body_b64\": \"" +
+      Base64(built.zip) + "\"}}}"));
+  const std::string link = "qor12://127.0.0.1:" + std::to_string(server.HttpPort()) +
+                           "/launch?param1=x&param2=" + built.manifestMd5 +
+                           "&requires=rt&protocol=H/user/token/login/sid";
+  const std::string storage = sandbox.home + "/.qorc-webcache/";
+  const std::string marker = sandbox.tmp + "/paused";
+  RunResult cleanup;
+  bool cleaned = false;
+  const RunResult launch =
+      RunProgramUntil(sandbox, LauncherPath(Edition::Main64), {link},
+                      [&] {
+                        if (!fs::exists(marker)) return false;
+                        cleanup = RunLauncher(sandbox, Edition::Main64, {"-action", "cleanup"});
+                        cleaned = true;
+                        return true;
+                      },
+                      {{"QOR_TEST_PAUSE", "extract:lib/data.txt:end:" + marker}});
+  ASSERT_TRUE(cleaned) << launch.err;
+  EXPECT_EQ(launch.signal, SIGKILL);
+  EXPECT_EQ(cleanup.exitCode, 0) << cleanup.err;
+  for (const char* kept : {"rt.xml", "rt.zip", "rt.zip-cache", "rt.lock"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(storage + kept))) << kept;
+  }
+  const std::string log = AsciiOfUtf16Le(ReadFileBytes(storage + "qorlauncher.log"));
+  EXPECT_NE(log.find("A launch holds " + storage + "rt.lock: what it prepares is kept."),
+            std::string::npos)
+      << log;
+
+  // Once no launch holds it, the cleanup takes the lock and the runtime goes, lock file and all.
+  EXPECT_EQ(RunLauncher(sandbox, Edition::Main64, {"-action", "cleanup"}).exitCode, 0);
+  for (const char* gone : {"rt.xml", "rt.zip", "rt.zip-cache", "rt.lock"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(storage + gone))) << gone;
+  }
 }
 
 }  // namespace
