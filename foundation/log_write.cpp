@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <ctime>
 #include <cwchar>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/control_escaping.h"
+#include "platform/console.h"
 #include "platform/debug_output.h"
 #include "platform/file_writer.h"
 #include "platform/last_error.h"
@@ -44,15 +48,54 @@ void RemoveLineEnds(CWString& text) {
   text.Replace(L"\r", L"");
 }
 
+// The log names given up in this run: each is reported once and then left alone.
+class GivenUpLogs {
+ public:
+  bool Contains(const std::wstring& path) {
+    const std::lock_guard<std::mutex> lock(guard_);
+    return paths_.contains(path);
+  }
+  // Says on standard error (once per name) why the log at `path` is not written.
+  void GiveUp(const std::wstring& path, const CWString& why) {
+    {
+      const std::lock_guard<std::mutex> lock(guard_);
+      if (!paths_.insert(path).second) return;
+    }
+    CWString message;
+    message.Format(L"Log \"%s\" not written: %s; the run goes on without a log.\n",
+                   EscapeControls(path), why);
+    platform::WriteStderr(platform::EncodeUtf8(message));
+  }
+
+ private:
+  std::mutex guard_;
+  std::set<std::wstring, std::less<>> paths_;
+};
+
+GivenUpLogs& GivenUp() {
+  static GivenUpLogs logs;
+  return logs;
+}
+
+// Opens the log for `mode`; a name that holds anything but a regular file (a link, a folder, a
+// FIFO, a device) gives the log up for the run.
+platform::FileWriter OpenLog(const CWString& path, platform::FileWriter::Mode mode) {
+  int error = 0;
+  platform::FileWriter file = platform::FileWriter::Open(path, mode, error);
+  if (error == 80) {
+    GivenUp().GiveUp(path,
+                     L"its name holds a link, a folder, a FIFO or a device, not a regular file");
+  }
+  return file;
+}
+
 }  // namespace
 
 LogWrite g_LogWrite;
 
 int LogWrite::Write(const CWString& text) {
-  if (level == 0 || path.empty()) return 0;
-  int error = 0;
-  platform::FileWriter file =
-      platform::FileWriter::Open(path, platform::FileWriter::Mode::Append, error);
+  if (level == 0 || path.empty() || GivenUp().Contains(path)) return 0;
+  platform::FileWriter file = OpenLog(path, platform::FileWriter::Mode::Append);
   if (!file.IsOpen()) return 0;
   CWString expanded;
   ExpandPrefix(expanded);
@@ -88,11 +131,16 @@ bool LogWrite::KeepWithinBound(platform::FileWriter& file, std::string& record) 
   if (static_cast<std::int64_t>(record.size()) > maxBytes) CutRecord(record, maxBytes);
   if (size + static_cast<std::int64_t>(record.size()) <= maxBytes) return true;
   // 2: another run moved it aside first, and the name holds its new log.
-  const int moved = file.MoveAside(path, PreviousLogPath(path));
-  if (moved != 0 && moved != 2) return false;
-  int error = 0;
-  platform::FileWriter fresh =
-      platform::FileWriter::Open(path, platform::FileWriter::Mode::Append, error);
+  const CWString previous = PreviousLogPath(path);
+  const int moved = file.MoveAside(path, previous);
+  if (moved != 0 && moved != 2) {
+    CWString why;
+    why.Format(L"it is full and cannot be moved aside to \"%s\" (error %d)",
+               EscapeControls(previous), moved);
+    GivenUp().GiveUp(path, why);
+    return false;
+  }
+  platform::FileWriter fresh = OpenLog(path, platform::FileWriter::Mode::Append);
   if (!fresh.IsOpen()) return false;
   file = std::move(fresh);
   return true;
@@ -112,10 +160,8 @@ int LogWrite::WriteLastError(int code) {
 }
 
 void LogWrite::Reset() {
-  if (level == 0 || path.empty()) return;
-  int error = 0;
-  platform::FileWriter file =
-      platform::FileWriter::Open(path, platform::FileWriter::Mode::Truncate, error);
+  if (level == 0 || path.empty() || GivenUp().Contains(path)) return;
+  platform::FileWriter file = OpenLog(path, platform::FileWriter::Mode::Truncate);
   if (file.IsOpen() && unicode != 0) file.Write("\xFF\xFE");
 }
 

@@ -34,8 +34,9 @@ class LogWrite {
   // one write each; an empty last line is skipped); a text without one is written bare. The
   // bytes of the last write call; 0 when nothing could be written (a failed write goes to
   // DebugOutput). Each record keeps the file within `maxBytes` (see kLogMaxBytes); a record
-  // larger than the bound is cut to it, and records are dropped while the full file cannot be
-  // moved aside.
+  // larger than the bound is cut to it. A name that holds anything but a regular file (a link,
+  // a folder, a FIFO, a device), or a full file that cannot be moved aside, gives the log up for
+  // the rest of the run: said once on standard error, nothing written to that name again.
   virtual int Write(const CWString& text);
 
   // Formats (outside text only as an argument), turns every line end into CR LF and writes

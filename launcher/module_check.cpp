@@ -175,6 +175,28 @@ std::wstring FindForeignModuleInHelper() {
   return offending;
 }
 
+namespace {
+
+// Why the start-up restart did not happen, for the log.
+const wchar_t* RestartFailureText(int error) {
+  switch (error) {
+    case platform::kRestartAlreadyRestarted:
+      return L"this launcher was started again already";
+    case platform::kRestartNoArguments:
+      return L"its arguments were not kept";
+    case platform::kRestartNoProgramPath:
+      return L"its own program file was not found";
+    case platform::kRestartNoHandOver:
+      return L"the original values could not be kept for it";
+    case platform::kRestartEnvironmentRefused:
+      return L"the system refused the environment as too large";
+    default:
+      return L"the program could not be started";
+  }
+}
+
+}  // namespace
+
 CWString RestartWithoutUntrustedSearchPlaces(const TrustedModulePlaces& places) {
   if (const std::optional<std::wstring> note = platform::TakeRestartNote()) return CWString(*note);
   const std::vector<platform::SearchVariableChange> changes = platform::WithoutRefusedSearchPlaces(
@@ -193,7 +215,16 @@ CWString RestartWithoutUntrustedSearchPlaces(const TrustedModulePlaces& places) 
   }
   const int error = platform::RestartWithout(changes, note);
   CWString failed;
-  failed.Format(L"Could not start again without the untrusted library places (error %d).\n", error);
+  failed.Format(L"Could not start again without the untrusted library places (error %d: %s).\n",
+                error, RestartFailureText(error));
+  for (const platform::SearchVariableChange& change : changes) {
+    for (const auto& [entry, why] : change.removed) {
+      CWString line;
+      line.Format(L"The entry \"%s\" of %s stays: %s.\n", EscapeControls(entry),
+                  CWString(platform::DecodeUtf8(change.name)), CWString(why));
+      failed += line;
+    }
+  }
   return failed;
 }
 

@@ -57,7 +57,8 @@ std::wstring FindForeignModuleInHelper();
 // Starts the launcher again, once, without the entries of the loader's search variables that
 // `places` do not cover (platform/self_restart.h), so that the window module may load; the
 // programs it starts get the entries back. Returns the lines for the log: in the restarted
-// launcher, which variable lost which entry; why a restart failed; else "".
+// launcher, which variable lost which entry; why a restart failed, and each entry that stays;
+// else "".
 CWString RestartWithoutUntrustedSearchPlaces(const TrustedModulePlaces& places);
 
 // Holds the window module to `places` from now on: it is not loaded while the environment adds

@@ -25,9 +25,10 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
-  // Opens `path`, never through a link standing at its name, creating a missing file with mode
-  // 0600; `error` is 0, or the error code (3 a missing folder, 5 no access, 80 a link at the
-  // name ...) with a writer that is not open.
+  // Opens the regular file `path`, never through a link standing at its name and never waiting
+  // (a FIFO), creating a missing file with mode 0600; `error` is 0, or the error code (3 a
+  // missing folder, 5 no access, 80 a link, folder, FIFO or device at the name ...) with a writer
+  // that is not open.
   static FileWriter Open(std::wstring_view path, Mode mode, int& error);
 
   // A new private file (mode 0600, no name others can open) in the folder of `path`, which may

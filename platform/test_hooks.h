@@ -18,6 +18,9 @@ inline constexpr std::wstring_view kHookNamedPrivateFiles = L"NO_TMPFILE";
 inline constexpr std::wstring_view kHookPause = L"PAUSE";
 // Injected failures of file operations (platform/file_faults.h).
 inline constexpr std::wstring_view kHookFileFaults = L"FILE_FAULTS";
+// The start-up restart hands over as usual but leaves the search variables as they were, so a
+// restarted launcher still meets the untrusted entries (platform/self_restart.h).
+inline constexpr std::wstring_view kHookRestartKeepsEntries = L"RESTART_KEEPS_ENTRIES";
 
 // The value of the environment variable QOR_TEST_<name> in a test-hook build; always nothing
 // in a build without test hooks.

@@ -75,15 +75,30 @@ FileWriter FileWriter::Open(std::wstring_view path, Mode mode, int& error) {
   // O_APPEND keeps each record whole when several runs append to one file at once.
   const int modeFlag =
       mode == Mode::Append ? O_APPEND : (mode == Mode::Truncate ? O_TRUNC : O_EXCL);
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | modeFlag;
+  // O_NONBLOCK: a FIFO at the name must not wait for a reader; only a regular file is kept.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | modeFlag;
   const int fd = open(EncodeUtf8(path).c_str(), flags, 0600);
   if (fd < 0) {
-    // With O_CREAT a missing name can only be a missing folder.
-    error = Fail(errno == ENOENT ? 3 : NameError(errno));
+    // With O_CREAT a missing name can only be a missing folder; ENXIO is a FIFO without reader.
+    error = Fail(errno == ENOENT ? 3 : (errno == ENXIO ? 80 : NameError(errno)));
+    return FileWriter();
+  }
+  FileWriter writer(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    error = Fail(ErrorFromErrno(errno));
+    return FileWriter();
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = Fail(80);
+    return FileWriter();
+  }
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = Fail(ErrorFromErrno(errno));
     return FileWriter();
   }
   error = 0;
-  return FileWriter(fd);
+  return writer;
 }
 
 FileWriter FileWriter::CreatePrivate(std::wstring_view path, int& error) {

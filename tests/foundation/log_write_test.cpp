@@ -108,9 +108,35 @@ TEST_F(LogWriteTest, FailuresWriteNothing) {
   EXPECT_EQ(writer.Write(L"text"), 0);
 
   platform::TakeDebugOutput();
-  writer.path = L"/dev/full";
+  qortest::ScopedEnv env;
+  env.Set("QOR_TEST_FILE_FAULTS", "write:112:" + file);
+  writer.path = CWString(file.c_str());
   EXPECT_EQ(writer.Write(L"text"), 0);
   EXPECT_EQ(platform::TakeDebugOutput(), L"WriteFile failed:  Error 112\r\n");
+}
+
+TEST_F(LogWriteTest, ANameThatIsNoRegularFileGivesTheLogUpOnce) {
+  const struct {
+    const char* name;
+    void (*plant)(const std::string& path);
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+      {"link", [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = box.work + "/" + c.name + "\n.log";
+    c.plant(path);
+    writer.path = CWString(path.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(writer.Write(L"one\n"), 0);
+    EXPECT_EQ(writer.Write(L"two\n"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Log \"" + box.work + "/" + c.name +
+                  "\\x0A.log\" not written: its name holds a link, a folder, a FIFO or a device, "
+                  "not a regular file; the run goes on without a log.\n");
+  }
 }
 
 TEST_F(LogWriteTest, AFullLogBecomesThePreviousOneAndANewOneBegins) {
@@ -145,10 +171,16 @@ TEST_F(LogWriteTest, MovingTheFullLogAsideFollowsNoLink) {
   EXPECT_EQ(qortest::ReadFileBytes(previous), Le("abc"));
   EXPECT_EQ(Contents(), Le("def"));
 
-  // When the full log cannot be moved aside (a folder holds the name), records are dropped.
+  // When the full log cannot be moved aside (a folder holds the name), the log is given up,
+  // said once.
   std::remove(previous.c_str());
   std::filesystem::create_directory(previous);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(writer.Write(L"ghi"), 0);
+  EXPECT_EQ(writer.Write(L"jkl"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Log \"" + file + "\" not written: it is full and cannot be moved aside to \"" +
+                previous + "\" (error 1627); the run goes on without a log.\n");
   EXPECT_EQ(Contents(), Le("def"));
 }
 

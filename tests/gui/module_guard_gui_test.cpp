@@ -115,18 +115,49 @@ TEST_F(PlantedToolkitGui, UntrustedSearchEntriesAreLeftOutAndTheWindowOpens) {
   }
 }
 
-// A launcher that has started again once never does so twice: the window module stays unloaded
-// while an untrusted entry is left, and the question counts as No.
+// A restart marker set in the environment is not the launcher's own: whatever it holds, the
+// launcher still starts again without the entry, the window opens, and the marker never
+// reaches the log.
+TEST_F(PlantedToolkitGui, APresetRestartMarkerDoesNotSwitchTheRestartOff) {
+  const struct {
+    const char* name;
+    std::string marker;
+  } cases[] = {
+      {"empty", ""},
+      {"forging a log line", "x\n[00000001::forged] Forged line\n"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult result =
+        RunWith({{"LD_LIBRARY_PATH", planted_}, {"QORLAUNCHER_LOADER_RESTART", c.marker}},
+                SnapshotFolder("preset-marker-" + std::to_string(++index)), true);
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_FALSE(fs::exists(marker_)) << "the planted library was run";
+    const std::string log = LogText();
+    EXPECT_TRUE(Contains(log, "Started again without the entry \"" + planted_ + "\"")) << log;
+    EXPECT_TRUE(Contains(log, "User decided to exit launch by not trusting site")) << log;
+    EXPECT_FALSE(Contains(log, "Window module not loaded")) << log;
+    EXPECT_FALSE(Contains(log, "orged")) << log;
+  }
+}
+
+// A launcher that has started again once never does so twice: when the entry is still there
+// (the test hook keeps it), the window module stays unloaded and the question counts as No.
 TEST_F(PlantedToolkitGui, NoSecondRestartAndTheModuleStaysUnloaded) {
   const RunResult result =
-      RunWith({{"LD_LIBRARY_PATH", planted_}, {"QORLAUNCHER_LOADER_RESTART", ""}},
+      RunWith({{"LD_LIBRARY_PATH", planted_}, {"QOR_TEST_RESTART_KEEPS_ENTRIES", "1"}},
               SnapshotFolder("planted-again"), false);
   EXPECT_EQ(result.exitCode, 5) << result.err;
   EXPECT_FALSE(fs::exists(marker_)) << "the planted library was run";
-  EXPECT_TRUE(Contains(LogText(), "Window module not loaded: LD_LIBRARY_PATH names " + planted_ +
-                                      "/, outside the folders trusted for libraries\r\n"))
-      << LogText();
-  EXPECT_FALSE(Contains(LogText(), "Started again")) << LogText();
+  const std::string log = LogText();
+  EXPECT_TRUE(Contains(log, "Window module not loaded: LD_LIBRARY_PATH names " + planted_ +
+                                "/, outside the folders trusted for libraries\r\n"))
+      << log;
+  const std::string once = "Started again without the entry";
+  ASSERT_TRUE(Contains(log, once)) << log;
+  EXPECT_FALSE(Contains(log.substr(log.find(once) + 1), once)) << log;
+  EXPECT_FALSE(Contains(log, "Could not start again")) << log;
 }
 
 // What loading the window module brings in is checked once it has run: here every library the

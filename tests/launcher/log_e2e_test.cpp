@@ -172,3 +172,62 @@ TEST(LogEndToEnd, LinksAtTheLogAndTheMarkerAreNeverFollowed) {
 }
 
 }  // namespace
+
+TEST(LogEndToEnd, ALogThatIsNoRegularFileIsGivenUpAndSaidOnce) {
+  const std::string log = "/.qorc-webcache/qorlauncher.log";
+  const std::string notRegular =
+      "not written: its name holds a link, a folder, a FIFO or a device, not a regular file; "
+      "the run goes on without a log.\n";
+  const std::string notMoved = "not written: it is full and cannot be moved aside to";
+  const struct {
+    const char* name;
+    void (*plant)(const std::string& log);
+    std::string reason;  // "" when the run writes its log as usual
+  } cases[] = {
+      {"a FIFO at the log", [](const std::string& l) { ASSERT_EQ(mkfifo(l.c_str(), 0600), 0); },
+       notRegular},
+      {"a folder at the log", [](const std::string& l) { std::filesystem::create_directory(l); },
+       notRegular},
+      // A full log is moved aside over whatever holds the previous log's name, never into it.
+      {"a full log, a FIFO at the previous one",
+       [](const std::string& l) {
+         std::ofstream(l).close();
+         std::filesystem::resize_file(l, 10 * 1024 * 1024 - 8);
+         ASSERT_EQ(mkfifo((l + ".1").c_str(), 0600), 0);
+       },
+       ""},
+      {"a full log, a folder at the previous one",
+       [](const std::string& l) {
+         std::ofstream(l).close();
+         std::filesystem::resize_file(l, 10 * 1024 * 1024 - 8);
+         std::filesystem::create_directory(l + ".1");
+       },
+       notMoved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qortest::Sandbox box;
+    std::filesystem::create_directories(box.home + "/.qorc-webcache");
+    const auto plain =
+        qortest::RunLauncher(box, Edition::Main64, {"-action", "cachedversion"}, kNoXdg);
+    std::filesystem::remove_all(box.home + log);
+    c.plant(box.home + log);
+    const auto result =
+        qortest::RunLauncher(box, Edition::Main64, {"-action", "cachedversion"}, kNoXdg);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, plain.exitCode);
+    EXPECT_EQ(result.out, plain.out);
+    if (c.reason.empty()) {
+      EXPECT_EQ(result.err, plain.err);
+      EXPECT_TRUE(std::filesystem::is_regular_file(box.home + log + ".1"));
+      EXPECT_GT(std::filesystem::file_size(box.home + log), 0u);
+      continue;
+    }
+    const std::string said = "Log \"" + box.home + log + "\" " + c.reason;
+    const size_t at = result.err.find(said);
+    EXPECT_NE(at, std::string::npos) << result.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(result.err.find("Log \"", at + 1), std::string::npos) << result.err;
+    }
+  }
+}

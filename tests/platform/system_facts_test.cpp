@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/last_error.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -106,7 +107,17 @@ TEST(SystemFactsTest, FileWriterModesAndFailures) {
   EXPECT_EQ(qortest::ReadFileBytes(box.work + "/f2"), "n");
   EXPECT_EQ(std::filesystem::status(box.work + "/f2").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  auto full = platform::FileWriter::Open(L"/dev/full", platform::FileWriter::Mode::Append, error);
+  // Only a regular file is opened, and a FIFO without a reader is not waited for.
+  ASSERT_EQ(mkfifo((box.work + "/fifo").c_str(), 0600), 0);
+  const std::wstring fifo = std::wstring(box.work.begin(), box.work.end()) + L"/fifo";
+  for (const std::wstring& other : {std::wstring(L"/dev/full"), fifo}) {
+    EXPECT_FALSE(
+        platform::FileWriter::Open(other, platform::FileWriter::Mode::Append, error).IsOpen());
+    EXPECT_EQ(error, 80);
+  }
+  qortest::ScopedEnv env;
+  env.Set("QOR_TEST_FILE_FAULTS", "write:112:" + box.work + "/f");
+  auto full = platform::FileWriter::Open(path, platform::FileWriter::Mode::Append, error);
   EXPECT_EQ(full.Write("x"), -1);
   EXPECT_EQ(platform::LastError(), 112);
   EXPECT_EQ(platform::ErrorMessage(112), L"There is not enough space on the disk.");

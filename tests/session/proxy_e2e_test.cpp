@@ -446,19 +446,18 @@ TEST_F(ProxyE2E, PlantedLibrariesNeverRunInTheSystemProxyHelper) {
     EnvList env = {{"http_proxy", "pac+" + server_.HttpUrl("/proxy.pac")},
                    {"QORLAUNCHER_PROXY_CRED", "alice:" + Pw()},
                    {c.variable, c.value}};
-    // As if the launcher had started again already: it keeps what it was given.
-    if (!c.restart) env.emplace_back("QORLAUNCHER_LOADER_RESTART", "");
+    // The launcher starts again but keeps what it was given.
+    if (!c.restart) env.emplace_back("QOR_TEST_RESTART_KEEPS_ENTRIES", "1");
     const RunResult result = Run({"-v", Link("127.0.0.1", false, "&qorlauncher_proxy=%7B%7D")}, env,
                                  PacRoute("PROXY " + tiny));
     ExpectPath(result, Path::Tinyproxy, c.variable);
     EXPECT_FALSE(fs::exists(c.ran)) << "the planted library ran";
-    EXPECT_EQ(Contains(LogText(), "Started again without the entry \"" + planted + "\" of " +
-                                      c.variable + ": " + c.variable + " names " + planted +
-                                      "/, outside the folders trusted for libraries.\r\n"),
-              c.restart)
+    EXPECT_TRUE(Contains(LogText(), "Started again without the entry \"" + planted + "\" of " +
+                                        c.variable + ": " + c.variable + " names " + planted +
+                                        "/, outside the folders trusted for libraries.\r\n"))
         << LogText();
     const QorcRecord client = ParseQorcRecord(ReadFileBytes(Record()));
-    ASSERT_EQ(client.variables.size(), 8u);
+    ASSERT_EQ(client.variables.size(), 9u);
     EXPECT_EQ(client.variables[c.variable == "LD_LIBRARY_PATH" ? 6 : 7], c.value);
   }
 }

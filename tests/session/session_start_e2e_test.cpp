@@ -150,8 +150,8 @@ TEST_F(SessionStartE2E, LauncherEndsWhileTheClientRunsAndHandsOverItsEnvironment
   const QorcRecord client = ParseQorcRecord(AwaitFile(Record()));
   ASSERT_TRUE(client.present);
   EXPECT_EQ(client.folder, home + "/.qorc-webcache/rt.zip-cache");
-  EXPECT_EQ(client.variables,
-            (std::vector<std::string>{"http://cp:3128", "", "", "", "", "http://saved:1", "", ""}));
+  EXPECT_EQ(client.variables, (std::vector<std::string>{"http://cp:3128", "", "", "", "",
+                                                        "http://saved:1", "", "", ""}));
   kill(std::stoi(client.pid), SIGKILL);
 }
 

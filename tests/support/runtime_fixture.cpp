@@ -143,7 +143,7 @@ out="${QORC_FAKE_RECORD:-}"
   printf 'pwd=%s\0' "$(pwd -P)"
   printf 'pid=%s\0' "$$"
   for v in QOR_PROXY QOR_PROXY_CRED LAUNCHER_PROXY QOR_PROXY_HEADERAUTH HTTP_PROXY \
-           HTTP_PROXY_QORSAVED LD_LIBRARY_PATH PX_MODULE_PATH; do
+           HTTP_PROXY_QORSAVED LD_LIBRARY_PATH PX_MODULE_PATH LD_PRELOAD; do
     eval "value=\${$v-}"
     printf 'var=%s\0' "$value"
   done

@@ -71,7 +71,7 @@ struct QorcRecord {
   std::string folder;
   std::string pid;
   // QOR_PROXY, QOR_PROXY_CRED, LAUNCHER_PROXY, QOR_PROXY_HEADERAUTH, HTTP_PROXY,
-  // HTTP_PROXY_QORSAVED, LD_LIBRARY_PATH, PX_MODULE_PATH, each "" when unset.
+  // HTTP_PROXY_QORSAVED, LD_LIBRARY_PATH, PX_MODULE_PATH, LD_PRELOAD, each "" when unset.
   std::vector<std::string> variables;
   bool present = false;
 };
