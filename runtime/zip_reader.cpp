@@ -23,6 +23,7 @@
 #include "platform/input_file.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
+#include "runtime/zip_decoder_memory.h"
 
 // The bytes libarchive reads: one stretch of the file, an entry's or the whole zip's. Past the
 // file's end it reads zeros: libarchive looks 24 bytes ahead for a data descriptor, which is 16
@@ -327,6 +328,7 @@ int ZipReader::NextEntry(Walked& walked) {
     walked.size = walked.listed->size;
     return ZIP_OK;
   }
+  const auto before = static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0));
   const int next = archive_read_next_header(archive_.get(), &walked.header);
   if (next == ARCHIVE_EOF) return kWalkEnd;
   const auto consumed = static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0));
@@ -343,7 +345,70 @@ int ZipReader::NextEntry(Walked& walked) {
   walked.sized = archive_entry_size_is_set(walked.header) != 0;
   walked.size =
       static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(walked.header), 0));
+  walked.dataAt = consumed;
+  LocateRoadHeader(walked, before);
   return ZIP_OK;
+}
+
+void ZipReader::LocateRoadHeader(Walked& walked, std::uint64_t before) {
+  // libarchive read the header from the first local signature after the previous entry; its
+  // name and extra field end where the data begins.
+  const std::uint64_t end = walked.dataAt;
+  const std::uint64_t from = std::max(before, end - std::min(end, kLocalSize + 2 * 0xFFFF));
+  if (from >= end || end > fileSize_) return;
+  std::vector<unsigned char> window(static_cast<size_t>(end - from));
+  std::size_t got = 0;
+  if (source_->file.ReadAt(from, std::as_writable_bytes(std::span(window)), got) != 0 ||
+      got != window.size()) {
+    return;
+  }
+  for (size_t at = 0; at + kLocalSize <= window.size(); ++at) {
+    const unsigned char* p = window.data() + at;
+    if (std::memcmp(p, "PK\x03\x04", 4) != 0) continue;
+    const std::uint64_t length = kLocalSize + (p[26] | p[27] << 8) + (p[28] | p[29] << 8);
+    if (at + length == window.size()) {
+      walked.method = static_cast<std::uint16_t>(p[8] | p[9] << 8);
+      return;
+    }
+  }
+}
+
+std::uint64_t ZipReader::RoadLeft() const {
+  return fileSize_ > UINT64_MAX / kRoadRatio ? UINT64_MAX : fileSize_ * kRoadRatio - decoded_;
+}
+
+int ZipReader::CheckDictionary(const Walked& walked) {
+  if (walked.encrypted || (walked.method != kMethodLzma && walked.method != kMethodXz)) {
+    return ZIP_OK;
+  }
+  std::array<unsigned char, kDecoderHeadBytes> head;
+  const std::uint64_t inFile = fileSize_ - std::min(walked.dataAt, fileSize_);
+  std::size_t got = 0;
+  if (source_->file.ReadAt(
+          walked.dataAt,
+          std::as_writable_bytes(std::span(head))
+              .first(static_cast<size_t>(std::min<std::uint64_t>(inFile, head.size()))),
+          got) != 0) {
+    return ZIP_OK;  // the decoder meets the same failure and says so
+  }
+  const std::optional<std::uint64_t> dictionary =
+      DecoderDictionary(walked.method, std::span(head).first(got));
+  // A dictionary beyond the entry's size is never filled: the declared size bounds what it
+  // needs, and without a directory so does what the zip may still decode to.
+  std::uint64_t needs = walked.sized ? walked.size : UINT64_MAX;
+  if (walked.listed == nullptr) needs = std::min(needs, RoadLeft());
+  if (!dictionary || *dictionary <= kDecoderMemoryMost || *dictionary <= needs) return ZIP_OK;
+  const std::string declared =
+      !walked.sized ? "the " + std::to_string(needs) +
+                          " bytes the zip, read without a directory, may still decode to"
+                    : "the " + std::to_string(needs) + " bytes its " +
+                          (walked.listed != nullptr ? "directory" : "local header") + " declares";
+  return Refuse(ZIP_FORMAT_ERROR, "Zip entry " + walked.name + " not extracted: its " +
+                                      (walked.method == kMethodLzma ? "LZMA" : "XZ") +
+                                      " dictionary of " + std::to_string(*dictionary) +
+                                      " bytes is more than both the " +
+                                      std::to_string(kDecoderMemoryMost) +
+                                      " bytes a decoder may allocate and " + declared);
 }
 
 int ZipReader::ReadLocalHeader(Walked& walked) {
@@ -384,6 +449,8 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   // Never a file under a name the directory does not list.
   if (!SameName(local, walked.name)) return refuse("its local header names " + local);
   const std::uint64_t dataAt = listed.localOffset + kLocalSize + nameLength + extraLength;
+  walked.method = static_cast<std::uint16_t>(fixed[8] | fixed[9] << 8);
+  walked.dataAt = start + dataAt;
   if (dataAt > limit || listed.packedSize > limit - dataAt) {
     return refuse("its data, " + std::to_string(listed.packedSize) + " bytes from byte " +
                   std::to_string(start + dataAt) + ", runs into " +
@@ -470,6 +537,10 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   if (walked.listed != nullptr) {
     if (const int result = ReadLocalHeader(walked)) return result;
   }
+  const bool decoded = walked.listed == nullptr || walked.listed->size != 0;
+  if (decoded) {
+    if (const int result = CheckDictionary(walked)) return result;
+  }
   const size_t slash = relative.rfind('/');
   // Files of one folder come together: its folders are made once. CreateFileBelow walks the
   // path again without following links, so a folder swapped for a link meanwhile still fails.
@@ -484,7 +555,7 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   if (const int error = platform::CreateFileBelow(tree, wideRelative, file)) {
     return WriteFailed(info.name, error);
   }
-  if (walked.listed != nullptr && walked.listed->size == 0) {
+  if (!decoded) {
     // Nothing to decode, and some decoders fail on an empty stream (LZMA with its end marker).
     if (walked.listed->crc != 0) {
       char crc[16];
@@ -510,8 +581,7 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
 int ZipReader::WriteData(platform::FileWriter& file, const Walked& walked) {
   const std::string& name = walked.name;
   // Without a directory the zip's own size bounds what all its entries may decode to.
-  const std::uint64_t roadLeft =
-      fileSize_ > UINT64_MAX / kRoadRatio ? UINT64_MAX : fileSize_ * kRoadRatio - decoded_;
+  const std::uint64_t roadLeft = RoadLeft();
   std::uint64_t written = 0;
   // The decoder hands out small pieces: they are gathered into fewer, larger writes.
   pending_.clear();
@@ -583,6 +653,7 @@ int ZipReader::ListEntries(bool measure, const ZipEntryVisitor& visit) {
     if (walked.kind == ZipListedEntry::Kind::File && !walked.sized && measure) {
       // Without a directory an entry followed by a data descriptor declares no size: only its
       // data tells, which passing it decodes anyway.
+      if (const int result = CheckDictionary(walked)) return result;
       const void* block = nullptr;
       size_t got = 0;
       la_int64_t offset = 0;

@@ -122,6 +122,8 @@ class ZipReader {
     std::uint64_t size = 0;
     const ZipDirectoryEntry* listed = nullptr;
     archive_entry* header = nullptr;  // libarchive's, once its local header is read
+    std::uint16_t method = 0;         // the local header's, once it is read
+    std::uint64_t dataAt = 0;         // where its data begins in the file, once it is known
   };
 
   ZipReader() = default;
@@ -129,6 +131,9 @@ class ZipReader {
   int StartWalk();
   int NextEntry(Walked& walked);
   int ReadLocalHeader(Walked& walked);
+  void LocateRoadHeader(Walked& walked, std::uint64_t before);
+  int CheckDictionary(const Walked& walked);
+  std::uint64_t RoadLeft() const;
   int Refuse(int code, std::string cause);
   int SaveEntry(const platform::FolderTree& tree, const std::string& destination, Walked& walked);
   int WriteData(platform::FileWriter& file, const Walked& walked);

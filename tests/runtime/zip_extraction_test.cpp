@@ -244,6 +244,19 @@ TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
       {"short_data.zip", nullptr, ZIP_DATA_ERROR, first,
        "Zip entry short.txt not extracted: ZIP uncompressed data is wrong size (read 6, expected "
        "10)"},
+      // A decoder is never asked for a dictionary past both the bound and the entry's size.
+      {"lzma_dictionary_road.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry dictionary.txt not extracted: its LZMA dictionary of 2147483648 bytes is more "
+       "than both the 268435456 bytes a decoder may allocate and the 6 bytes its local header "
+       "declares"},
+      {"lzma_dictionary.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry dictionary.txt not extracted: its LZMA dictionary of 2147483648 bytes is more "
+       "than both the 268435456 bytes a decoder may allocate and the 6 bytes its directory "
+       "declares"},
+      {"xz_dictionary.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry dictionary.txt not extracted: its XZ dictionary of 4294967295 bytes is more "
+       "than both the 268435456 bytes a decoder may allocate and the 6 bytes its directory "
+       "declares"},
       // Names: unflagged UTF-8 from any host; the Unicode Path field when its CRC matches.
       {"jar_utf8.zip", nullptr, ZIP_OK, {{"\u00fcn\u00efc\u00f6d\u00e9.txt", "jar\n"}}, ""},
       {"unicode_path.zip",
