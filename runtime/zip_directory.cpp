@@ -245,6 +245,28 @@ bool ReadFromEnd(platform::InputFile& file, std::uint64_t endAt, const unsigned 
   return true;
 }
 
+// Where the first signature of a directory record or end record lies from `at` on, before any
+// local header: where libarchive's walk over the local headers stopped.
+bool FindDirectorySignature(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t& at) {
+  std::vector<unsigned char> block(kBlock);
+  // Blocks overlap by three bytes, so a signature across two is seen.
+  for (std::uint64_t start = at; start < fileSize && fileSize - start >= 4; start += kBlock - 3) {
+    const std::span<unsigned char> bytes(
+        block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, fileSize - start)));
+    if (!ReadAt(file, start, bytes)) return false;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+      const unsigned char* p = bytes.data() + i;
+      if (p[0] != 'P' || p[1] != 'K') continue;
+      if (HasSignature(p, 1, 2) || HasSignature(p, 5, 6) || HasSignature(p, 6, 6)) {
+        at = start + i;
+        return true;
+      }
+      if (HasSignature(p, 3, 4)) return false;
+    }
+  }
+  return false;
+}
+
 std::uint32_t Crc32(std::string_view bytes) {
   return static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
                                           reinterpret_cast<const Bytef*>(bytes.data()),
@@ -313,13 +335,57 @@ bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw,
   return false;
 }
 
+bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t from,
+                          ZipDirectory& directory) {
+  std::uint64_t at = from;
+  if (!FindDirectorySignature(file, fileSize, at)) return false;
+  // Past the records to what follows them.
+  Cursor cursor(file, at, fileSize);
+  std::uint64_t endAt = 0;
+  for (;;) {
+    const std::uint64_t here = cursor.Position();
+    const unsigned char* record = cursor.Take(kRecordSize);
+    if (record != nullptr && HasSignature(record, 1, 2)) {
+      const std::size_t rest =
+          std::size_t{Le16(record + 28)} + Le16(record + 30) + Le16(record + 32);
+      if (cursor.Take(rest) == nullptr) return false;
+      continue;
+    }
+    std::array<unsigned char, 12> head;
+    if (!ReadAt(file, here, std::span(head).first(4))) return false;
+    if (HasSignature(head.data(), 5, 6)) {
+      endAt = here;
+    } else if (HasSignature(head.data(), 6, 6) && ReadAt(file, here, head) &&
+               Le64(head.data() + 4) <= fileSize) {
+      endAt = here + 12 + Le64(head.data() + 4) + kLocatorSize;
+    } else {
+      return false;
+    }
+    break;
+  }
+  std::array<unsigned char, kEndSize> end;
+  if (endAt > fileSize - std::min(fileSize, kEndSize) || !ReadAt(file, endAt, end) ||
+      !HasSignature(end.data(), 5, 6)) {
+    return false;
+  }
+  ZipDirectory found;
+  std::string cause;
+  if (!ReadFromEnd(file, endAt, end.data(), found, cause) ||
+      found.archiveStart + found.offset != at) {
+    return false;
+  }
+  directory = std::move(found);
+  return true;
+}
+
 ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileSize,
                                   ZipDirectory& directory, std::string& cause) {
   directory = ZipDirectory();
   cause.clear();
   if (fileSize < kEndSize) return ZipDirectoryRead::NoEndRecord;
-  // The end record lies within the last 64 KiB and its comment: the last signature whose comment
-  // fits in the file is it, and only it is followed. An earlier one never stands in for it.
+  // The end record lies within the last 64 KiB and its comment: the last signature is it, as
+  // Python's zipfile and unzip read it, also when its comment runs past the file. Only it is
+  // followed: an earlier one, perhaps inside its comment, never stands in for it.
   const std::uint64_t tailAt = fileSize - std::min<std::uint64_t>(fileSize, kEndSize + 0xFFFF);
   std::vector<unsigned char> tail(static_cast<std::size_t>(fileSize - tailAt));
   if (!ReadAt(file, tailAt, tail)) {
@@ -328,8 +394,12 @@ ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileS
   }
   for (std::size_t at = tail.size() - kEndSize;; --at) {
     const unsigned char* end = tail.data() + at;
-    if (HasSignature(end, 5, 6) && at + kEndSize + Le16(end + 20) <= tail.size()) {
-      if (ReadFromEnd(file, tailAt + at, end, directory, cause)) return ZipDirectoryRead::Read;
+    if (HasSignature(end, 5, 6)) {
+      const std::size_t comment = tail.size() - at - kEndSize;
+      if (ReadFromEnd(file, tailAt + at, end, directory, cause)) {
+        directory.commentMissing = Le16(end + 20) - std::min<std::size_t>(Le16(end + 20), comment);
+        return ZipDirectoryRead::Read;
+      }
       directory = ZipDirectory();
       return ZipDirectoryRead::Refused;
     }

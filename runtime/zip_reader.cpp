@@ -244,6 +244,10 @@ int ZipReader::OpenFile(const std::string& path) {
           static_cast<unsigned long long>(directory.declaredCount),
           static_cast<unsigned long long>(directory.entries.size()));
     }
+    if (directory.commentMissing != 0) {
+      Log(1, L"The zip's comment is cut short: %llu bytes of it lie past the file's end\n",
+          static_cast<unsigned long long>(directory.commentMissing));
+    }
     directory_ = std::move(directory);
     return ZIP_OK;
   }
@@ -252,7 +256,24 @@ int ZipReader::OpenFile(const std::string& path) {
     Close();
     return result;
   }
+  FollowWalkedDirectory();
   return ZIP_OK;
+}
+
+void ZipReader::FollowWalkedDirectory() {
+  // Where the walk over the local headers ends, a whole directory may follow whose end record
+  // lies too far before the file's end to be found from there: then it decides, as in any zip.
+  const int walked = ListEntries(true, [](const ZipListedEntry&) { return true; });
+  cause_.clear();
+  if (walked != ZIP_OK) return;
+  const auto ended = static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0));
+  ZipDirectory directory;
+  if (!ReadZipDirectoryFrom(source_->file, fileSize_, ended, directory)) return;
+  Log(1,
+      L"The zip's end record lies more than 64 KiB before its end; the directory its local "
+      L"headers lead to is read\n");
+  archive_.reset();
+  directory_ = std::move(directory);
 }
 
 int ZipReader::OpenArchive(std::uint64_t begin, std::uint64_t size) {

@@ -128,6 +128,7 @@ class ZipReader {
 
   ZipReader() = default;
   int OpenArchive(std::uint64_t begin, std::uint64_t size);
+  void FollowWalkedDirectory();
   int StartWalk();
   int NextEntry(Walked& walked);
   int ReadLocalHeader(Walked& walked);

@@ -196,6 +196,10 @@ TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
        "The zip's directory cannot be read: its end record (at byte 222) names disk 1; zips "
        "split over several disks are not read"},
       {"wrapped.zip", nullptr, ZIP_OK, listed, ""},
+      // The last end record is the one read, whatever its comment; none stands in for it.
+      {"comment_past_end.zip", nullptr, ZIP_OK, listed, ""},
+      {"end_record_in_comment.zip", nullptr, ZIP_OK, listed, ""},
+      {"end_record_far.zip", nullptr, ZIP_OK, listed, ""},
       // With a wrong count, every protection still holds.
       {"mismatch.zip", MiscountedCopy, ZIP_FORMAT_ERROR, first,
        "Zip entry readme.txt refused: its local header names readme.txX"},
