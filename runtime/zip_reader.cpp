@@ -35,6 +35,10 @@ struct ArchiveSource {
   std::uint64_t size = 0;      // bytes from there on that libarchive may read
   std::uint64_t position = 0;  // from `start`
   std::vector<std::byte> block;
+  // The fixed part of a local header as libarchive is to read it, in place of the file's.
+  bool told = false;
+  std::uint64_t toldAt = 0;
+  std::array<unsigned char, 30> toldHeader{};
 };
 
 namespace {
@@ -64,6 +68,13 @@ la_ssize_t ReadSource(archive* reader, void* data, const void** buffer) {
   if (got == inFile && got < into.size()) {
     std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), std::byte{0});
     got = into.size();
+  }
+  if (source.told && at < source.toldAt + source.toldHeader.size() && source.toldAt < at + got) {
+    for (std::uint64_t byte = std::max(at, source.toldAt);
+         byte < std::min(at + got, source.toldAt + source.toldHeader.size()); ++byte) {
+      into[static_cast<size_t>(byte - at)] =
+          static_cast<std::byte>(source.toldHeader[static_cast<size_t>(byte - source.toldAt)]);
+    }
   }
   source.position += got;
   *buffer = source.block.data();
@@ -276,12 +287,18 @@ void ZipReader::FollowWalkedDirectory() {
   directory_ = std::move(directory);
 }
 
-int ZipReader::OpenArchive(std::uint64_t begin, std::uint64_t size) {
+int ZipReader::OpenArchive(std::uint64_t begin, std::uint64_t size,
+                           const std::array<unsigned char, 30>* told) {
   archive_.reset(archive_read_new());
   if (!archive_) return ZIP_MEM_ERROR;
   source_->start = begin;
   source_->size = size;
   source_->position = 0;
+  source_->told = told != nullptr;
+  if (told != nullptr) {
+    source_->toldAt = begin;
+    source_->toldHeader = *told;
+  }
   archive* reader = archive_.get();
   archive_read_support_format_zip_streamable(reader);
   archive_read_set_read_callback(reader, ReadSource);
@@ -478,9 +495,23 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
                   (limit == directory_->offset ? "the directory" : "the next entry") + " at byte " +
                   std::to_string(start + limit));
   }
+  // The directory's CRC and sizes are the entry's: libarchive reads its header with them and
+  // without a data descriptor, so the data ends where the directory says (a descriptor, with
+  // or without its signature, may follow) and its CRC is checked against the directory's.
+  // Sizes of 4 GiB and more stay in the local header's zip64 field; the size is checked after.
+  std::array<unsigned char, kLocalSize> told = fixed;
+  if (listed.size < 0xFFFFFFFF && listed.packedSize < 0xFFFFFFFF) {
+    told[6] &= static_cast<unsigned char>(~0x08);
+    for (const auto& [at, value] : {std::pair<size_t, std::uint64_t>{14, listed.crc},
+                                    {18, listed.packedSize},
+                                    {22, listed.size}}) {
+      for (size_t i = 0; i < 4; ++i) told[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+  }
   // libarchive sees this entry alone: its header, its data and a data descriptor at most.
-  int result = OpenArchive(start + listed.localOffset,
-                           dataAt + listed.packedSize + kDescriptorMost - listed.localOffset);
+  int result =
+      OpenArchive(start + listed.localOffset,
+                  dataAt + listed.packedSize + kDescriptorMost - listed.localOffset, &told);
   if (result == ZIP_OK && archive_read_next_header(archive_.get(), &walked.header) < ARCHIVE_WARN) {
     result = Refuse(ZIP_FORMAT_ERROR, ErrorText(archive_.get(), start + listed.localOffset));
   }
@@ -622,12 +653,28 @@ int ZipReader::WriteData(platform::FileWriter& file, const Walked& walked) {
     size_t got = 0;
     la_int64_t offset = 0;
     const int result = archive_read_data_block(archive_.get(), &block, &got, &offset);
-    if (result == ARCHIVE_EOF) return flush() ? ZIP_OK : WriteFailed(name, writeError);
+    if (result == ARCHIVE_EOF) {
+      if (!flush()) return WriteFailed(name, writeError);
+      // Written under its name only whole: no fewer bytes than its directory declares.
+      if (walked.listed != nullptr && written != walked.size) {
+        return fail(ZIP_FORMAT_ERROR, "its data decodes to " + std::to_string(written) +
+                                          " bytes, not the " + std::to_string(walked.size) +
+                                          " its directory declares");
+      }
+      return ZIP_OK;
+    }
     if (result != ARCHIVE_OK) {
       const std::string text = ErrorText(
           archive_.get(),
           source_->start + static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0)));
       if (text.starts_with("ZIP bad CRC")) return fail(ZIP_CRC_ERROR, text);
+      if (walked.listed != nullptr && text.starts_with("ZIP uncompressed data is wrong size")) {
+        // The warning comes with the entry's last block.
+        const std::uint64_t decoded = written + (result == ARCHIVE_WARN ? got : 0);
+        return fail(ZIP_FORMAT_ERROR, "its data decodes to " + std::to_string(decoded) +
+                                          " bytes, not the " + std::to_string(walked.size) +
+                                          " its directory declares");
+      }
       if (text.starts_with("Unsupported ZIP compression method")) {
         return fail(ZIP_SUPPORT_ERROR, text);
       }

@@ -7,6 +7,7 @@
 // before it) is read by libarchive's walk over its local headers, bounded by kRoadRatio.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,7 +128,10 @@ class ZipReader {
   };
 
   ZipReader() = default;
-  int OpenArchive(std::uint64_t begin, std::uint64_t size);
+  // libarchive reading `size` bytes of the file from `begin`; `told`, when given, stands for the
+  // fixed part of the local header there.
+  int OpenArchive(std::uint64_t begin, std::uint64_t size,
+                  const std::array<unsigned char, 30>* told = nullptr);
   void FollowWalkedDirectory();
   int StartWalk();
   int NextEntry(Walked& walked);

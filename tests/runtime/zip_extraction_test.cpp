@@ -26,6 +26,12 @@ std::string Fixture(const std::string& name) {
   return QOR_SOURCE_DIR "/tests/fixtures/zip/" + name;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 // Opens `zip` on a fresh reader and saves it below `destination`; the first failing code, and
 // its cause in `cause` when given.
 int Extract(const std::string& zip, const std::string& destination, bool keepExisting = false,
@@ -244,10 +250,34 @@ TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
        {},
        "Zip entry zeros.bin not extracted: the zip, read without a directory, decodes to more "
        "than 2048 times its size"},
-      // libarchive's own text, without the line end it carries.
-      {"short_data.zip", nullptr, ZIP_DATA_ERROR, first,
-       "Zip entry short.txt not extracted: ZIP uncompressed data is wrong size (read 6, expected "
-       "10)"},
+      // ... and from below: the directory's sizes say where the data ends and what it decodes to,
+      // its CRC is checked; a data descriptor, with or without its signature, changes nothing.
+      {"short_data.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry short.txt not extracted: its data decodes to 6 bytes, not the 10 its directory "
+       "declares"},
+      {"short_stored.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry short.txt not extracted: its data decodes to 6 bytes, not the 10 its directory "
+       "declares"},
+      {"crc_directory.zip", nullptr, ZIP_CRC_ERROR, first,
+       "Zip entry bad.txt not extracted: ZIP bad CRC: 0xd06d6ef4 should be 0x12345678"},
+      {"sizes_zero_local.zip",
+       nullptr,
+       ZIP_OK,
+       {{"first.txt", "first\n"},
+        {"big.txt", Repeated("twenty-four thousand bytes\n", 888) + std::string(24, '!')}},
+       ""},
+      {"fake_descriptor.zip",
+       nullptr,
+       ZIP_OK,
+       {{"first.txt", "first\n"},
+        {"fake.txt", ReadFileBytes(Fixture("fake_descriptor.zip")).substr(83, 53)}},
+       ""},
+      {"descriptor_wrong.zip",
+       nullptr,
+       ZIP_OK,
+       {{"first.txt", "first\n"}, {"told.txt", Repeated("told wrong\n", 50)}},
+       ""},
+      {"go_no_datadesc_sig.zip", nullptr, ZIP_OK, {{"foo.txt", "foo\n"}, {"bar.txt", "bar\n"}}, ""},
       // A decoder is never asked for a dictionary past both the bound and the entry's size.
       {"lzma_dictionary_road.zip", nullptr, ZIP_FORMAT_ERROR, first,
        "Zip entry dictionary.txt not extracted: its LZMA dictionary of 2147483648 bytes is more "
