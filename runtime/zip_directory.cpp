@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -129,7 +130,7 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
   Cursor cursor(file, begin, end);
   while (cursor.Position() < end) {
     const std::uint64_t recordAt = cursor.Position();
-    const auto fail = [&](const char* why) {
+    const auto fail = [&](const std::string& why) {
       cause = "its record " + std::to_string(directory.entries.size() + 1) + " (" + At(recordAt) +
               ") " + why;
       return false;
@@ -141,6 +142,7 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
     const unsigned host = record[5];
     entry.unixHost = host == 3 || host == 19;
     entry.flags = Le16(record + 8);
+    entry.method = Le16(record + 10);
     entry.utf8 = (entry.flags & 0x0800) != 0;
     entry.crc = Le32(record + 16);
     entry.packedSize = Le32(record + 20);
@@ -153,6 +155,12 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
     const unsigned char* rest = cursor.Take(entry.nameLength + extraLength + commentLength);
     if (rest == nullptr) return fail("is cut short");
     const std::span<const unsigned char> extra(rest + entry.nameLength, extraLength);
+    if (std::uint16_t id = 0; !ExtraFieldsWhole(extra, id)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%04x", static_cast<unsigned>(id));
+      return fail(
+          (std::string("has an extra field ") + hex + " that runs past its extra data").c_str());
+    }
     if (!ApplyZip64Field(extra, entry.size, entry.packedSize, entry.localOffset)) {
       return fail("lacks the zip64 values its fields call for");
     }
@@ -173,15 +181,17 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
   return true;
 }
 
-// Where the zip64 end record lies: just before its locator, as writers put it (a prefix leaves
-// the locator's own offset short), else where the locator says.
+// Where the zip64 end record lies: where its locator says, else (a prefix leaves the locator's
+// offset short) just before the locator, where writers put it.
 // `locatorAt` is at least kEnd64Size.
 bool FindEnd64(platform::InputFile& file, std::uint64_t locatorAt,
                std::array<unsigned char, kEnd64Size>& record, std::uint64_t& recordAt) {
   std::array<unsigned char, kLocatorSize> locator;
   if (!ReadAt(file, locatorAt, locator) || !HasSignature(locator.data(), 6, 7)) return false;
   if (Le32(locator.data() + 4) != 0 || Le32(locator.data() + 16) != 1) return false;
-  for (const std::uint64_t at : {locatorAt - kEnd64Size, Le64(locator.data() + 8)}) {
+  // The one the locator names, as unzip and bsdtar read it; the one just before the locator
+  // only when the locator's offset, short by a prefix, finds none.
+  for (const std::uint64_t at : {Le64(locator.data() + 8), locatorAt - kEnd64Size}) {
     if (at <= locatorAt - kEnd64Size && ReadAt(file, at, record) &&
         HasSignature(record.data(), 6, 6) && Le32(record.data() + 16) == 0 &&
         Le32(record.data() + 20) == 0) {
@@ -274,6 +284,54 @@ std::uint32_t Crc32(std::string_view bytes) {
 }
 
 }  // namespace
+
+bool WellFormedUtf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    std::size_t length = 0;
+    char32_t point = 0;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      point = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      point = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - at < length) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(bytes[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+bool ExtraFieldsWhole(std::span<const unsigned char> extra, std::uint16_t& overrun) {
+  while (extra.size() >= 4) {
+    const std::size_t length = Le16(extra.data() + 2);
+    if (length > extra.size() - 4) {
+      overrun = Le16(extra.data());
+      return false;
+    }
+    extra = extra.subspan(4 + length);
+  }
+  return true;
+}
 
 std::string ZipDirectory::Name(const ZipDirectoryEntry& entry) const {
   return DecodeZipName(RawName(entry), entry.utf8);

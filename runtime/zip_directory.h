@@ -22,9 +22,10 @@ struct ZipDirectoryEntry {
   std::uint32_t nameAt = 0;      // its name's bytes in ZipDirectory::names
   std::uint32_t attributes = 0;  // external: a Unix mode in the upper half when made on Unix
   std::uint16_t nameLength = 0;
-  std::uint16_t flags = 0;  // general purpose: 1 encrypted, 0x800 UTF-8 name
-  bool utf8 = false;        // the name in `names` is UTF-8: flagged, or a Unicode Path field's
-  bool unixHost = false;    // made on Unix or macOS: `attributes` carries a mode
+  std::uint16_t flags = 0;   // general purpose: 1 encrypted, 0x800 UTF-8 name
+  std::uint16_t method = 0;  // of compression
+  bool utf8 = false;         // the name in `names` is UTF-8: flagged, or a Unicode Path field's
+  bool unixHost = false;     // made on Unix or macOS: `attributes` carries a mode
 };
 
 struct ZipDirectory {
@@ -68,6 +69,14 @@ ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileS
 // end record (a zip64 one and its locator first) that describes this very directory.
 bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t from,
                           ZipDirectory& directory);
+
+// Whether `bytes` are well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing past U+10FFFF.
+bool WellFormedUtf8(std::string_view bytes);
+
+// Whether every sub-field of an extra field lies within it (1 to 3 bytes after the last are
+// tolerated, as zipfile and unzip do); else false with the id of the first one running past.
+bool ExtraFieldsWhole(std::span<const unsigned char> extra, std::uint16_t& overrun);
 
 // A stored name as UTF-8: flagged names as UTF-8 (ill-formed bytes as U+FFFD); others as UTF-8
 // when they are well-formed UTF-8 with a byte past ASCII (jar and Info-ZIP write them unflagged,

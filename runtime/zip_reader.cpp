@@ -142,8 +142,10 @@ ZipListedEntry::Kind KindOf(archive_entry* entry) {
                                                    : ZipListedEntry::Kind::File;
 }
 
-// Whether the local header's name is the directory's: as decoded, a folder's final "/" aside.
+// Whether the local header's name is the directory's: as decoded, a folder's final "/" aside
+// (a name the directory lists without one has none in its local header either).
 bool SameName(std::string_view local, std::string_view listed) {
+  if (!listed.ends_with('/') && local.ends_with('/')) return false;
   while (local.ends_with('/')) local.remove_suffix(1);
   while (listed.ends_with('/')) listed.remove_suffix(1);
   return local == listed;
@@ -486,6 +488,17 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   }
   // Never a file under a name the directory does not list.
   if (!SameName(local, walked.name)) return refuse("its local header names " + local);
+  const unsigned method = fixed[8] | fixed[9] << 8;
+  if (method != listed.method) {
+    return refuse("its local header names compression method " + std::to_string(method) +
+                  ", its directory " + std::to_string(listed.method));
+  }
+  if (std::uint16_t id = 0; !ExtraFieldsWhole(std::span(variable).subspan(nameLength), id)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04x", static_cast<unsigned>(id));
+    return refuse(std::string("its local header has an extra field ") + hex +
+                  " that runs past its extra data");
+  }
   const std::uint64_t dataAt = listed.localOffset + kLocalSize + nameLength + extraLength;
   walked.method = static_cast<std::uint16_t>(fixed[8] | fixed[9] << 8);
   walked.dataAt = start + dataAt;
@@ -557,7 +570,12 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   if (!target.empty() && !target.ends_with('/') && !relative.empty()) target += '/';
   target += contained ? relative : info.name;
   if (announce_ != nullptr) announce_(this, announceData_, info, target);
-  const std::string fault = contained ? PathFault(destination, relative) : std::string();
+  std::string fault = contained ? PathFault(destination, relative) : std::string();
+  // Ill-formed bytes would be read as U+FFFD: two raw names could become one path.
+  if (walked.listed != nullptr && walked.listed->utf8 &&
+      !WellFormedUtf8(directory_->RawName(*walked.listed))) {
+    fault = "its name is marked as UTF-8 but is not well-formed UTF-8";
+  }
   if (!contained || walked.kind == ZipListedEntry::Kind::Other || !fault.empty()) {
     Log(1, L"Refused zip entry: %s\n", EscapeControls(platform::DecodeUtf8(info.name)));
     return Refuse(ZIP_FORMAT_ERROR,

@@ -298,6 +298,31 @@ TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
        ZIP_OK,
        {{"caf\u00e9.txt", "cafe\n"}, {"na\u2229ve.txt", "naive\n"}},
        ""},
+      // Names and headers that are malformed, or that the directory and the local header
+      // disagree on; the zip64 end record is the one its locator names.
+      {"bad_utf8_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry bad\uFFFD\uFFFD.txt refused: its name is marked as UTF-8 but is not well-formed "
+       "UTF-8"},
+      {"overlong_utf8_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry over\uFFFD\uFFFDlong.txt refused: its name is marked as UTF-8 but is not "
+       "well-formed UTF-8"},
+      {"local_slash.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry a.txt refused: its local header names a.txt/"},
+      {"local_backslash.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry a.txt refused: its local header names a.txt/"},
+      {"method_directory_only.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry method.txt refused: its local header names compression method 8, its "
+       "directory 77"},
+      {"extra_overrun_local.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry extra.txt refused: its local header has an extra field 0xcafe that runs past "
+       "its extra data"},
+      {"extra_overrun_directory.zip",
+       nullptr,
+       ZIP_FORMAT_ERROR,
+       {},
+       "The zip's directory cannot be read: its record 2 (at byte 145) has an extra field 0xcafe "
+       "that runs past its extra data"},
+      {"two_zip64_end_records.zip", nullptr, ZIP_OK, listed, ""},
       // Names the system cannot hold.
       {"long_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
        "Zip entry " + std::string(300, 'n') +
