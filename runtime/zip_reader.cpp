@@ -499,6 +499,8 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
     return refuse(std::string("its local header has an extra field ") + hex +
                   " that runs past its extra data");
   }
+  // Encrypted by either account: refused as encrypted, never handed to the decoder.
+  if ((fixed[6] & 1) != 0) walked.encrypted = true;
   const std::uint64_t dataAt = listed.localOffset + kLocalSize + nameLength + extraLength;
   walked.method = static_cast<std::uint16_t>(fixed[8] | fixed[9] << 8);
   walked.dataAt = start + dataAt;
@@ -606,6 +608,10 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   }
   if (walked.listed != nullptr) {
     if (const int result = ReadLocalHeader(walked)) return result;
+    if (walked.encrypted) {
+      return Refuse(ZIP_PASSWORD_ERROR, "Zip entry " + info.name +
+                                            " is encrypted; encrypted entries are not extracted");
+    }
   }
   const bool decoded = walked.listed == nullptr || walked.listed->size != 0;
   if (decoded) {

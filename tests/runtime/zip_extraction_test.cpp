@@ -322,6 +322,8 @@ TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
        {},
        "The zip's directory cannot be read: its record 2 (at byte 145) has an extra field 0xcafe "
        "that runs past its extra data"},
+      {"local_encrypted.zip", nullptr, ZIP_PASSWORD_ERROR, first,
+       "Zip entry secret.txt is encrypted; encrypted entries are not extracted"},
       {"two_zip64_end_records.zip", nullptr, ZIP_OK, listed, ""},
       // Names the system cannot hold.
       {"long_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
