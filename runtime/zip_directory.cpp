@@ -393,6 +393,20 @@ bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw,
   return false;
 }
 
+bool HoldsEndRecordSignature(platform::InputFile& file, std::uint64_t fileSize) {
+  std::vector<unsigned char> block(kBlock);
+  for (std::uint64_t start = 0; start < fileSize && fileSize - start >= 4; start += kBlock - 3) {
+    const std::span<unsigned char> bytes(
+        block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, fileSize - start)));
+    if (!ReadAt(file, start, bytes)) return false;
+    static constexpr unsigned char kEnd[] = {'P', 'K', 5, 6};
+    if (std::search(bytes.begin(), bytes.end(), std::begin(kEnd), std::end(kEnd)) != bytes.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t from,
                           ZipDirectory& directory) {
   std::uint64_t at = from;

@@ -69,6 +69,9 @@ ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileS
 // end record (a zip64 one and its locator first) that describes this very directory.
 bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t from,
                           ZipDirectory& directory);
+// Whether an end record signature lies anywhere in the file: without one no walk can reach a
+// whole directory.
+bool HoldsEndRecordSignature(platform::InputFile& file, std::uint64_t fileSize);
 
 // Whether `bytes` are well-formed UTF-8: no stray or missing continuation byte, no overlong
 // form, no surrogate, nothing past U+10FFFF.

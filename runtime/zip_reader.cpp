@@ -276,6 +276,8 @@ int ZipReader::OpenFile(const std::string& path) {
 void ZipReader::FollowWalkedDirectory() {
   // Where the walk over the local headers ends, a whole directory may follow whose end record
   // lies too far before the file's end to be found from there: then it decides, as in any zip.
+  // A zip cut before its end record, the common case here, is not walked for it.
+  if (!HoldsEndRecordSignature(source_->file, fileSize_)) return;
   const int walked = ListEntries(true, [](const ZipListedEntry&) { return true; });
   cause_.clear();
   if (walked != ZIP_OK) return;
