@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -129,7 +130,7 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
   Cursor cursor(file, begin, end);
   while (cursor.Position() < end) {
     const std::uint64_t recordAt = cursor.Position();
-    const auto fail = [&](const char* why) {
+    const auto fail = [&](const std::string& why) {
       cause = "its record " + std::to_string(directory.entries.size() + 1) + " (" + At(recordAt) +
               ") " + why;
       return false;
@@ -141,6 +142,7 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
     const unsigned host = record[5];
     entry.unixHost = host == 3 || host == 19;
     entry.flags = Le16(record + 8);
+    entry.method = Le16(record + 10);
     entry.utf8 = (entry.flags & 0x0800) != 0;
     entry.crc = Le32(record + 16);
     entry.packedSize = Le32(record + 20);
@@ -153,6 +155,12 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
     const unsigned char* rest = cursor.Take(entry.nameLength + extraLength + commentLength);
     if (rest == nullptr) return fail("is cut short");
     const std::span<const unsigned char> extra(rest + entry.nameLength, extraLength);
+    if (std::uint16_t id = 0; !ExtraFieldsWhole(extra, id)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%04x", static_cast<unsigned>(id));
+      return fail(
+          (std::string("has an extra field ") + hex + " that runs past its extra data").c_str());
+    }
     if (!ApplyZip64Field(extra, entry.size, entry.packedSize, entry.localOffset)) {
       return fail("lacks the zip64 values its fields call for");
     }
@@ -173,15 +181,17 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
   return true;
 }
 
-// Where the zip64 end record lies: just before its locator, as writers put it (a prefix leaves
-// the locator's own offset short), else where the locator says.
+// Where the zip64 end record lies: where its locator says, else (a prefix leaves the locator's
+// offset short) just before the locator, where writers put it.
 // `locatorAt` is at least kEnd64Size.
 bool FindEnd64(platform::InputFile& file, std::uint64_t locatorAt,
                std::array<unsigned char, kEnd64Size>& record, std::uint64_t& recordAt) {
   std::array<unsigned char, kLocatorSize> locator;
   if (!ReadAt(file, locatorAt, locator) || !HasSignature(locator.data(), 6, 7)) return false;
   if (Le32(locator.data() + 4) != 0 || Le32(locator.data() + 16) != 1) return false;
-  for (const std::uint64_t at : {locatorAt - kEnd64Size, Le64(locator.data() + 8)}) {
+  // The one the locator names, as unzip and bsdtar read it; the one just before the locator
+  // only when the locator's offset, short by a prefix, finds none.
+  for (const std::uint64_t at : {Le64(locator.data() + 8), locatorAt - kEnd64Size}) {
     if (at <= locatorAt - kEnd64Size && ReadAt(file, at, record) &&
         HasSignature(record.data(), 6, 6) && Le32(record.data() + 16) == 0 &&
         Le32(record.data() + 20) == 0) {
@@ -245,6 +255,28 @@ bool ReadFromEnd(platform::InputFile& file, std::uint64_t endAt, const unsigned 
   return true;
 }
 
+// Where the first signature of a directory record or end record lies from `at` on, before any
+// local header: where libarchive's walk over the local headers stopped.
+bool FindDirectorySignature(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t& at) {
+  std::vector<unsigned char> block(kBlock);
+  // Blocks overlap by three bytes, so a signature across two is seen.
+  for (std::uint64_t start = at; start < fileSize && fileSize - start >= 4; start += kBlock - 3) {
+    const std::span<unsigned char> bytes(
+        block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, fileSize - start)));
+    if (!ReadAt(file, start, bytes)) return false;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+      const unsigned char* p = bytes.data() + i;
+      if (p[0] != 'P' || p[1] != 'K') continue;
+      if (HasSignature(p, 1, 2) || HasSignature(p, 5, 6) || HasSignature(p, 6, 6)) {
+        at = start + i;
+        return true;
+      }
+      if (HasSignature(p, 3, 4)) return false;
+    }
+  }
+  return false;
+}
+
 std::uint32_t Crc32(std::string_view bytes) {
   return static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
                                           reinterpret_cast<const Bytef*>(bytes.data()),
@@ -252,6 +284,54 @@ std::uint32_t Crc32(std::string_view bytes) {
 }
 
 }  // namespace
+
+bool WellFormedUtf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    std::size_t length = 0;
+    char32_t point = 0;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      point = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      point = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - at < length) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(bytes[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+bool ExtraFieldsWhole(std::span<const unsigned char> extra, std::uint16_t& overrun) {
+  while (extra.size() >= 4) {
+    const std::size_t length = Le16(extra.data() + 2);
+    if (length > extra.size() - 4) {
+      overrun = Le16(extra.data());
+      return false;
+    }
+    extra = extra.subspan(4 + length);
+  }
+  return true;
+}
 
 std::string ZipDirectory::Name(const ZipDirectoryEntry& entry) const {
   return DecodeZipName(RawName(entry), entry.utf8);
@@ -313,13 +393,71 @@ bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw,
   return false;
 }
 
+bool HoldsEndRecordSignature(platform::InputFile& file, std::uint64_t fileSize) {
+  std::vector<unsigned char> block(kBlock);
+  for (std::uint64_t start = 0; start < fileSize && fileSize - start >= 4; start += kBlock - 3) {
+    const std::span<unsigned char> bytes(
+        block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, fileSize - start)));
+    if (!ReadAt(file, start, bytes)) return false;
+    static constexpr unsigned char kEnd[] = {'P', 'K', 5, 6};
+    if (std::search(bytes.begin(), bytes.end(), std::begin(kEnd), std::end(kEnd)) != bytes.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t from,
+                          ZipDirectory& directory) {
+  std::uint64_t at = from;
+  if (!FindDirectorySignature(file, fileSize, at)) return false;
+  // Past the records to what follows them.
+  Cursor cursor(file, at, fileSize);
+  std::uint64_t endAt = 0;
+  for (;;) {
+    const std::uint64_t here = cursor.Position();
+    const unsigned char* record = cursor.Take(kRecordSize);
+    if (record != nullptr && HasSignature(record, 1, 2)) {
+      const std::size_t rest =
+          std::size_t{Le16(record + 28)} + Le16(record + 30) + Le16(record + 32);
+      if (cursor.Take(rest) == nullptr) return false;
+      continue;
+    }
+    std::array<unsigned char, 12> head;
+    if (!ReadAt(file, here, std::span(head).first(4))) return false;
+    if (HasSignature(head.data(), 5, 6)) {
+      endAt = here;
+    } else if (HasSignature(head.data(), 6, 6) && ReadAt(file, here, head) &&
+               Le64(head.data() + 4) <= fileSize) {
+      endAt = here + 12 + Le64(head.data() + 4) + kLocatorSize;
+    } else {
+      return false;
+    }
+    break;
+  }
+  std::array<unsigned char, kEndSize> end;
+  if (endAt > fileSize - std::min(fileSize, kEndSize) || !ReadAt(file, endAt, end) ||
+      !HasSignature(end.data(), 5, 6)) {
+    return false;
+  }
+  ZipDirectory found;
+  std::string cause;
+  if (!ReadFromEnd(file, endAt, end.data(), found, cause) ||
+      found.archiveStart + found.offset != at) {
+    return false;
+  }
+  directory = std::move(found);
+  return true;
+}
+
 ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileSize,
                                   ZipDirectory& directory, std::string& cause) {
   directory = ZipDirectory();
   cause.clear();
   if (fileSize < kEndSize) return ZipDirectoryRead::NoEndRecord;
-  // The end record lies within the last 64 KiB and its comment: the last signature whose comment
-  // fits in the file is it, and only it is followed. An earlier one never stands in for it.
+  // The end record lies within the last 64 KiB and its comment: the last signature is it, as
+  // Python's zipfile and unzip read it, also when its comment runs past the file. Only it is
+  // followed: an earlier one, perhaps inside its comment, never stands in for it.
   const std::uint64_t tailAt = fileSize - std::min<std::uint64_t>(fileSize, kEndSize + 0xFFFF);
   std::vector<unsigned char> tail(static_cast<std::size_t>(fileSize - tailAt));
   if (!ReadAt(file, tailAt, tail)) {
@@ -328,8 +466,12 @@ ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileS
   }
   for (std::size_t at = tail.size() - kEndSize;; --at) {
     const unsigned char* end = tail.data() + at;
-    if (HasSignature(end, 5, 6) && at + kEndSize + Le16(end + 20) <= tail.size()) {
-      if (ReadFromEnd(file, tailAt + at, end, directory, cause)) return ZipDirectoryRead::Read;
+    if (HasSignature(end, 5, 6)) {
+      const std::size_t comment = tail.size() - at - kEndSize;
+      if (ReadFromEnd(file, tailAt + at, end, directory, cause)) {
+        directory.commentMissing = Le16(end + 20) - std::min<std::size_t>(Le16(end + 20), comment);
+        return ZipDirectoryRead::Read;
+      }
       directory = ZipDirectory();
       return ZipDirectoryRead::Refused;
     }

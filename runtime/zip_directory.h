@@ -22,9 +22,10 @@ struct ZipDirectoryEntry {
   std::uint32_t nameAt = 0;      // its name's bytes in ZipDirectory::names
   std::uint32_t attributes = 0;  // external: a Unix mode in the upper half when made on Unix
   std::uint16_t nameLength = 0;
-  std::uint16_t flags = 0;  // general purpose: 1 encrypted, 0x800 UTF-8 name
-  bool utf8 = false;        // the name in `names` is UTF-8: flagged, or a Unicode Path field's
-  bool unixHost = false;    // made on Unix or macOS: `attributes` carries a mode
+  std::uint16_t flags = 0;   // general purpose: 1 encrypted, 0x800 UTF-8 name
+  std::uint16_t method = 0;  // of compression
+  bool utf8 = false;         // the name in `names` is UTF-8: flagged, or a Unicode Path field's
+  bool unixHost = false;     // made on Unix or macOS: `attributes` carries a mode
 };
 
 struct ZipDirectory {
@@ -33,6 +34,7 @@ struct ZipDirectory {
   std::uint64_t archiveStart = 0;          // bytes in the file before the archive
   std::uint64_t offset = 0;                // of the directory itself, from the archive's start
   std::uint64_t declaredCount = 0;         // entries the end record announces
+  std::uint64_t commentMissing = 0;        // bytes of the announced comment past the file's end
   std::vector<ZipDirectoryEntry> entries;  // in the directory's order
   std::string names;                       // every entry's name, one after another
 
@@ -53,12 +55,31 @@ enum class ZipDirectoryRead {
   Refused,      // an end record lies there, but its directory is not whole and consistent
 };
 
-// Reads the directory of `file` (`fileSize` bytes), found from the last end record within the
-// last 64 KiB and its comment; a refusal says why in `cause`. A wrong entry count alone is
+// Reads the directory of `file` (`fileSize` bytes), found from the last end record signature
+// within the last 64 KiB and its comment, even one whose comment runs past the file; a refusal
+// says why in `cause`. A wrong entry count alone is
 // tolerated (`declaredCount` keeps it): the records are read by the directory's size. What it
 // holds is bounded by the directory's size, so by the file's.
 ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileSize,
                                   ZipDirectory& directory, std::string& cause);
+
+// The directory a walk over the local headers reaches at `from` (where the walk ended, or the
+// garbage before the directory's first signature), in a zip whose end record lies too far before
+// the file's end to be found from it: true with `directory` when its records are followed by an
+// end record (a zip64 one and its locator first) that describes this very directory.
+bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t from,
+                          ZipDirectory& directory);
+// Whether an end record signature lies anywhere in the file: without one no walk can reach a
+// whole directory.
+bool HoldsEndRecordSignature(platform::InputFile& file, std::uint64_t fileSize);
+
+// Whether `bytes` are well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing past U+10FFFF.
+bool WellFormedUtf8(std::string_view bytes);
+
+// Whether every sub-field of an extra field lies within it (1 to 3 bytes after the last are
+// tolerated, as zipfile and unzip do); else false with the id of the first one running past.
+bool ExtraFieldsWhole(std::span<const unsigned char> extra, std::uint16_t& overrun);
 
 // A stored name as UTF-8: flagged names as UTF-8 (ill-formed bytes as U+FFFD); others as UTF-8
 // when they are well-formed UTF-8 with a byte past ASCII (jar and Info-ZIP write them unflagged,

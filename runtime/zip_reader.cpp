@@ -23,6 +23,7 @@
 #include "platform/input_file.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
+#include "runtime/zip_decoder_memory.h"
 
 // The bytes libarchive reads: one stretch of the file, an entry's or the whole zip's. Past the
 // file's end it reads zeros: libarchive looks 24 bytes ahead for a data descriptor, which is 16
@@ -34,6 +35,10 @@ struct ArchiveSource {
   std::uint64_t size = 0;      // bytes from there on that libarchive may read
   std::uint64_t position = 0;  // from `start`
   std::vector<std::byte> block;
+  // The fixed part of a local header as libarchive is to read it, in place of the file's.
+  bool told = false;
+  std::uint64_t toldAt = 0;
+  std::array<unsigned char, 30> toldHeader{};
 };
 
 namespace {
@@ -63,6 +68,13 @@ la_ssize_t ReadSource(archive* reader, void* data, const void** buffer) {
   if (got == inFile && got < into.size()) {
     std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), std::byte{0});
     got = into.size();
+  }
+  if (source.told && at < source.toldAt + source.toldHeader.size() && source.toldAt < at + got) {
+    for (std::uint64_t byte = std::max(at, source.toldAt);
+         byte < std::min(at + got, source.toldAt + source.toldHeader.size()); ++byte) {
+      into[static_cast<size_t>(byte - at)] =
+          static_cast<std::byte>(source.toldHeader[static_cast<size_t>(byte - source.toldAt)]);
+    }
   }
   source.position += got;
   *buffer = source.block.data();
@@ -130,8 +142,10 @@ ZipListedEntry::Kind KindOf(archive_entry* entry) {
                                                    : ZipListedEntry::Kind::File;
 }
 
-// Whether the local header's name is the directory's: as decoded, a folder's final "/" aside.
+// Whether the local header's name is the directory's: as decoded, a folder's final "/" aside
+// (a name the directory lists without one has none in its local header either).
 bool SameName(std::string_view local, std::string_view listed) {
+  if (!listed.ends_with('/') && local.ends_with('/')) return false;
   while (local.ends_with('/')) local.remove_suffix(1);
   while (listed.ends_with('/')) listed.remove_suffix(1);
   return local == listed;
@@ -243,6 +257,10 @@ int ZipReader::OpenFile(const std::string& path) {
           static_cast<unsigned long long>(directory.declaredCount),
           static_cast<unsigned long long>(directory.entries.size()));
     }
+    if (directory.commentMissing != 0) {
+      Log(1, L"The zip's comment is cut short: %llu bytes of it lie past the file's end\n",
+          static_cast<unsigned long long>(directory.commentMissing));
+    }
     directory_ = std::move(directory);
     return ZIP_OK;
   }
@@ -251,15 +269,40 @@ int ZipReader::OpenFile(const std::string& path) {
     Close();
     return result;
   }
+  FollowWalkedDirectory();
   return ZIP_OK;
 }
 
-int ZipReader::OpenArchive(std::uint64_t begin, std::uint64_t size) {
+void ZipReader::FollowWalkedDirectory() {
+  // Where the walk over the local headers ends, a whole directory may follow whose end record
+  // lies too far before the file's end to be found from there: then it decides, as in any zip.
+  // A zip cut before its end record, the common case here, is not walked for it.
+  if (!HoldsEndRecordSignature(source_->file, fileSize_)) return;
+  const int walked = ListEntries(true, [](const ZipListedEntry&) { return true; });
+  cause_.clear();
+  if (walked != ZIP_OK) return;
+  const auto ended = static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0));
+  ZipDirectory directory;
+  if (!ReadZipDirectoryFrom(source_->file, fileSize_, ended, directory)) return;
+  Log(1,
+      L"The zip's end record lies more than 64 KiB before its end; the directory its local "
+      L"headers lead to is read\n");
+  archive_.reset();
+  directory_ = std::move(directory);
+}
+
+int ZipReader::OpenArchive(std::uint64_t begin, std::uint64_t size,
+                           const std::array<unsigned char, 30>* told) {
   archive_.reset(archive_read_new());
   if (!archive_) return ZIP_MEM_ERROR;
   source_->start = begin;
   source_->size = size;
   source_->position = 0;
+  source_->told = told != nullptr;
+  if (told != nullptr) {
+    source_->toldAt = begin;
+    source_->toldHeader = *told;
+  }
   archive* reader = archive_.get();
   archive_read_support_format_zip_streamable(reader);
   archive_read_set_read_callback(reader, ReadSource);
@@ -327,6 +370,7 @@ int ZipReader::NextEntry(Walked& walked) {
     walked.size = walked.listed->size;
     return ZIP_OK;
   }
+  const auto before = static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0));
   const int next = archive_read_next_header(archive_.get(), &walked.header);
   if (next == ARCHIVE_EOF) return kWalkEnd;
   const auto consumed = static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0));
@@ -343,7 +387,70 @@ int ZipReader::NextEntry(Walked& walked) {
   walked.sized = archive_entry_size_is_set(walked.header) != 0;
   walked.size =
       static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(walked.header), 0));
+  walked.dataAt = consumed;
+  LocateRoadHeader(walked, before);
   return ZIP_OK;
+}
+
+void ZipReader::LocateRoadHeader(Walked& walked, std::uint64_t before) {
+  // libarchive read the header from the first local signature after the previous entry; its
+  // name and extra field end where the data begins.
+  const std::uint64_t end = walked.dataAt;
+  const std::uint64_t from = std::max(before, end - std::min(end, kLocalSize + 2 * 0xFFFF));
+  if (from >= end || end > fileSize_) return;
+  std::vector<unsigned char> window(static_cast<size_t>(end - from));
+  std::size_t got = 0;
+  if (source_->file.ReadAt(from, std::as_writable_bytes(std::span(window)), got) != 0 ||
+      got != window.size()) {
+    return;
+  }
+  for (size_t at = 0; at + kLocalSize <= window.size(); ++at) {
+    const unsigned char* p = window.data() + at;
+    if (std::memcmp(p, "PK\x03\x04", 4) != 0) continue;
+    const std::uint64_t length = kLocalSize + (p[26] | p[27] << 8) + (p[28] | p[29] << 8);
+    if (at + length == window.size()) {
+      walked.method = static_cast<std::uint16_t>(p[8] | p[9] << 8);
+      return;
+    }
+  }
+}
+
+std::uint64_t ZipReader::RoadLeft() const {
+  return fileSize_ > UINT64_MAX / kRoadRatio ? UINT64_MAX : fileSize_ * kRoadRatio - decoded_;
+}
+
+int ZipReader::CheckDictionary(const Walked& walked) {
+  if (walked.encrypted || (walked.method != kMethodLzma && walked.method != kMethodXz)) {
+    return ZIP_OK;
+  }
+  std::array<unsigned char, kDecoderHeadBytes> head;
+  const std::uint64_t inFile = fileSize_ - std::min(walked.dataAt, fileSize_);
+  std::size_t got = 0;
+  if (source_->file.ReadAt(
+          walked.dataAt,
+          std::as_writable_bytes(std::span(head))
+              .first(static_cast<size_t>(std::min<std::uint64_t>(inFile, head.size()))),
+          got) != 0) {
+    return ZIP_OK;  // the decoder meets the same failure and says so
+  }
+  const std::optional<std::uint64_t> dictionary =
+      DecoderDictionary(walked.method, std::span(head).first(got));
+  // A dictionary beyond the entry's size is never filled: the declared size bounds what it
+  // needs, and without a directory so does what the zip may still decode to.
+  std::uint64_t needs = walked.sized ? walked.size : UINT64_MAX;
+  if (walked.listed == nullptr) needs = std::min(needs, RoadLeft());
+  if (!dictionary || *dictionary <= kDecoderMemoryMost || *dictionary <= needs) return ZIP_OK;
+  const std::string declared =
+      !walked.sized ? "the " + std::to_string(needs) +
+                          " bytes the zip, read without a directory, may still decode to"
+                    : "the " + std::to_string(needs) + " bytes its " +
+                          (walked.listed != nullptr ? "directory" : "local header") + " declares";
+  return Refuse(ZIP_FORMAT_ERROR, "Zip entry " + walked.name + " not extracted: its " +
+                                      (walked.method == kMethodLzma ? "LZMA" : "XZ") +
+                                      " dictionary of " + std::to_string(*dictionary) +
+                                      " bytes is more than both the " +
+                                      std::to_string(kDecoderMemoryMost) +
+                                      " bytes a decoder may allocate and " + declared);
 }
 
 int ZipReader::ReadLocalHeader(Walked& walked) {
@@ -383,16 +490,45 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   }
   // Never a file under a name the directory does not list.
   if (!SameName(local, walked.name)) return refuse("its local header names " + local);
+  const unsigned method = fixed[8] | fixed[9] << 8;
+  if (method != listed.method) {
+    return refuse("its local header names compression method " + std::to_string(method) +
+                  ", its directory " + std::to_string(listed.method));
+  }
+  if (std::uint16_t id = 0; !ExtraFieldsWhole(std::span(variable).subspan(nameLength), id)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04x", static_cast<unsigned>(id));
+    return refuse(std::string("its local header has an extra field ") + hex +
+                  " that runs past its extra data");
+  }
+  // Encrypted by either account: refused as encrypted, never handed to the decoder.
+  if ((fixed[6] & 1) != 0) walked.encrypted = true;
   const std::uint64_t dataAt = listed.localOffset + kLocalSize + nameLength + extraLength;
+  walked.method = static_cast<std::uint16_t>(fixed[8] | fixed[9] << 8);
+  walked.dataAt = start + dataAt;
   if (dataAt > limit || listed.packedSize > limit - dataAt) {
     return refuse("its data, " + std::to_string(listed.packedSize) + " bytes from byte " +
                   std::to_string(start + dataAt) + ", runs into " +
                   (limit == directory_->offset ? "the directory" : "the next entry") + " at byte " +
                   std::to_string(start + limit));
   }
+  // The directory's CRC and sizes are the entry's: libarchive reads its header with them and
+  // without a data descriptor, so the data ends where the directory says (a descriptor, with
+  // or without its signature, may follow) and its CRC is checked against the directory's.
+  // Sizes of 4 GiB and more stay in the local header's zip64 field; the size is checked after.
+  std::array<unsigned char, kLocalSize> told = fixed;
+  if (listed.size < 0xFFFFFFFF && listed.packedSize < 0xFFFFFFFF) {
+    told[6] &= static_cast<unsigned char>(~0x08);
+    for (const auto& [at, value] : {std::pair<size_t, std::uint64_t>{14, listed.crc},
+                                    {18, listed.packedSize},
+                                    {22, listed.size}}) {
+      for (size_t i = 0; i < 4; ++i) told[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+  }
   // libarchive sees this entry alone: its header, its data and a data descriptor at most.
-  int result = OpenArchive(start + listed.localOffset,
-                           dataAt + listed.packedSize + kDescriptorMost - listed.localOffset);
+  int result =
+      OpenArchive(start + listed.localOffset,
+                  dataAt + listed.packedSize + kDescriptorMost - listed.localOffset, &told);
   if (result == ZIP_OK && archive_read_next_header(archive_.get(), &walked.header) < ARCHIVE_WARN) {
     result = Refuse(ZIP_FORMAT_ERROR, ErrorText(archive_.get(), start + listed.localOffset));
   }
@@ -438,7 +574,12 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   if (!target.empty() && !target.ends_with('/') && !relative.empty()) target += '/';
   target += contained ? relative : info.name;
   if (announce_ != nullptr) announce_(this, announceData_, info, target);
-  const std::string fault = contained ? PathFault(destination, relative) : std::string();
+  std::string fault = contained ? PathFault(destination, relative) : std::string();
+  // Ill-formed bytes would be read as U+FFFD: two raw names could become one path.
+  if (walked.listed != nullptr && walked.listed->utf8 &&
+      !WellFormedUtf8(directory_->RawName(*walked.listed))) {
+    fault = "its name is marked as UTF-8 but is not well-formed UTF-8";
+  }
   if (!contained || walked.kind == ZipListedEntry::Kind::Other || !fault.empty()) {
     Log(1, L"Refused zip entry: %s\n", EscapeControls(platform::DecodeUtf8(info.name)));
     return Refuse(ZIP_FORMAT_ERROR,
@@ -469,6 +610,14 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   }
   if (walked.listed != nullptr) {
     if (const int result = ReadLocalHeader(walked)) return result;
+    if (walked.encrypted) {
+      return Refuse(ZIP_PASSWORD_ERROR, "Zip entry " + info.name +
+                                            " is encrypted; encrypted entries are not extracted");
+    }
+  }
+  const bool decoded = walked.listed == nullptr || walked.listed->size != 0;
+  if (decoded) {
+    if (const int result = CheckDictionary(walked)) return result;
   }
   const size_t slash = relative.rfind('/');
   // Files of one folder come together: its folders are made once. CreateFileBelow walks the
@@ -484,7 +633,7 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
   if (const int error = platform::CreateFileBelow(tree, wideRelative, file)) {
     return WriteFailed(info.name, error);
   }
-  if (walked.listed != nullptr && walked.listed->size == 0) {
+  if (!decoded) {
     // Nothing to decode, and some decoders fail on an empty stream (LZMA with its end marker).
     if (walked.listed->crc != 0) {
       char crc[16];
@@ -510,8 +659,7 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
 int ZipReader::WriteData(platform::FileWriter& file, const Walked& walked) {
   const std::string& name = walked.name;
   // Without a directory the zip's own size bounds what all its entries may decode to.
-  const std::uint64_t roadLeft =
-      fileSize_ > UINT64_MAX / kRoadRatio ? UINT64_MAX : fileSize_ * kRoadRatio - decoded_;
+  const std::uint64_t roadLeft = RoadLeft();
   std::uint64_t written = 0;
   // The decoder hands out small pieces: they are gathered into fewer, larger writes.
   pending_.clear();
@@ -531,12 +679,28 @@ int ZipReader::WriteData(platform::FileWriter& file, const Walked& walked) {
     size_t got = 0;
     la_int64_t offset = 0;
     const int result = archive_read_data_block(archive_.get(), &block, &got, &offset);
-    if (result == ARCHIVE_EOF) return flush() ? ZIP_OK : WriteFailed(name, writeError);
+    if (result == ARCHIVE_EOF) {
+      if (!flush()) return WriteFailed(name, writeError);
+      // Written under its name only whole: no fewer bytes than its directory declares.
+      if (walked.listed != nullptr && written != walked.size) {
+        return fail(ZIP_FORMAT_ERROR, "its data decodes to " + std::to_string(written) +
+                                          " bytes, not the " + std::to_string(walked.size) +
+                                          " its directory declares");
+      }
+      return ZIP_OK;
+    }
     if (result != ARCHIVE_OK) {
       const std::string text = ErrorText(
           archive_.get(),
           source_->start + static_cast<std::uint64_t>(archive_filter_bytes(archive_.get(), 0)));
       if (text.starts_with("ZIP bad CRC")) return fail(ZIP_CRC_ERROR, text);
+      if (walked.listed != nullptr && text.starts_with("ZIP uncompressed data is wrong size")) {
+        // The warning comes with the entry's last block.
+        const std::uint64_t decoded = written + (result == ARCHIVE_WARN ? got : 0);
+        return fail(ZIP_FORMAT_ERROR, "its data decodes to " + std::to_string(decoded) +
+                                          " bytes, not the " + std::to_string(walked.size) +
+                                          " its directory declares");
+      }
       if (text.starts_with("Unsupported ZIP compression method")) {
         return fail(ZIP_SUPPORT_ERROR, text);
       }
@@ -583,6 +747,7 @@ int ZipReader::ListEntries(bool measure, const ZipEntryVisitor& visit) {
     if (walked.kind == ZipListedEntry::Kind::File && !walked.sized && measure) {
       // Without a directory an entry followed by a data descriptor declares no size: only its
       // data tells, which passing it decodes anyway.
+      if (const int result = CheckDictionary(walked)) return result;
       const void* block = nullptr;
       size_t got = 0;
       la_int64_t offset = 0;

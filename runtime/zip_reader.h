@@ -7,6 +7,7 @@
 // before it) is read by libarchive's walk over its local headers, bounded by kRoadRatio.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,13 +123,22 @@ class ZipReader {
     std::uint64_t size = 0;
     const ZipDirectoryEntry* listed = nullptr;
     archive_entry* header = nullptr;  // libarchive's, once its local header is read
+    std::uint16_t method = 0;         // the local header's, once it is read
+    std::uint64_t dataAt = 0;         // where its data begins in the file, once it is known
   };
 
   ZipReader() = default;
-  int OpenArchive(std::uint64_t begin, std::uint64_t size);
+  // libarchive reading `size` bytes of the file from `begin`; `told`, when given, stands for the
+  // fixed part of the local header there.
+  int OpenArchive(std::uint64_t begin, std::uint64_t size,
+                  const std::array<unsigned char, 30>* told = nullptr);
+  void FollowWalkedDirectory();
   int StartWalk();
   int NextEntry(Walked& walked);
   int ReadLocalHeader(Walked& walked);
+  void LocateRoadHeader(Walked& walked, std::uint64_t before);
+  int CheckDictionary(const Walked& walked);
+  std::uint64_t RoadLeft() const;
   int Refuse(int code, std::string cause);
   int SaveEntry(const platform::FolderTree& tree, const std::string& destination, Walked& walked);
   int WriteData(platform::FileWriter& file, const Walked& walked);

@@ -53,10 +53,11 @@ struct ModelEntry {
 // The archive as libarchive reads it, each name as extraction would place it.
 struct Model {
   std::vector<ModelEntry> entries;
-  bool complete = false;   // every header and every file's data read
-  bool listed = false;     // names and declared sizes are the directory's
-  bool tooLarge = false;   // over the declared limit, or a name beyond the checks' limits
-  bool asciiNames = true;  // every name read as ASCII bytes
+  bool complete = false;    // every header and every file's data read
+  bool listed = false;      // names and declared sizes are the directory's
+  bool tooLarge = false;    // over the declared limit, or a name beyond the checks' limits
+  bool asciiNames = true;   // every name read as ASCII bytes
+  std::uint64_t ended = 0;  // where a walk over the local headers ended
 };
 
 std::optional<std::string> Relative(std::string name) {
@@ -105,6 +106,7 @@ Model ReadModel(std::string_view bytes, bool road) {
       const bool ended = road && !model.entries.empty() && next < ARCHIVE_WARN &&
                          bytes.size() - std::min(consumed, bytes.size()) < 30;
       if (next == ARCHIVE_EOF || ended) {
+        model.ended = consumed;
         // A damaged entry may end libarchive's walk early, where reading headers alone goes on.
         model.complete = std::all_of(model.entries.begin(), model.entries.end(),
                                      [](const ModelEntry& entry) { return entry.dataOk; });
@@ -378,6 +380,12 @@ void FuzzZip(const std::uint8_t* data, std::size_t size) {
   Model model = read == ZipDirectoryRead::Read          ? ListedModel(bytes, directory)
                 : read == ZipDirectoryRead::NoEndRecord ? ReadModel(bytes, true)
                                                         : Model();
+  // A walk that reaches a whole directory, its end record too far from the end to be found
+  // from there, is read by that directory.
+  if (read == ZipDirectoryRead::NoEndRecord && model.complete &&
+      ReadZipDirectoryFrom(file, size, model.ended, directory)) {
+    model = ListedModel(bytes, directory);
+  }
   if (model.tooLarge) return;
   const int level = g_LogWrite.level;
   g_LogWrite.level = 0;

@@ -26,6 +26,12 @@ std::string Fixture(const std::string& name) {
   return QOR_SOURCE_DIR "/tests/fixtures/zip/" + name;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 // Opens `zip` on a fresh reader and saves it below `destination`; the first failing code, and
 // its cause in `cause` when given.
 int Extract(const std::string& zip, const std::string& destination, bool keepExisting = false,
@@ -196,6 +202,10 @@ TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
        "The zip's directory cannot be read: its end record (at byte 222) names disk 1; zips "
        "split over several disks are not read"},
       {"wrapped.zip", nullptr, ZIP_OK, listed, ""},
+      // The last end record is the one read, whatever its comment; none stands in for it.
+      {"comment_past_end.zip", nullptr, ZIP_OK, listed, ""},
+      {"end_record_in_comment.zip", nullptr, ZIP_OK, listed, ""},
+      {"end_record_far.zip", nullptr, ZIP_OK, listed, ""},
       // With a wrong count, every protection still holds.
       {"mismatch.zip", MiscountedCopy, ZIP_FORMAT_ERROR, first,
        "Zip entry readme.txt refused: its local header names readme.txX"},
@@ -240,10 +250,47 @@ TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
        {},
        "Zip entry zeros.bin not extracted: the zip, read without a directory, decodes to more "
        "than 2048 times its size"},
-      // libarchive's own text, without the line end it carries.
-      {"short_data.zip", nullptr, ZIP_DATA_ERROR, first,
-       "Zip entry short.txt not extracted: ZIP uncompressed data is wrong size (read 6, expected "
-       "10)"},
+      // ... and from below: the directory's sizes say where the data ends and what it decodes to,
+      // its CRC is checked; a data descriptor, with or without its signature, changes nothing.
+      {"short_data.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry short.txt not extracted: its data decodes to 6 bytes, not the 10 its directory "
+       "declares"},
+      {"short_stored.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry short.txt not extracted: its data decodes to 6 bytes, not the 10 its directory "
+       "declares"},
+      {"crc_directory.zip", nullptr, ZIP_CRC_ERROR, first,
+       "Zip entry bad.txt not extracted: ZIP bad CRC: 0xd06d6ef4 should be 0x12345678"},
+      {"sizes_zero_local.zip",
+       nullptr,
+       ZIP_OK,
+       {{"first.txt", "first\n"},
+        {"big.txt", Repeated("twenty-four thousand bytes\n", 888) + std::string(24, '!')}},
+       ""},
+      {"fake_descriptor.zip",
+       nullptr,
+       ZIP_OK,
+       {{"first.txt", "first\n"},
+        {"fake.txt", ReadFileBytes(Fixture("fake_descriptor.zip")).substr(83, 53)}},
+       ""},
+      {"descriptor_wrong.zip",
+       nullptr,
+       ZIP_OK,
+       {{"first.txt", "first\n"}, {"told.txt", Repeated("told wrong\n", 50)}},
+       ""},
+      {"go_no_datadesc_sig.zip", nullptr, ZIP_OK, {{"foo.txt", "foo\n"}, {"bar.txt", "bar\n"}}, ""},
+      // A decoder is never asked for a dictionary past both the bound and the entry's size.
+      {"lzma_dictionary_road.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry dictionary.txt not extracted: its LZMA dictionary of 2147483648 bytes is more "
+       "than both the 268435456 bytes a decoder may allocate and the 6 bytes its local header "
+       "declares"},
+      {"lzma_dictionary.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry dictionary.txt not extracted: its LZMA dictionary of 2147483648 bytes is more "
+       "than both the 268435456 bytes a decoder may allocate and the 6 bytes its directory "
+       "declares"},
+      {"xz_dictionary.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry dictionary.txt not extracted: its XZ dictionary of 4294967295 bytes is more "
+       "than both the 268435456 bytes a decoder may allocate and the 6 bytes its directory "
+       "declares"},
       // Names: unflagged UTF-8 from any host; the Unicode Path field when its CRC matches.
       {"jar_utf8.zip", nullptr, ZIP_OK, {{"\u00fcn\u00efc\u00f6d\u00e9.txt", "jar\n"}}, ""},
       {"unicode_path.zip",
@@ -251,6 +298,33 @@ TEST_F(ZipExtractionTest, TheDirectoryAloneSaysWhatIsWritten) {
        ZIP_OK,
        {{"caf\u00e9.txt", "cafe\n"}, {"na\u2229ve.txt", "naive\n"}},
        ""},
+      // Names and headers that are malformed, or that the directory and the local header
+      // disagree on; the zip64 end record is the one its locator names.
+      {"bad_utf8_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry bad\uFFFD\uFFFD.txt refused: its name is marked as UTF-8 but is not well-formed "
+       "UTF-8"},
+      {"overlong_utf8_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry over\uFFFD\uFFFDlong.txt refused: its name is marked as UTF-8 but is not "
+       "well-formed UTF-8"},
+      {"local_slash.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry a.txt refused: its local header names a.txt/"},
+      {"local_backslash.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry a.txt refused: its local header names a.txt/"},
+      {"method_directory_only.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry method.txt refused: its local header names compression method 8, its "
+       "directory 77"},
+      {"extra_overrun_local.zip", nullptr, ZIP_FORMAT_ERROR, first,
+       "Zip entry extra.txt refused: its local header has an extra field 0xcafe that runs past "
+       "its extra data"},
+      {"extra_overrun_directory.zip",
+       nullptr,
+       ZIP_FORMAT_ERROR,
+       {},
+       "The zip's directory cannot be read: its record 2 (at byte 145) has an extra field 0xcafe "
+       "that runs past its extra data"},
+      {"local_encrypted.zip", nullptr, ZIP_PASSWORD_ERROR, first,
+       "Zip entry secret.txt is encrypted; encrypted entries are not extracted"},
+      {"two_zip64_end_records.zip", nullptr, ZIP_OK, listed, ""},
       // Names the system cannot hold.
       {"long_name.zip", nullptr, ZIP_FORMAT_ERROR, first,
        "Zip entry " + std::string(300, 'n') +
