@@ -10,7 +10,6 @@
 
 #include "context/launcher_context.h"
 #include "context/result_text.h"
-#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "foundation/version_number.h"
 #include "platform/console.h"
@@ -29,12 +28,10 @@ size_t BoundedReplyWrite(char* bytes, size_t size, size_t count, void* userData)
   return ReplyWriteCallback(bytes, size, count, userData);
 }
 
-// The reply body as text: bounded by its length, up to its first NUL.
+// The whole reply body as text, NUL bytes included: a version must be all of it.
 std::string ReplyText(const HttpReplyBuffer& reply) {
   if (!reply.data) return {};
-  const char* begin = reply.data.get();
-  const char* end = begin + reply.length;
-  return std::string(begin, std::find(begin, end, '\0'));
+  return std::string(reply.data.get(), reply.length);
 }
 
 // The failure text goes into the reply block only when there is one with room.
@@ -99,17 +96,16 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
     KeepFailureText(context.reply, text);
   } else {
     if (context.verbose) Log(1, L"Launcher's Server get launcher version succeeded.\n");
-    const CWString text(platform::DecodeUtf8(ReplyText(context.reply)));
-    // A page that is no version (an HTML page, an empty body) is never shown as one.
+    // Only a reply that is a version as a whole is one: a page, a second line or a part past
+    // the int range would otherwise be printed, stored or clamped into a package name.
     VersionNumber version;
-    version.Parse(text);
-    if (version.IsEmpty()) {
+    if (!ParseWholeVersion(platform::DecodeUtf8(ReplyText(context.reply)), version)) {
       ReportFailure(L"Server launcher version answer is not a version.\n");
     } else if (answer != nullptr) {
-      *answer = text;
+      *answer = version.GetText();
       outcome = 1;
     } else {
-      platform::WriteStdout(platform::EncodeUtf8(EscapeAllButLineFeeds(text)) + "\n");
+      platform::WriteStdout(platform::EncodeUtf8(version.GetText()) + "\n");
       outcome = 1;
     }
   }
