@@ -72,6 +72,14 @@ struct RefusedRedirect {
   std::string origin;
 };
 
+// The time and speed bounds set on the handle for the transfer under way.
+struct TransferBounds {
+  long connectS = 0;        // the most connecting may take
+  long floorBytesPerS = 0;  // the speed a transfer must keep ...
+  long floorS = 0;          // ... over this many seconds
+  long deadlineS = 0;       // the most the whole transfer may take; 0: none
+};
+
 struct HttpRequestBody {
   const char* data = nullptr;
   size_t position = 0;
@@ -212,6 +220,9 @@ class LauncherContext {
   bool followRedirects = false;
   int requestMethod = HTTP_GET;
   std::optional<RefusedRedirect> refusedRedirect;
+  TransferBounds transferBounds;
+  // The user cancelled the proxy credentials prompt of the last transfer.
+  bool proxyPromptCancelled = false;
   HttpRequestBody requestBody;
   char errorBuffer[2048] = {};
   std::FILE* stderrFile = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "server/http_request.h"
 #include "server/http_trace.h"
+#include "server/transfer_failure.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, BoundedReplyWrite);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &context);
   context.ResetTransferBuffers();
+  // The library's own words for a failure, as every other transfer keeps them.
+  std::memset(context.errorBuffer, 0, sizeof(context.errorBuffer));
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, context.errorBuffer);
   // Peer and host name stay verified: ApplyCommonOptions sets both.
   context.ApplyCommonOptions(url);
   const int result = context.PerformRequest();
@@ -81,17 +85,17 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
 
   // Every caller ends the run on a failure, so each one says why.
   int outcome = 0;
-  if (result != CURLE_OK) {
+  if (result != CURLE_OK || status != 200) {
+    // An error page is no version: the transfer counts as failed, the proxy's refusal named as
+    // its own.
     CWString text;
-    text.Format(L"Launcher's Server get launcher version failed. %s",
-                TransferFailureText(context, result));
-    ReportFailure(text);
-    KeepFailureText(context.reply, text);
-  } else if (status != 200) {
-    // An error page is no version: the transfer counts as failed.
-    CWString text;
-    text.Format(L"Launcher's Server get launcher version failed. HTTP status %d.\n",
-                static_cast<int>(status));
+    const CWString why = TransferFailureLine(context, result);
+    if (why.empty()) {
+      text.Format(L"Launcher's Server get launcher version failed. HTTP status %d.\n",
+                  static_cast<int>(status));
+    } else {
+      text.Format(L"Launcher's Server get launcher version failed. %s", why);
+    }
     ReportFailure(text);
     KeepFailureText(context.reply, text);
   } else {
