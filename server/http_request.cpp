@@ -102,8 +102,11 @@ int PerformOnce(LauncherContext& context, bool follow) {
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    // As browsers and the library do: a 303, and a 301 or 302 after a POST, go on as a GET.
-    if (status == 303 || ((status == 301 || status == 302) && context.requestMethod == HTTP_POST)) {
+    // As browsers and the library do: a 303, and a 301 or 302 after a POST, go on as a GET. The
+    // host's own move to https is the same request, sent again more safely: it keeps its method
+    // and body.
+    if (!upgrade && (status == 303 ||
+                     ((status == 301 || status == 302) && context.requestMethod == HTTP_POST))) {
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
       curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
       context.requestMethod = HTTP_GET;

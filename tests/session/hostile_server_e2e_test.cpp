@@ -279,23 +279,30 @@ TEST_F(HostileServerE2E, HostsOwnUpgradeToHttpsIsFollowedWithTheCredentials) {
   FixtureServer upgrading("good", FixturePorts::Default);
   if (!upgrading.Ready()) GTEST_SKIP() << "needs ports 80 and 443 of 127.0.0.1";
   const std::string secure = std::string("https://127.0.0.1") + kLaunchPath;
-  ASSERT_TRUE(upgrading.Load(std::string("{\"") + kLaunchPath +
-                             R"(": {"replies": [{"status": 301, "headers": [["Location", ")" +
-                             secure + R"("]]}], "default": {"status": 500, "body": "down"}}})"));
-  const RunResult result = RunLauncher(
-      sandbox_, Edition::Main64,
-      {"-action", "launch", "-url", "http://127.0.0.1", "-profileid", "P", "-keyauth", key_},
-      {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
-  EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
-  EXPECT_FALSE(Contains(result.out + result.err, "refused")) << result.err;
-  EXPECT_TRUE(Contains(result.err, "500")) << result.err;
-  EXPECT_TRUE(Contains(LogText(), "Redirect to " + secure + " followed"));
-  const std::vector<RecordedRequest> requests = upgrading.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  for (size_t i = 0; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].tls, i == 1);
-    EXPECT_EQ(requests[i].path, kLaunchPath);
-    EXPECT_EQ(requests[i].Header("Authorization"), std::vector<std::string>{"QOR " + key_});
+  // The upgrade is the same request sent again more safely: whatever the code, the launch
+  // stays a POST.
+  for (const char* code : {"301", "302", "303", "307", "308"}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(upgrading.Reset());
+    ASSERT_TRUE(upgrading.Load(std::string("{\"") + kLaunchPath + R"(": {"replies": [{"status": )" +
+                               code + R"(, "headers": [["Location", ")" + secure +
+                               R"("]]}], "default": {"status": 500, "body": "down"}}})"));
+    const RunResult result = RunLauncher(
+        sandbox_, Edition::Main64,
+        {"-action", "launch", "-url", "http://127.0.0.1", "-profileid", "P", "-keyauth", key_},
+        {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
+    EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
+    EXPECT_FALSE(Contains(result.out + result.err, "refused")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "500")) << result.err;
+    EXPECT_TRUE(Contains(LogText(), "Redirect to " + secure + " followed"));
+    const std::vector<RecordedRequest> requests = upgrading.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].tls, i == 1);
+      EXPECT_EQ(requests[i].method, "POST");
+      EXPECT_EQ(requests[i].path, kLaunchPath);
+      EXPECT_EQ(requests[i].Header("Authorization"), std::vector<std::string>{"QOR " + key_});
+    }
   }
 }
 
