@@ -72,6 +72,14 @@ struct RefusedRedirect {
   std::string origin;
 };
 
+// The time and speed bounds set on the handle for the transfer under way.
+struct TransferBounds {
+  long connectS = 0;        // the most connecting may take
+  long floorBytesPerS = 0;  // the speed a transfer must keep ...
+  long floorS = 0;          // ... over this many seconds
+  long deadlineS = 0;       // the most the whole transfer may take; 0: none
+};
+
 struct HttpRequestBody {
   const char* data = nullptr;
   size_t position = 0;
@@ -193,9 +201,9 @@ class LauncherContext {
   // auto-registration check of a 403; the library's result, 22 when the prompt is cancelled.
   // A request set up by PrepareRequest follows at most 10 redirects, each within the origin it
   // started in (a 303, or a 301 or 302 after a POST, goes on as a GET), or moving from http on
-  // port 80 to https on 443 of the same host (logged); a redirect elsewhere ends it with 47 (1 for
-  // a scheme other than http and https), recorded in refusedRedirect. A reply past its bound ends
-  // it with 63.
+  // port 80 to https on 443 of the same host (logged; it keeps the method and body whatever the
+  // status); a redirect elsewhere ends it with 47 (1 for a scheme other than http and https),
+  // recorded in refusedRedirect. A reply past its bound ends it with 63.
   int PerformRequest();
   // Reads the HTTP status and folds a proxy's demand for credentials (a CONNECT code of 407, or
   // a receive error whose text names one) into (0, 407).
@@ -212,6 +220,9 @@ class LauncherContext {
   bool followRedirects = false;
   int requestMethod = HTTP_GET;
   std::optional<RefusedRedirect> refusedRedirect;
+  TransferBounds transferBounds;
+  // The user cancelled the proxy credentials prompt of the last transfer.
+  bool proxyPromptCancelled = false;
   HttpRequestBody requestBody;
   char errorBuffer[2048] = {};
   std::FILE* stderrFile = nullptr;

@@ -1,7 +1,34 @@
 // Parsing, printing and ordering of dotted versions.
 #include "foundation/version_number.h"
 
+#include <climits>
+#include <string>
+
 #include "foundation/integer_text.h"
+
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+std::wstring_view TrimBlanks(std::wstring_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// One part: at least one digit, its value within the int range.
+bool IsFittingPart(std::wstring_view part) {
+  if (part.empty()) return false;
+  long long value = 0;
+  for (const wchar_t c : part) {
+    if (c < L'0' || c > L'9') return false;
+    value = value * 10 + (c - L'0');
+    if (value > INT_MAX) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 VersionNumber::VersionNumber(const VersionNumber& other) { *this = other; }
 
@@ -70,4 +97,22 @@ bool VersionNumber::operator<(const VersionNumber& other) const {
     if (mine[i] != theirs[i]) return mine[i] < theirs[i];
   }
   return false;
+}
+
+bool ParseWholeVersion(std::wstring_view text, VersionNumber& version) {
+  text = TrimBlanks(text);
+  if (text.ends_with(L'\n')) {
+    text.remove_suffix(1);
+    if (text.ends_with(L'\r')) text.remove_suffix(1);
+    text = TrimBlanks(text);
+  }
+  constexpr int kMostParts = 4;
+  int parts = 0;
+  for (size_t start = 0;; ++parts) {
+    const size_t dot = text.find(L'.', start);
+    if (parts == kMostParts || !IsFittingPart(text.substr(start, dot - start))) return false;
+    if (dot == std::wstring_view::npos) break;
+    start = dot + 1;
+  }
+  return version.Parse(std::wstring(text));
 }

@@ -1,6 +1,8 @@
 // Dotted versions of up to four numeric parts that print back as many parts as were given.
 #pragma once
 
+#include <string_view>
+
 #include "foundation/wide_string.h"
 
 class VersionNumber {
@@ -30,3 +32,8 @@ class VersionNumber {
   int build = 0;
   int revision = 0;
 };
+
+// Reads `text` as a version only when it is one as a whole: blanks around it and one line end
+// after it aside, one to four parts of decimal digits, each within the int range. True with
+// `version` parsed from it; false leaves `version` as it was.
+bool ParseWholeVersion(std::wstring_view text, VersionNumber& version);

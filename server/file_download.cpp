@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "context/curl_handles.h"
 #include "context/launcher_context.h"
@@ -18,6 +17,7 @@
 #include "server/http_request.h"
 #include "server/http_trace.h"
 #include "server/request_authentication.h"
+#include "server/transfer_failure.h"
 
 namespace {
 
@@ -87,12 +87,14 @@ size_t WriteToFileCallback(char* bytes, size_t size, size_t count, void* data) {
 void RemoveFile(const CWString& path) { std::remove(WideToUtf8(path).c_str()); }
 
 // The transfer options of the bounds, set after the options every transfer shares.
-void ApplyBounds(CURL* handle, const DownloadBounds& bounds) {
+void ApplyBounds(LauncherContext& context, const DownloadBounds& bounds) {
   if (bounds.maxBytes > 0) {
     // A declared length past the bound is refused before any byte of the body.
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBytes));
+    curl_easy_setopt(context.httpHandle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(bounds.maxBytes));
   }
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, bounds.deadlineS);
+  context.transferBounds.deadlineS = bounds.deadlineS;
+  curl_easy_setopt(context.httpHandle, CURLOPT_TIMEOUT, bounds.deadlineS);
 }
 
 // Starts an attempt on a new private file beside the target; logs the failure and says why in
@@ -116,33 +118,11 @@ bool OpenTarget(const CWString& target, DownloadSink& sink, CWString* cause) {
   return error == 0;
 }
 
-// Some proxies (tinyproxy) refuse a plain request, one not tunnelled, with 401 rather than 407.
-// Such a reply is the proxy's own when it has no Via line: a proxy names itself there in every
-// reply it forwards.
-bool IsProxysOwnReply(const LauncherContext& context, CURL* handle) {
-  const int type = context.proxyType;
-  if (context.proxyHost.empty() ||
-      (type != CURLPROXY_HTTP && type != CURLPROXY_HTTP_1_0 && type != CURLPROXY_HTTPS)) {
-    return false;
-  }
-  const char* url = nullptr;
-  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
-  // The library writes the scheme in lower case.
-  if (url == nullptr || !std::string_view(url).starts_with("http://")) return false;
-  curl_header* via = nullptr;
-  return curl_easy_header(handle, "Via", 0, CURLH_HEADER, -1, &via) != CURLHE_OK;
-}
-
-// Why a transfer that completed with `status` gave no file.
-CWString StatusCause(const LauncherContext& context, CURL* handle, long status) {
-  CWString text;
-  if (status == 407) {
-    text = L"The proxy refused the credentials (HTTP status 407).";
-  } else if (status == 401 && IsProxysOwnReply(context, handle)) {
-    text = context.HasProxyCredentials() || !context.proxyHeaderAuthTokens.empty()
-               ? L"The proxy refused the credentials (HTTP status 401)."
-               : L"The proxy asks for credentials (HTTP status 401); none were given.";
-  } else {
+// Why a transfer that completed with `status` gave no file: the proxy's refusal in the words
+// every road uses, else the status.
+CWString StatusCause(const LauncherContext& context, long status) {
+  CWString text = TransferFailureText(context, CURLE_OK);
+  if (text.empty()) {
     text.Format(L"The transfer ended with HTTP status %d.", static_cast<int>(status));
   }
   return text;
@@ -170,10 +150,7 @@ CWString FailureCause(const LauncherContext& context, const DownloadSink& sink, 
         L"The download is larger than %lld bytes, the most this file may hold; not kept.";
     return text.Format(kTooLarge, static_cast<long long>(sink.bounds.maxBytes));
   }
-  if (context.errorBuffer[0] != '\0') {
-    return CWString(Utf8ToWide(context.errorBuffer));
-  }
-  return CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result))));
+  return TransferFailureText(context, result);
 }
 
 int Failed(CURL* handle, const CWString& target, int result, const CWString& why, CWString* cause) {
@@ -219,7 +196,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status,
   std::memset(context.errorBuffer, 0, sizeof(context.errorBuffer));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, context.errorBuffer);
   context.ApplyCommonOptions(url);
-  ApplyBounds(handle, bounds);
+  ApplyBounds(context, bounds);
   {
     // Authentication sets its options; its header lines are never attached to a download.
     curl_slist* headers = nullptr;
@@ -234,13 +211,12 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status,
     if (AskForProxyCredentials(context) == 2) {
       curl_easy_reset(handle);
       status = 2;
-      if (cause != nullptr)
-        *cause = L"The proxy asks for credentials (HTTP status 407); none were given.";
+      if (cause != nullptr) *cause = TransferFailureText(context, CURLE_HTTP_RETURNED_ERROR);
       return CURLE_HTTP_RETURNED_ERROR;
     }
     context.ResetTransferBuffers();
     context.ApplyCommonOptions();
-    ApplyBounds(handle, bounds);
+    ApplyBounds(context, bounds);
     if (!OpenTarget(target, sink, cause)) {
       status = 2;
       return CURLE_WRITE_ERROR;
@@ -258,7 +234,7 @@ int DownloadToFile(const CWString& url, const CWString& target, long& status,
   if (status != 200) {
     sink.file.PublishAs(errorName);
     RemoveFile(target);
-    if (cause != nullptr) *cause = StatusCause(context, handle, status);
+    if (cause != nullptr) *cause = StatusCause(context, status);
     result = CURLE_HTTP_RETURNED_ERROR;
   } else if (const int error = sink.file.Publish()) {
     status = 2;

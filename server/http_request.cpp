@@ -23,6 +23,7 @@
 #include "server/json_code_message.h"
 #include "server/launcher_proxy.h"
 #include "server/request_authentication.h"
+#include "server/transfer_failure.h"
 #include "server/url_origin.h"
 #include "ui/console_prompts.h"
 #include "ui/credentials_dialog.h"
@@ -80,7 +81,7 @@ int PerformOnce(LauncherContext& context, bool follow) {
   for (int redirects = 0;; ++redirects) {
     const int result = curl_easy_perform(handle);
     if (result == CURLE_WRITE_ERROR && context.reply.refusedAbove != 0) {
-      Log(1, L"%s", TransferFailureCause(context));
+      Log(1, L"%s", TransferFailureLine(context, CURLE_FILESIZE_EXCEEDED));
       return CURLE_FILESIZE_EXCEEDED;
     }
     if (result != CURLE_OK || !follow) return result;
@@ -91,7 +92,7 @@ int PerformOnce(LauncherContext& context, bool follow) {
     const bool upgrade = IsTransportUpgrade(origin, targetOrigin);
     if (!upgrade && (origin.empty() || targetOrigin != origin)) {
       context.refusedRedirect = RefusedRedirect{target, origin};
-      Log(1, L"%s", TransferFailureCause(context));
+      Log(1, L"%s", TransferFailureLine(context, CURLE_TOO_MANY_REDIRECTS));
       return IsWebOrigin(targetOrigin) ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
     }
     if (redirects == kMostRedirects) return CURLE_TOO_MANY_REDIRECTS;
@@ -101,8 +102,11 @@ int PerformOnce(LauncherContext& context, bool follow) {
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    // As browsers and the library do: a 303, and a 301 or 302 after a POST, go on as a GET.
-    if (status == 303 || ((status == 301 || status == 302) && context.requestMethod == HTTP_POST)) {
+    // As browsers and the library do: a 303, and a 301 or 302 after a POST, go on as a GET. The
+    // host's own move to https is the same request, sent again more safely: it keeps its method
+    // and body.
+    if (!upgrade && (status == 303 ||
+                     ((status == 301 || status == 302) && context.requestMethod == HTTP_POST))) {
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
       curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
       context.requestMethod = HTTP_GET;
@@ -118,8 +122,10 @@ int AskForProxyCredentials(LauncherContext& context) {
   Log(1, L"%s\n",
       L"HTTP 407 - proxy in use and authentication required but no Basic Authentication "
       L"provided.");
-  return context.commandLineMode ? PromptProxyCredentials(context)
-                                 : ShowCredentialsDialog(context.instance, true);
+  const int prompted = context.commandLineMode ? PromptProxyCredentials(context)
+                                               : ShowCredentialsDialog(context.instance, true);
+  context.proxyPromptCancelled = prompted == 2;
+  return prompted;
 }
 
 bool IsProxyAuthenticationFailure(const char* errorText) {
@@ -141,27 +147,6 @@ bool RefuseReplyAbove(HttpReplyBuffer& reply, size_t n, size_t bound) {
   if (reply.length <= bound && n <= bound - reply.length) return false;
   reply.refusedAbove = bound;
   return true;
-}
-
-CWString TransferFailureCause(const LauncherContext& context) {
-  CWString cause;
-  if (context.reply.refusedAbove != 0) {
-    cause.Format(L"The server's reply is larger than %llu bytes; not read.\n",
-                 static_cast<unsigned long long>(context.reply.refusedAbove));
-  } else if (context.refusedRedirect) {
-    cause.Format(L"Redirect to %s refused: it leaves %s.\n",
-                 UrlForLog(context, CWString(Utf8ToWide(context.refusedRedirect->target))),
-                 UrlForLog(context, CWString(Utf8ToWide(context.refusedRedirect->origin))));
-  }
-  return cause;
-}
-
-CWString TransferFailureText(const LauncherContext& context, int result) {
-  if (context.refusedRedirect) return TransferFailureCause(context);
-  CWString text;
-  text.Format(L"%s. (%d).\n",
-              CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
-  return text.append(TransferFailureCause(context));
 }
 
 size_t ReplyWriteCallback(char* bytes, size_t size, size_t count, void*) {
@@ -207,6 +192,7 @@ void LauncherContext::ResetTransferBuffers() {
   reply.length = 0;
   reply.refusedAbove = 0;
   refusedRedirect.reset();
+  proxyPromptCancelled = false;
   requestBody.position = 0;
 }
 
@@ -329,13 +315,16 @@ void LauncherContext::ApplyCommonOptions(const CWString& url) {
   curl_easy_setopt(httpHandle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // No transfer waits forever: the connection (TLS included) is bounded, a transfer slower
   // than the floor ends, and a reply read into memory has a deadline (downloads into files set
-  // their own).
+  // their own). The bounds are kept, so that a failure can say which of them ended a transfer.
   const long shortened = ShortenedTimeoutS(L"TRANSFER_TIMEOUTS_S");
-  curl_easy_setopt(httpHandle, CURLOPT_CONNECTTIMEOUT,
-                   shortened > 0 ? shortened : kConnectTimeoutS);
-  curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerS);
-  curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_TIME, shortened > 0 ? shortened : kLowSpeedTimeS);
-  curl_easy_setopt(httpHandle, CURLOPT_TIMEOUT, ReplyDeadlineS());
+  transferBounds.connectS = shortened > 0 ? shortened : kConnectTimeoutS;
+  transferBounds.floorBytesPerS = kLowSpeedBytesPerS;
+  transferBounds.floorS = shortened > 0 ? shortened : kLowSpeedTimeS;
+  transferBounds.deadlineS = ReplyDeadlineS();
+  curl_easy_setopt(httpHandle, CURLOPT_CONNECTTIMEOUT, transferBounds.connectS);
+  curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_LIMIT, transferBounds.floorBytesPerS);
+  curl_easy_setopt(httpHandle, CURLOPT_LOW_SPEED_TIME, transferBounds.floorS);
+  curl_easy_setopt(httpHandle, CURLOPT_TIMEOUT, transferBounds.deadlineS);
 }
 
 void LauncherContext::CheckTransferResult(int& result, long& httpStatus) {

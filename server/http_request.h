@@ -26,16 +26,6 @@ size_t ReplyWriteCallback(char* bytes, size_t size, size_t count, void* userData
 // as refused above it.
 bool RefuseReplyAbove(HttpReplyBuffer& reply, size_t n, size_t bound);
 
-// The line that says why the last request's transfer failed when the library's text cannot (a
-// reply past its bound, a redirect refused, its target masked), ending with a line feed; empty
-// otherwise.
-CWString TransferFailureCause(const LauncherContext& context);
-
-// What to say after a failed request's own words: the library's text for `result` and the code
-// ("TEXT. (N).\n"), then TransferFailureCause; for a refused redirect only the refusal, as the
-// library's words would name another cause.
-CWString TransferFailureText(const LauncherContext& context, int result);
-
 // Serves the context's request body from its position; the bytes given, 0 at the end.
 size_t RequestReadCallback(char* buffer, size_t size, size_t count, void* userData);
 
@@ -46,5 +36,5 @@ CURLcode SslCtxCallback(CURL* handle, void* tlsContext, void* userData);
 bool IsProxyAuthenticationFailure(const char* errorText);
 
 // Logs the proxy's demand for credentials and asks for them (console in command-line mode,
-// else the proxy dialog); the prompt's result, 2 when cancelled.
+// else the proxy dialog); the prompt's result, 2 when cancelled (kept in proxyPromptCancelled).
 int AskForProxyCredentials(LauncherContext& context);

@@ -10,13 +10,13 @@
 
 #include "context/launcher_context.h"
 #include "context/result_text.h"
-#include "foundation/control_escaping.h"
 #include "foundation/log_write.h"
 #include "foundation/version_number.h"
 #include "platform/console.h"
 #include "platform/text.h"
 #include "server/http_request.h"
 #include "server/http_trace.h"
+#include "server/transfer_failure.h"
 
 namespace {
 
@@ -29,12 +29,10 @@ size_t BoundedReplyWrite(char* bytes, size_t size, size_t count, void* userData)
   return ReplyWriteCallback(bytes, size, count, userData);
 }
 
-// The reply body as text: bounded by its length, up to its first NUL.
+// The whole reply body as text, NUL bytes included: a version must be all of it.
 std::string ReplyText(const HttpReplyBuffer& reply) {
   if (!reply.data) return {};
-  const char* begin = reply.data.get();
-  const char* end = begin + reply.length;
-  return std::string(begin, std::find(begin, end, '\0'));
+  return std::string(reply.data.get(), reply.length);
 }
 
 // The failure text goes into the reply block only when there is one with room.
@@ -76,6 +74,9 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, BoundedReplyWrite);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &context);
   context.ResetTransferBuffers();
+  // The library's own words for a failure, as every other transfer keeps them.
+  std::memset(context.errorBuffer, 0, sizeof(context.errorBuffer));
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, context.errorBuffer);
   // Peer and host name stay verified: ApplyCommonOptions sets both.
   context.ApplyCommonOptions(url);
   const int result = context.PerformRequest();
@@ -84,32 +85,31 @@ int GetServerLauncherVersion(LauncherContext& context, CWString* answer) {
 
   // Every caller ends the run on a failure, so each one says why.
   int outcome = 0;
-  if (result != CURLE_OK) {
+  if (result != CURLE_OK || status != 200) {
+    // An error page is no version: the transfer counts as failed, the proxy's refusal named as
+    // its own.
     CWString text;
-    text.Format(L"Launcher's Server get launcher version failed. %s",
-                TransferFailureText(context, result));
-    ReportFailure(text);
-    KeepFailureText(context.reply, text);
-  } else if (status != 200) {
-    // An error page is no version: the transfer counts as failed.
-    CWString text;
-    text.Format(L"Launcher's Server get launcher version failed. HTTP status %d.\n",
-                static_cast<int>(status));
+    const CWString why = TransferFailureLine(context, result);
+    if (why.empty()) {
+      text.Format(L"Launcher's Server get launcher version failed. HTTP status %d.\n",
+                  static_cast<int>(status));
+    } else {
+      text.Format(L"Launcher's Server get launcher version failed. %s", why);
+    }
     ReportFailure(text);
     KeepFailureText(context.reply, text);
   } else {
     if (context.verbose) Log(1, L"Launcher's Server get launcher version succeeded.\n");
-    const CWString text(platform::DecodeUtf8(ReplyText(context.reply)));
-    // A page that is no version (an HTML page, an empty body) is never shown as one.
+    // Only a reply that is a version as a whole is one: a page, a second line or a part past
+    // the int range would otherwise be printed, stored or clamped into a package name.
     VersionNumber version;
-    version.Parse(text);
-    if (version.IsEmpty()) {
+    if (!ParseWholeVersion(platform::DecodeUtf8(ReplyText(context.reply)), version)) {
       ReportFailure(L"Server launcher version answer is not a version.\n");
     } else if (answer != nullptr) {
-      *answer = text;
+      *answer = version.GetText();
       outcome = 1;
     } else {
-      platform::WriteStdout(platform::EncodeUtf8(EscapeAllButLineFeeds(text)) + "\n");
+      platform::WriteStdout(platform::EncodeUtf8(version.GetText()) + "\n");
       outcome = 1;
     }
   }

@@ -12,6 +12,7 @@
 #include "server/cjson_handles.h"
 #include "server/http_request.h"
 #include "server/rest_endpoints.h"
+#include "server/transfer_failure.h"
 #include "session/registration_body.h"
 #include "session/request_scope.h"
 #include "session/server_failure_text.h"
@@ -86,7 +87,7 @@ int AutoCreateUser(LauncherContext& context) {
   if (result != CURLE_OK) {
     Log(1, L"Launcher's server request (Auto Create User) failed.  Error code %d\n", result);
     CWString text;
-    text.Format(L"\n%s", TransferFailureText(context, result));
+    text.Format(L"\n%s", TransferFailureLine(context, result));
     Show(text);
   }
   Log(1, L"Curl attempt result -> connect=%d,http=%d\n", static_cast<int>(connectCode),
@@ -95,8 +96,11 @@ int AutoCreateUser(LauncherContext& context) {
 
   const JsonPtr reply(cJSON_ParseWithLength(context.reply.data.get(), context.reply.length));
   if (httpStatus != 200) {
-    const CWString text =
-        ServerFailureText(httpStatus, reply.get(), context.reply.data.get(), context.reply.length);
+    const CWString proxyRefusal = TransferFailureLine(context, CURLE_OK);
+    const CWString text = !proxyRefusal.empty()
+                              ? proxyRefusal
+                              : ServerFailureText(httpStatus, reply.get(), context.reply.data.get(),
+                                                  context.reply.length);
     Log(1, L"%s", text);
     Show(text);
     return 0;

@@ -15,6 +15,7 @@
 #include "server/cjson_handles.h"
 #include "server/http_request.h"
 #include "server/rest_endpoints.h"
+#include "server/transfer_failure.h"
 #include "session/request_scope.h"
 #include "session/server_event.h"
 #include "session/server_failure_text.h"
@@ -39,6 +40,7 @@ void LogAndShowError(const CWString& text) {
 struct ListReply {
   int result = 0;
   long status = 0;
+  CWString proxyRefusal;  // the proxy's refusal of the request; empty when the server answered
   JsonPtr parsed;
 };
 
@@ -56,7 +58,7 @@ ListReply FetchList(LauncherContext& context, const CWString& url, ListKind kind
   if (reply.result != CURLE_OK) {
     CWString text;
     text.Format(L"Launcher's Server get %s chooser list failed. %s", ListName(kind),
-                TransferFailureText(context, reply.result));
+                TransferFailureLine(context, reply.result));
     LogAndShowError(text);
     return reply;
   }
@@ -68,12 +70,14 @@ ListReply FetchList(LauncherContext& context, const CWString& url, ListKind kind
   curl_easy_getinfo(context.httpHandle, CURLINFO_RESPONSE_CODE, &reply.status);
   Log(1, L"Curl attempt result -> connect=%d,http=%d\n", static_cast<int>(connectCode),
       static_cast<int>(reply.status));
+  reply.proxyRefusal = TransferFailureText(context, CURLE_OK);
   reply.parsed.reset(cJSON_ParseWithLength(context.reply.data.get(), context.reply.length));
   return reply;
 }
 
 // A status the list does not accept: the server's reason on standard error.
 void ReportStatus(const LauncherContext& context, const ListReply& reply) {
+  if (!reply.proxyRefusal.empty()) return LogAndShowError(reply.proxyRefusal + L"\n");
   LogAndShowError(ServerFailureText(reply.status, reply.parsed.get(), context.reply.data.get(),
                                     context.reply.length));
 }

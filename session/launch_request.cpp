@@ -10,6 +10,7 @@
 #include "server/credential_masking.h"
 #include "server/http_request.h"
 #include "server/rest_endpoints.h"
+#include "server/transfer_failure.h"
 #include "session/chooser_lists.h"
 #include "session/launch_reply.h"
 #include "session/request_scope.h"
@@ -214,11 +215,11 @@ int RequestLaunchOnce(LauncherContext& context, const LaunchRequestOps& ops, boo
   context.ResetTransferBuffers();
   context.ApplyCommonOptions(url);
   const int result = context.PerformRequest();
-  if (result != CURLE_OK) {
+  // A transfer that failed, or a proxy's refusal of a completed one, in the words every road
+  // uses; a status of the server's own is its reply's to explain.
+  if (const CWString why = TransferFailureLine(context, result); !why.empty()) {
     Log(1, L"Launcher's server request failed.  Error code %d\n", result);
-    CWString text;
-    text.Format(L"\n%s", TransferFailureText(context, result));
-    Show(ops.writeStderr, text);
+    LogAndShow(ops.writeStderr, L"\n" + why);
     return 0;
   }
 

@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
+
 #include "context/launcher_context.h"
 #include "foundation/log_write.h"
 #include "foundation/sha1.h"
@@ -11,6 +13,7 @@
 #include "server/http_trace.h"
 #include "server/request_authentication.h"
 #include "server/rest_endpoints.h"
+#include "server/transfer_failure.h"
 #include "server/url_escape.h"
 #include "session/request_scope.h"
 
@@ -103,12 +106,14 @@ void PostServerEvent(LauncherContext& context, const LauncherEvent& event) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ReplyWriteCallback);
   curl_easy_setopt(handle, CURLOPT_READFUNCTION, RequestReadCallback);
   context.ResetTransferBuffers();
+  std::memset(context.errorBuffer, 0, sizeof(context.errorBuffer));
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, context.errorBuffer);
   context.ApplyCommonOptions(url);
   const int result = context.PerformRequest();
   if (result == CURLE_OK) {
     Log(1, L"Launcher Post Server event %s was successful.\n", CWString(Utf8ToWide(name)));
   } else {
-    Log(1, L"Launcher Post Server event %s failed. %s. (%d).\n", CWString(Utf8ToWide(name)),
-        CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result)))), result);
+    Log(1, L"Launcher Post Server event %s failed. %s", CWString(Utf8ToWide(name)),
+        TransferFailureLine(context, result));
   }
 }

@@ -97,4 +97,35 @@ TEST(VersionNumberTest, Ordering) {
   EXPECT_FALSE(parsed(L"99999999999") < parsed(L"2147483647"));
 }
 
+TEST(VersionNumberTest, WholeVersionOnly) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* parsed;  // nullptr: refused
+  } cases[] = {
+      {L"12.0.10.5", L"12.0.10.5"},
+      {L" 12.0.10.5\t\r\n", L"12.0.10.5"},
+      {L"12.3.0045\n ", L"12.3.45"},
+      {L"2147483647", L"2147483647"},
+      {L"2147483648", nullptr},
+      {L"99999999999999999999.1.1.1", nullptr},
+      {L"12.0.10.5 beta", nullptr},
+      {L"12.0.10.5\r\nX: y", nullptr},
+      {L"12.0.10.5\n\n", nullptr},
+      {L"1.2.3.4.5", nullptr},
+      {L"1..2", nullptr},
+      {L"1.", nullptr},
+      {L".1", nullptr},
+      {L"", nullptr},
+      {L"+1.2", nullptr},
+      {L"\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+    VersionNumber version;
+    version.Parse(L"7.7");
+    EXPECT_EQ(ParseWholeVersion(c.text, version), c.parsed != nullptr);
+    EXPECT_STREQ(version.GetText(), c.parsed != nullptr ? c.parsed : L"7.7");
+  }
+}
+
 }  // namespace

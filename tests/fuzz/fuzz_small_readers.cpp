@@ -1,6 +1,6 @@
 // Invariants of the small readers of outside text: a version number's text parses back to the
-// same version, a program file's version is the one its marker carries, and a process read from
-// a /proc tree is the one its folder names.
+// same version, a whole version is taken exactly when it follows the rule, a program file's version
+// is the one its marker carries, and a process read from a /proc tree is the one its folder names.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,6 +31,59 @@ void CheckVersionNumber(std::string_view bytes) {
   FUZZ_CHECK(again.build == version.build && again.revision == version.revision);
   const VersionNumber copy(version);
   FUZZ_CHECK(copy.text == version.text && !(copy < version) && !(version < copy));
+}
+
+// Whether `text` is a whole version by the rule, read another way than the reader does: blanks
+// around it and one line end after it aside, one to four dot-separated runs of digits, each at
+// most 2147483647.
+bool IsWholeVersion(std::wstring text) {
+  const auto trim = [](std::wstring& t) {
+    const size_t first = t.find_first_not_of(L" \t");
+    t = first == std::wstring::npos ? std::wstring() : t.substr(first);
+    t.erase(t.find_last_not_of(L" \t") + 1);
+  };
+  trim(text);
+  if (text.ends_with(L"\r\n")) {
+    text.resize(text.size() - 2);
+  } else if (text.ends_with(L"\n")) {
+    text.pop_back();
+  }
+  trim(text);
+  if (text.empty() || text.find_first_not_of(L"0123456789.") != std::wstring::npos) return false;
+  size_t parts = 0;
+  for (size_t start = 0; start <= text.size(); ++parts) {
+    size_t end = text.find(L'.', start);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring part = text.substr(start, end - start);
+    const size_t digits = part.find_first_not_of(L'0');
+    const std::wstring significant = digits == std::wstring::npos ? L"0" : part.substr(digits);
+    if (part.empty() || significant.size() > 10 ||
+        (significant.size() == 10 && significant > L"2147483647")) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return parts <= 4;
+}
+
+void CheckWholeVersion(std::string_view bytes) {
+  const std::wstring text = Utf8ViewToWide(bytes.data(), bytes.size());
+  VersionNumber version;
+  version.Parse(L"7.7");
+  const bool whole = ParseWholeVersion(text, version);
+  FUZZ_CHECK(whole == IsWholeVersion(text));
+  if (!whole) {
+    FUZZ_CHECK(version.text == L"7.7");
+    return;
+  }
+  // What is printed is a whole version again, with the same parts.
+  VersionNumber again;
+  FUZZ_CHECK(ParseWholeVersion(version.GetText(), again));
+  FUZZ_CHECK(again.text == version.text);
+  FUZZ_CHECK(again.major == version.major && again.minor == version.minor);
+  FUZZ_CHECK(again.build == version.build && again.revision == version.revision);
+  FUZZ_CHECK(version.major >= 0 && version.minor >= 0 && version.build >= 0 &&
+             version.revision >= 0);
 }
 
 // The version after the first marker followed by a digit: four parts of one to five digits,
@@ -113,6 +166,7 @@ void FuzzSmallReaders(const std::uint8_t* data, std::size_t size) {
   switch (data[0] % 3) {
     case 0:
       CheckVersionNumber(rest);
+      CheckWholeVersion(rest);
       break;
     case 1:
       CheckFileVersion(data[1], rest);

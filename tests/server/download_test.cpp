@@ -145,7 +145,7 @@ TEST_F(DownloadTest, FailedTransfersKeepTheEarlierTargetAndSayWhy) {
        {},
        18,
        200,
-       "transfer closed with 94 bytes remaining to read"},
+       "transfer closed with 94 bytes remaining to read. (18)."},
       {"declared length past the bound", R"({"body": ")" + body + R"("})", {99}, 63, 2, tooLarge},
       {"chunked past the bound",
        R"({"body": ")" + body + R"(", "chunked": true})",

@@ -9,6 +9,7 @@
 
 #include "context/launcher_context.h"
 #include "server/tls_backend.h"
+#include "server/transfer_failure.h"
 #include "tests/support/scoped_context.h"
 #include "tests/support/scoped_env.h"
 
@@ -64,10 +65,10 @@ TEST_F(ReplyBufferTest, ReplyPastTheCeilingIsRefusedUnchanged) {
   EXPECT_EQ(ReplyWriteCallback(chunk.data(), 1, 1, nullptr), 0u);
   EXPECT_EQ(Reply().length, kReplyCeiling);
   EXPECT_EQ(Reply().refusedAbove, kReplyCeiling);
-  EXPECT_EQ(TransferFailureCause(GetLauncherContext()),
+  EXPECT_EQ(TransferFailureLine(GetLauncherContext(), CURLE_FILESIZE_EXCEEDED),
             L"The server's reply is larger than 16777216 bytes; not read.\n");
   GetLauncherContext().ResetTransferBuffers();
-  EXPECT_EQ(TransferFailureCause(GetLauncherContext()), L"");
+  EXPECT_EQ(TransferFailureLine(GetLauncherContext(), CURLE_OK), L"");
 }
 
 TEST_F(ReplyBufferTest, PreparedRequestStartsWithAZeroBlock) {

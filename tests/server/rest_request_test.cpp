@@ -6,6 +6,7 @@
 
 #include "platform/test_hooks.h"
 #include "server/http_request.h"
+#include "server/transfer_failure.h"
 #include "tests/server/http_fixture.h"
 #include "tests/support/scoped_env.h"
 
@@ -188,7 +189,7 @@ TEST_F(RestRequestTest, RedirectsStayWithinTheOrigin) {
     const char* name;
     std::string url;
     int result;
-    std::string cause;  // the start of TransferFailureCause
+    std::string cause;  // TransferFailureLine
   } cases[] = {
       {"same origin", server_.HttpUrl("/same"), 0, ""},
       {"another port", server_.HttpUrl("/away"), 47,
@@ -197,13 +198,14 @@ TEST_F(RestRequestTest, RedirectsStayWithinTheOrigin) {
       {"https to http", server_.HttpsUrl("/down"), 47,
        refused + server_.HttpUrl("/new") +
            " refused: it leaves https://127.0.0.1:" + std::to_string(server_.HttpsPort()) + ".\n"},
-      {"without end", server_.HttpUrl("/loop"), 47, ""},
+      {"without end", server_.HttpUrl("/loop"), 47,
+       "Number of redirects hit maximum amount. (47).\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     long status = 0;
     EXPECT_EQ(Rest(HTTP_POST, c.url, status), c.result);
-    EXPECT_EQ(WideToUtf8(TransferFailureCause(Context())), c.cause);
+    EXPECT_EQ(WideToUtf8(TransferFailureLine(Context(), c.result)), c.cause);
     EXPECT_EQ(ReplyText(), c.result == 0 ? "moved" : "");
   }
   // Nothing, not even a connection's request, reached the other origin.

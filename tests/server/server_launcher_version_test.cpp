@@ -36,14 +36,14 @@ class ServerLauncherVersionTest : public HttpFixtureTest {
   }
 };
 
-TEST_F(ServerLauncherVersionTest, AnswerIsTheBodyWithItsLineFeed) {
+TEST_F(ServerLauncherVersionTest, AnswerIsTheVersionTheBodyHolds) {
   ASSERT_TRUE(Serve("12.0.5.1200\\n"));
   PointAt(server_.HttpPort());
   Context().uiBasePath = true;  // the endpoint lies under "/qor" all the same
   Context().verbose = true;
   CWString answer;
   EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 1);
-  EXPECT_EQ(answer, L"12.0.5.1200\n");
+  EXPECT_EQ(answer, L"12.0.5.1200");
   const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
@@ -55,7 +55,7 @@ TEST_F(ServerLauncherVersionTest, AnswerIsTheBodyWithItsLineFeed) {
   // Without an out string the answer is printed.
   testing::internal::CaptureStdout();
   EXPECT_EQ(GetServerLauncherVersion(Context(), nullptr), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "12.0.5.1200\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "12.0.5.1200\n");
 }
 
 TEST_F(ServerLauncherVersionTest, BodyThatIsNoVersionIsRefused) {
@@ -67,16 +67,16 @@ TEST_F(ServerLauncherVersionTest, BodyThatIsNoVersionIsRefused) {
   }
 }
 
-TEST_F(ServerLauncherVersionTest, LongBodiesAreTakenWholeUpToABound) {
+TEST_F(ServerLauncherVersionTest, LongBodiesAreReadWholeUpToABound) {
   PointAt(server_.HttpPort());
+  // Blanks after the version are trimmed however many there are, up to the bound.
   for (size_t size : {4096u, 8193u, 65536u}) {
-    const std::string body(size, '7');
-    ASSERT_TRUE(Serve(body));
+    ASSERT_TRUE(Serve("7.1" + std::string(size - 3, ' ')));
     CWString answer;
     EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 1);
-    EXPECT_EQ(answer, CWString(body));
+    EXPECT_EQ(answer, L"7.1");
   }
-  ASSERT_TRUE(Serve(std::string(65537, '7')));
+  ASSERT_TRUE(Serve("7.1" + std::string(65537 - 3, ' ')));
   CWString answer = L"untouched";
   EXPECT_EQ(GetServerLauncherVersion(Context(), &answer), 0);
   EXPECT_EQ(answer, L"untouched");

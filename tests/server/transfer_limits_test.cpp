@@ -8,6 +8,7 @@
 #include "platform/test_hooks.h"
 #include "server/file_download.h"
 #include "server/http_request.h"
+#include "server/transfer_failure.h"
 #include "tests/server/http_fixture.h"
 #include "tests/support/scoped_env.h"
 
@@ -98,7 +99,7 @@ TEST_F(TransferLimitsTest, RepliesAreReadUpToTheCeilingAndNoFurther) {
     } else {
       EXPECT_EQ(Context().reply.length, kReplyCeiling);
     }
-    EXPECT_EQ(TransferFailureCause(Context()), refused ? cause : L"");
+    EXPECT_EQ(TransferFailureLine(Context(), c.result), refused ? cause : L"");
     EXPECT_EQ(log_.Take().find(cause) != std::wstring::npos, refused);
     // The handle serves the next request as before.
     EXPECT_EQ(Rest(HTTP_GET, server_.HttpUrl("/ok"), status), 0);

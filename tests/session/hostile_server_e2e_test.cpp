@@ -55,14 +55,13 @@ TEST_F(HostileServerE2E, EndlessRepliesStopAtTheCeiling) {
        {"-action", "launch", "-profileid", "P", "-keyauth", key_},
        std::string("\"") + kLaunchPath + "\": " + endless,
        87,
-       std::string("\nMaximum file size exceeded. (63).\n") + kCause + "\n",
+       std::string("\n") + kCause + "\n",
        kCause},
       {"session list",
        {"-action", "resume", "-keyauth", key_},
        "\"/qor/api/v2/sessions\": " + endless,
        87,
-       std::string("get SelectShare chooser list failed. Maximum file size exceeded. (63).\n") +
-           kCause + "\n",
+       std::string("get SelectShare chooser list failed. ") + kCause + "\n",
        kCause},
       {"registration",
        {"-action", "launch", "-profileid", "P", "-keyauth", key_, "-autoregister", "-fullname",
@@ -70,7 +69,7 @@ TEST_F(HostileServerE2E, EndlessRepliesStopAtTheCeiling) {
        std::string("\"") + kLaunchPath + R"(": {"default": {"status": 403, "body": ""}}, )" +
            "\"/qor/api/v2/users/login\": " + endless,
        87,
-       std::string("\nMaximum file size exceeded. (63).\n") + kCause + "\n",
+       std::string("\n") + kCause + "\n",
        kCause},
       {"node chooser",
        {"-action", "launch", "-profileid", "P", "-keyauth", key_},
@@ -114,7 +113,11 @@ TEST_F(HostileServerE2E, DrippingRepliesEndWithinTheirBounds) {
       R"({"default": {"body": ")" + std::string(512, 'y') + R"(", "drip": 0.25}})";
   const EnvList floor = {{"QOR_TEST_TRANSFER_TIMEOUTS_S", "2"}};
   const EnvList deadline = {{"QOR_TEST_REPLY_DEADLINE_S", "3"}};
-  const std::string timedOut = "Timeout was reached. (28).\n";
+  // Each names the bound that ended it, then the library's detail.
+  const std::string belowFloor =
+      "The transfer stayed below 1024 bytes a second for 2 seconds: Operation too slow. ";
+  const std::string pastDeadline =
+      "The transfer passed its deadline of 3 seconds: Operation timed out after ";
   struct Case {
     const char* name;
     std::vector<std::string> args;  // after -url URL
@@ -129,31 +132,31 @@ TEST_F(HostileServerE2E, DrippingRepliesEndWithinTheirBounds) {
        std::string("\"") + kLaunchPath + "\": " + slow,
        floor,
        87,
-       "\n" + timedOut},
+       "\n" + belowFloor},
       {"launch reply past the deadline",
        {"-action", "launch", "-profileid", "P", "-keyauth", key_},
        std::string("\"") + kLaunchPath + "\": " + fast,
        deadline,
        87,
-       "\n" + timedOut},
+       "\n" + pastDeadline},
       {"session list past the deadline",
        {"-action", "resume", "-keyauth", key_},
        "\"/qor/api/v2/sessions\": " + fast,
        deadline,
        87,
-       "get SelectShare chooser list failed. " + timedOut},
+       "get SelectShare chooser list failed. " + pastDeadline},
       {"server launcher version below the floor",
        {"-action", "serverlauncherversion"},
        "\"/qor/api/v2/site/compatibility/launcherversion/\": " + slow,
        floor,
        2,
-       "get launcher version failed. " + timedOut},
+       "get launcher version failed. " + belowFloor},
       {"server launcher version past the deadline",
        {"-action", "serverlauncherversion"},
        "\"/qor/api/v2/site/compatibility/launcherversion/\": " + fast,
        deadline,
        2,
-       "get launcher version failed. " + timedOut},
+       "get launcher version failed. " + pastDeadline},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,27 +239,70 @@ TEST_F(HostileServerE2E, RedirectsElsewhereEndTheRequestAndReachNothing) {
   }
 }
 
+TEST_F(HostileServerE2E, RedirectRefusalsNameTheirOwnCause) {
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
+  struct Case {
+    const char* name;
+    std::string location;  // as written in the script's JSON
+    std::string cause;     // a part of standard error and of the log
+    std::string wrong;     // what the cause once read
+  };
+  const Case cases[] = {
+      {"relative address holding a control byte", "/next\\u0001page",
+       "Redirect to /next\\x01page refused: its address holds control characters.",
+       "refused: it leaves " + origin},
+      {"relative address holding a tab", "/next\\tpage",
+       "Redirect to /next\\x09page refused: its address holds control characters.",
+       "refused: it leaves " + origin},
+      {"address of a megabyte", "/" + std::string(1024 * 1024, 'x'),
+       "A header line of the server's reply is longer than 102400 bytes; not read.",
+       "Out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.Load(std::string("{\"") + kLaunchPath +
+                             R"(": {"default": {"status": 302, "headers": [["Location", ")" +
+                             c.location + R"("]]}}})"));
+    const RunResult result =
+        RunLauncher(sandbox_, Edition::Main64,
+                    {"-action", "launch", "-url", Url(), "-profileid", "P", "-keyauth", key_}, {});
+    EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.err, "\n" + c.cause + "\n")) << result.err;
+    EXPECT_FALSE(Contains(result.err, c.wrong)) << result.err;
+    EXPECT_TRUE(Contains(LogText(), c.cause));
+    EXPECT_EQ(server_.Requests().size(), 1u);
+  }
+}
+
 TEST_F(HostileServerE2E, HostsOwnUpgradeToHttpsIsFollowedWithTheCredentials) {
   FixtureServer upgrading("good", FixturePorts::Default);
   if (!upgrading.Ready()) GTEST_SKIP() << "needs ports 80 and 443 of 127.0.0.1";
   const std::string secure = std::string("https://127.0.0.1") + kLaunchPath;
-  ASSERT_TRUE(upgrading.Load(std::string("{\"") + kLaunchPath +
-                             R"(": {"replies": [{"status": 301, "headers": [["Location", ")" +
-                             secure + R"("]]}], "default": {"status": 500, "body": "down"}}})"));
-  const RunResult result = RunLauncher(
-      sandbox_, Edition::Main64,
-      {"-action", "launch", "-url", "http://127.0.0.1", "-profileid", "P", "-keyauth", key_},
-      {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
-  EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
-  EXPECT_FALSE(Contains(result.out + result.err, "refused")) << result.err;
-  EXPECT_TRUE(Contains(result.err, "500")) << result.err;
-  EXPECT_TRUE(Contains(LogText(), "Redirect to " + secure + " followed"));
-  const std::vector<RecordedRequest> requests = upgrading.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  for (size_t i = 0; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].tls, i == 1);
-    EXPECT_EQ(requests[i].path, kLaunchPath);
-    EXPECT_EQ(requests[i].Header("Authorization"), std::vector<std::string>{"QOR " + key_});
+  // The upgrade is the same request sent again more safely: whatever the code, the launch
+  // stays a POST.
+  for (const char* code : {"301", "302", "303", "307", "308"}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(upgrading.Reset());
+    ASSERT_TRUE(upgrading.Load(std::string("{\"") + kLaunchPath + R"(": {"replies": [{"status": )" +
+                               code + R"(, "headers": [["Location", ")" + secure +
+                               R"("]]}], "default": {"status": 500, "body": "down"}}})"));
+    const RunResult result = RunLauncher(
+        sandbox_, Edition::Main64,
+        {"-action", "launch", "-url", "http://127.0.0.1", "-profileid", "P", "-keyauth", key_},
+        {{"QOR_TEST_CA_FILE", FixtureCertDir() + "/ca.pem"}});
+    EXPECT_EQ(result.exitCode, 87) << result.out << result.err;
+    EXPECT_FALSE(Contains(result.out + result.err, "refused")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "500")) << result.err;
+    EXPECT_TRUE(Contains(LogText(), "Redirect to " + secure + " followed"));
+    const std::vector<RecordedRequest> requests = upgrading.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].tls, i == 1);
+      EXPECT_EQ(requests[i].method, "POST");
+      EXPECT_EQ(requests[i].path, kLaunchPath);
+      EXPECT_EQ(requests[i].Header("Authorization"), std::vector<std::string>{"QOR " + key_});
+    }
   }
 }
 

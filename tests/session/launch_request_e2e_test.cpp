@@ -336,7 +336,11 @@ TEST_F(LaunchRequestE2E, ClosedPortIsReportedOnStandardErrorOnly) {
       Run({"-action", "launch", "-url", "http://127.0.0.1:1", "-profileid", "P", "-keyauth", key_});
   EXPECT_EQ(result.exitCode, 87);
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(Contains(result.err, "\n\nCouldn't connect to server. (7).\n\n")) << result.err;
+  EXPECT_TRUE(Contains(result.err,
+                       "\n\nThe server http://127.0.0.1:1 could not be reached: Failed to connect "
+                       "to 127.0.0.1 port 1 after "))
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with(": Couldn't connect to server. (7).\n\n")) << result.err;
 }
 
 class WebClientE2E : public LaunchRequestE2E {

@@ -238,7 +238,11 @@ TEST_F(LaunchRequestTest, ListsInsteadOfARequestWithoutASessionId) {
 TEST_F(LaunchRequestTest, TransferFailureOnStandardErrorOnly) {
   Context().serverPort = L"1";
   EXPECT_EQ(RequestLaunch(Context(), ops_), 0);
-  EXPECT_EQ(err_, "\n\nCouldn't connect to server. (7).\n\n");
+  EXPECT_TRUE(
+      err_.starts_with("\n\nThe server http://127.0.0.1:1 could not be reached: Failed to "
+                       "connect to 127.0.0.1 port 1 after "))
+      << err_;
+  EXPECT_TRUE(err_.ends_with(": Couldn't connect to server. (7).\n\n")) << err_;
   EXPECT_EQ(out_, "");
   EXPECT_TRUE(HandleWasReset());
 }

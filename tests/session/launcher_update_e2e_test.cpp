@@ -497,7 +497,8 @@ TEST_F(LauncherUpdateE2E, CommandLineActionsOfTheServersVersion) {
   expect({"-action", "getlauncherpath"}, 0, Storage() + package + "-cache/qorlauncher64\n");
   expect({"-action", "cachedversion"}, 0, "12.0.10.5\n");
   Requests();
-  expect({"-action", "serverlauncherversion", "-url", url}, 0, "12.0.10.5\n\n");
+  // The answer's line end is not part of the version.
+  expect({"-action", "serverlauncherversion", "-url", url}, 0, "12.0.10.5\n");
   const std::vector<RecordedRequest> all = server_.Requests();
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().path, "/qor/api/v2/site/compatibility/launcherversion/");

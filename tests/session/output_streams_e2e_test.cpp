@@ -159,7 +159,8 @@ std::vector<Road> Roads() {
        {},
        87,
        "",
-       "Couldn't connect to server. (7)."},
+       "The server http://127.0.0.1:1 could not be reached: Failed to connect to 127.0.0.1 port 1 "
+       "after "},
       {"selectnode link past the reply ceiling",
        {Route(kLinkChooser, R"({"endless": true})"),
         Route("/qor/api/v1/events/user/TOKEN1", Reply(""))},
@@ -168,8 +169,8 @@ std::vector<Road> Roads() {
        {},
        87,
        "\nNode Selection required for session launch\n",
-       "Launcher's Server get SelectNode chooser list failed. Maximum file size exceeded. (63).\n"
-       "The server's reply is larger than 16777216 bytes; not read.\n",
+       "Launcher's Server get SelectNode chooser list failed. The server's reply is larger than "
+       "16777216 bytes; not read.\n",
        "",
        false,
        true},

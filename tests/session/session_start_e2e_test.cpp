@@ -206,7 +206,9 @@ TEST_F(SessionStartE2E, NoManifestObtainedEndsWithTheFailureAndItsCause) {
            "/packages/rt.xml?xsessionid=sid] Error code: 22\nThe transfer ended with HTTP "
            "status 404.\n"},
       {"connection refused", nullptr, closedPort,
-       "Error code: 7\nFailed to connect to 127.0.0.1 port " + std::to_string(closedPort)},
+       "Error code: 7\nThe server http://127.0.0.1:" + std::to_string(closedPort) +
+           " could not be reached: Failed to connect to 127.0.0.1 port " +
+           std::to_string(closedPort)},
       {"not XML, digest matching", &notXml, server_.HttpPort(),
        "Fail to load a valid manifest " + Storage() + "rt.xml for runtime rt\nXml " + Storage() +
            "rt.xml.  Not well-formed XML - "},
@@ -727,7 +729,7 @@ TEST_F(SessionStartE2E, AFailedTransferLeavesNoPartialFileAndSaysWhy) {
     std::string failure;  // the failure text's line
     const char* cause;
   };
-  const char* kShort = "transfer closed with 1000 bytes remaining to read";
+  const char* kShort = "transfer closed with 1000 bytes remaining to read. (18).";
   const char* kLarge =
       "The download is larger than 16777216 bytes, the most this file may hold; not kept.";
   const Case cases[] = {
