@@ -15,6 +15,7 @@
 #include "platform/disk_space.h"
 #include "platform/file_writer.h"
 #include "platform/last_error.h"
+#include "server/credential_masking.h"
 #include "server/http_request.h"
 #include "server/http_trace.h"
 #include "server/request_authentication.h"
@@ -171,7 +172,9 @@ CWString FailureCause(const LauncherContext& context, const DownloadSink& sink, 
     return text.Format(kTooLarge, static_cast<long long>(sink.bounds.maxBytes));
   }
   if (context.errorBuffer[0] != '\0') {
-    return CWString(Utf8ToWide(context.errorBuffer));
+    // The library quotes what it could not use, a proxy URL with its credentials included.
+    const CWString said(Utf8ToWide(context.errorBuffer));
+    return context.debugVerbose ? said : MaskUrlPassword(said);
   }
   return CWString(Utf8ToWide(curl_easy_strerror(static_cast<CURLcode>(result))));
 }
