@@ -32,26 +32,35 @@ class SecretSpellingsE2E : public ::testing::Test {
 TEST_F(SecretSpellingsE2E, ProxyPasswordsWithBlanksOrSlashesAndEncodedProxyUrls) {
   const std::string blank = sandbox_.Secret("pass word9");
   const std::string slash = sandbox_.Secret("pass/word9");
-  const std::string at = sandbox_.Secret("s@cret99");
+  sandbox_.Secret("s@cret99");  // spelled s%40cret99 in the links below
   const struct {
     std::string name;
     std::vector<std::string> args;
+    EnvList env;
   } cases[] = {
       {"blank in a -launcherproxyurl password",
        {"-action", "launch", "-url", Url(), "-profileid", "P", "-launcherproxyurl",
-        "http://bob:" + blank + "@127.0.0.1:" + dead_}},
+        "http://bob:" + blank + "@127.0.0.1:" + dead_},
+       {}},
       {"slash in a -launcherproxyurl password",
        {"-action", "launch", "-url", Url(), "-profileid", "P", "-launcherproxyurl",
-        "http://127.0.0.1:" + slash + "@127.0.0.1:" + dead_}},
+        "http://127.0.0.1:" + slash + "@127.0.0.1:" + dead_},
+       {}},
       {"blank in a -proxyurl password",
        {"-action", "launch", "-url", Url(), "-profileid", "P", "-proxyurl",
-        "http://bob:" + blank + "@127.0.0.1:" + dead_}},
+        "http://bob:" + blank + "@127.0.0.1:" + dead_},
+       {}},
       {"link's launcher proxy percent-encoded as a whole",
        {RuntimeLink(server_.HttpPort(), "0", "qor12", "H",
-                    "&qorlauncher_proxy=http%3A%2F%2Fbob%3As%40cret99%40127.0.0.1%3A" + dead_)}},
+                    "&qorlauncher_proxy=http%3A%2F%2Fbob%3As%40cret99%40127.0.0.1%3A" + dead_)},
+       {}},
       {"link's launcher proxy with an escaped password",
        {RuntimeLink(server_.HttpPort(), "0", "qor12", "H",
-                    "&qorlauncher_proxy=http://bob:s%2540cret99@127.0.0.1:" + dead_)}},
+                    "&qorlauncher_proxy=http://bob:s%2540cret99@127.0.0.1:" + dead_)},
+       {}},
+      {"blank in a QORLAUNCHER_PROXY password",
+       {"-action", "launch", "-url", Url(), "-profileid", "P"},
+       {{"QORLAUNCHER_PROXY", "http://bob:" + blank + "@127.0.0.1:" + dead_}}},
   };
   for (const auto& c : cases) {
     for (const bool verbose : {false, true}) {
@@ -60,7 +69,7 @@ TEST_F(SecretSpellingsE2E, ProxyPasswordsWithBlanksOrSlashesAndEncodedProxyUrls)
       std::vector<std::string> args = c.args;
       if (verbose) args.push_back("-v");
       // The sweep after the run fails the test for any spelling of a secret shown.
-      const RunResult result = RunLauncher(sandbox_, Edition::Main64, args, {});
+      const RunResult result = RunLauncher(sandbox_, Edition::Main64, args, c.env);
       EXPECT_NE(result.exitCode, -1) << result.err;
     }
   }
