@@ -13,6 +13,11 @@ bool TakesSecretValue(const CWString& option) {
          option == L"-proxyheaderauth";
 }
 
+// A proxy URL's password may hold blanks and "/": its value is masked as one whole URL.
+bool TakesProxyUrl(const CWString& option) {
+  return option == L"-launcherproxyurl" || option == L"-proxyurl";
+}
+
 }  // namespace
 
 std::vector<CWString> MaskArgumentsForLog(const LauncherContext& context,
@@ -24,6 +29,8 @@ std::vector<CWString> MaskArgumentsForLog(const LauncherContext& context,
       shown.push_back(EscapeControls(arguments[i]));
     } else if (i > 0 && TakesSecretValue(arguments[i - 1])) {
       shown.emplace_back(kMaskedSecret);
+    } else if (i > 0 && TakesProxyUrl(arguments[i - 1])) {
+      shown.push_back(EscapeControls(MaskUrlValue(arguments[i])));
     } else {
       shown.push_back(EscapeControls(MaskUrlPassword(context.LinkForLog(arguments[i]))));
     }

@@ -93,7 +93,11 @@ CWString MaskLinkSecrets(const CWString& text, bool debugVerbose) {
 
 CWString MaskLinkUrlValue(const CWString& value) {
   const UrlParts url = ParseUrl(WideToUtf8(DecodeLinkValue(value)));
-  if (url.password.empty()) return value;
+  if (url.password.empty()) {
+    // A URL spelled with "%XX" escapes hides its password from the parser, not from a reader:
+    // such a value goes as a whole.
+    return MaskUrlPassword(value) == value ? value : CWString(kMaskedLinkPart);
+  }
   if (value.starts_with(L"enc")) return CWString(L"enc{") + CWString(kMaskedLinkPart) + L"}";
   CWString masked = value;
   // A password written with escapes in the link cannot be found as decoded: hide it all.

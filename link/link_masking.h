@@ -17,7 +17,8 @@ inline constexpr std::wstring_view kMaskedLinkPart = L"********";
 // earlier value cannot swallow one). A protocol value keeps its "/"-parts 0 and 1
 // (and 4 when there are exactly five); every other non-empty part becomes kMaskedLinkPart. A
 // URL value whose decoded form has a password: "enc..." becomes "enc{********}", any other has
-// the password masked as MaskUrlPassword does ("********" when it cannot be found as written).
+// the password masked as MaskUrlPassword does ("********" when it cannot be found as written);
+// one whose password shows only once its "%XX" escapes are decoded becomes "********".
 CWString MaskLinkSecrets(const CWString& text, bool debugVerbose);
 
 // A "qor_proxy=", "qorlauncher_proxy=" or "qor_suri=" value as MaskLinkSecrets shows it.

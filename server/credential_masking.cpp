@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "context/launcher_context.h"
@@ -94,6 +95,59 @@ std::vector<FoundPassword> FindPasswords(const CWString& text) {
   return found;
 }
 
+// A text with its "%XX" escapes of ASCII bytes decoded, and for each of its positions (and its
+// end) the position in the original text it came from.
+struct DecodedText {
+  CWString text;
+  std::vector<size_t> from;
+};
+
+int HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+DecodedText DecodeAsciiEscapes(const CWString& text) {
+  DecodedText decoded;
+  for (size_t i = 0; i < text.size();) {
+    decoded.from.push_back(i);
+    const int high = i + 2 < text.size() && text[i] == L'%' ? HexValue(text[i + 1]) : -1;
+    const int low = high >= 0 && high < 8 ? HexValue(text[i + 2]) : -1;
+    if (low >= 0) {
+      decoded.text.push_back(static_cast<wchar_t>(high * 16 + low));
+      i += 3;
+    } else {
+      decoded.text.push_back(text[i]);
+      ++i;
+    }
+  }
+  decoded.from.push_back(text.size());
+  return decoded;
+}
+
+// Masks in `masked` the credentials FindPasswords finds in `text` once its escapes are decoded,
+// again and again while decoding changes it: however often a password was escaped, every
+// character that spells it goes.
+void MaskEscapedPasswords(const CWString& text, CWString& masked) {
+  CWString current = text;
+  std::vector<size_t> origin(text.size() + 1);
+  for (size_t i = 0; i < origin.size(); ++i) origin[i] = i;
+  for (int depth = 0; depth < 4 && current.find(L'%') != CWString::npos; ++depth) {
+    DecodedText decoded = DecodeAsciiEscapes(current);
+    if (decoded.text.size() == current.size()) return;
+    for (size_t& position : decoded.from) position = origin[position];
+    for (const FoundPassword& password : FindPasswords(decoded.text)) {
+      for (size_t i = decoded.from[password.begin]; i < decoded.from[password.end]; ++i) {
+        masked[i] = L'*';
+      }
+    }
+    current = std::move(decoded.text);
+    origin = std::move(decoded.from);
+  }
+}
+
 // Everything after the first ":" as "*"s, up to `end` (the text's end when beyond it). A
 // user:password text names no host, so an "@" inside it belongs to the password.
 CWString MaskPair(const CWString& text, size_t end = CWString::npos) {
@@ -114,9 +168,10 @@ int ReplaceUrlPassword(CWString& text, const CWString& user, const CWString& pas
 }
 
 CWString MaskUrlPassword(const CWString& text) {
-  if (text.find(L'@') == CWString::npos) return text;
+  if (text.find(L'@') == CWString::npos && text.find(L'%') == CWString::npos) return text;
   const std::vector<FoundPassword> found = FindPasswords(text);
   CWString masked = text;
+  MaskEscapedPasswords(text, masked);
   for (const FoundPassword& password : found) {
     for (size_t i = password.begin; i < password.end; ++i) masked[i] = L'*';
   }
@@ -130,6 +185,25 @@ CWString MaskUrlPassword(const CWString& text) {
   return masked;
 }
 
+CWString MaskUrlValue(const CWString& value) {
+  CWString masked = MaskUrlPassword(value);
+  const size_t mark = value.find(L"://");
+  const size_t start = mark == CWString::npos ? 0 : mark + 3;
+  const size_t at = value.rfind(L'@');
+  if (at == CWString::npos || at < start) return masked;
+  // A query, a fragment or a second URL before the "@" (a link carrying a proxy) is no
+  // user information.
+  const std::wstring_view user = std::wstring_view(value).substr(start, at - start);
+  if (user.find_first_of(L"?#") != std::wstring_view::npos) return masked;
+  if (user.find(L"://") != std::wstring_view::npos) return masked;
+  const size_t colon = value.find(L':', start);
+  if (colon >= at) return masked;
+  const size_t hostEnd = std::min(value.find(L'/', at + 1), value.size());
+  if (!IsHostAndPort(std::wstring_view(value).substr(at + 1, hostEnd - at - 1))) return masked;
+  for (size_t i = colon + 1; i < at; ++i) masked[i] = L'*';
+  return masked;
+}
+
 CWString MaskCredentials(const LauncherContext& context, const CWString& text, bool urlForm) {
   if (context.debugVerbose) return text;
   if (!urlForm) return MaskPair(text);
@@ -138,7 +212,7 @@ CWString MaskCredentials(const LauncherContext& context, const CWString& text, b
       std::none_of(text.begin(), text.end(), EndsUrl)) {
     return MaskPair(text, text.size() - 1);
   }
-  return MaskUrlPassword(text);
+  return MaskUrlValue(text);
 }
 
 CWString UrlForLog(const LauncherContext& context, const CWString& url) {

@@ -77,6 +77,48 @@ void MaskRequestLine(std::string& text, size_t end) {
   }
 }
 
+// True for the bytes that end a link value inside a body: a query or form separator, a quote
+// or tag of the text around it, white space and controls.
+bool EndsBodyValue(unsigned char c) {
+  return c <= 0x20 || c == 0x7F || c == '&' || c == '"' || c == '\'' || c == '<' || c == '>';
+}
+
+// The length of the "=" after a key at `at`, written as is, "%3D" or "\u003d" (any case); 0
+// when none follows.
+size_t EqualsSignLength(const std::string& text, size_t at) {
+  if (at < text.size() && text[at] == '=') return 1;
+  if (StartsWithNoCase(text, at, text.size(), "%3d")) return 3;
+  if (StartsWithNoCase(text, at, text.size(), "\\u003d")) return 6;
+  return 0;
+}
+
+// Overwrites with "*" the link secrets of a body (a reply's link, a form), keeping its length:
+// the whole value of every protocol, qor_proxy, qorlauncher_proxy and qor_suri item, and every
+// URL password, escaped or not.
+void MaskBodySecrets(std::string& data) {
+  static const char* const kKeys[] = {"protocol", "qor_proxy", "qorlauncher_proxy", "qor_suri"};
+  for (const char* key : kKeys) {
+    for (size_t found = data.find(key); found != std::string::npos;
+         found = data.find(key, found + 1)) {
+      const size_t equals = found + std::strlen(key);
+      const size_t sign = EqualsSignLength(data, equals);
+      if (sign == 0) continue;
+      for (size_t at = equals + sign;
+           at < data.size() && !EndsBodyValue(static_cast<unsigned char>(data[at])); ++at) {
+        data[at] = '*';
+      }
+    }
+  }
+  // Each byte read as one character, so that the masked positions are the bytes' own.
+  CWString bytes;
+  bytes.reserve(data.size());
+  for (const char c : data) bytes.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  const CWString masked = MaskUrlPassword(bytes);
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (masked[i] != bytes[i]) data[i] = '*';
+  }
+}
+
 void WriteTrace(const std::string& text, std::FILE* stream, const LauncherContext& context) {
   if (!context.verbose) return;
   std::fputs(text.c_str(), stream);
@@ -147,6 +189,10 @@ void DumpTraceData(const char* label, std::FILE* stream, const char* bytes, size
       }
     }
     MaskHeaderSecrets(data, secretNames);
+  } else if (!context.debugVerbose && context.verbose &&
+             (context.trace.dumpLimit < 1 || context.trace.limitPending)) {
+    // Both columns of the dump show these bytes: masked here, neither shows a secret.
+    MaskBodySecrets(data);
   }
   const std::string text = FormatTraceDump(
       label, reinterpret_cast<const unsigned char*>(data.data()), size, context.trace);

@@ -27,7 +27,10 @@ std::string FormatTraceDump(const char* label, const unsigned char* bytes, size_
 // dashboard or events marker up to the next blank (user and token travel there).
 void MaskHeaderSecrets(std::string& headers, const std::vector<std::string>& secretNames = {});
 
-// Formats one dump (header dumps masked unless `debugVerbose`) and, when `verbose`, writes it
-// on `stream` and to the log.
+// Formats one dump and, when `verbose`, writes it on `stream` and to the log. Unless
+// `debugVerbose`, its bytes are masked before both columns are made: header dumps as
+// MaskHeaderSecrets masks them; any other dump with each "*" in place of a byte of a protocol,
+// qor_proxy, qorlauncher_proxy or qor_suri value (after "=", "%3D" or "\u003d", up to "&", a
+// quote, "<", ">", white space or a control) or of a URL password (MaskUrlPassword).
 void DumpTraceData(const char* label, std::FILE* stream, const char* bytes, size_t size,
                    LauncherContext& context);

@@ -1,5 +1,6 @@
 // Package and REST URLs from the server address. Values in a REST path or query are escaped,
-// so that blanks, "&", "#", "/" or "?" stay part of them.
+// so that blanks, "&", "#", "/" or "?" stay part of them, and a value in the path stays its one
+// segment ("." and ".." too).
 #include "server/rest_endpoints.h"
 
 #include <vector>
@@ -34,7 +35,7 @@ CWString RestBase(const LauncherContext& context, const CWString& version) {
 CWString SessionActionUrl(const LauncherContext& context, const CWString& version,
                           const wchar_t* action) {
   CWString url = RestBase(context, version);
-  url.AppendFormat(L"/sessions/%s?action=%s", EscapeUrlValue(GetSessionId(context)), action);
+  url.AppendFormat(L"/sessions/%s?action=%s", EscapeUrlSegment(GetSessionId(context)), action);
   return url;
 }
 
@@ -48,10 +49,10 @@ CWString ChooserUrl(const LauncherContext& context, const wchar_t* kind, const C
                ReadDecimalInt(context.serverPort), kind);
   }
   if (!user.empty() && !token.empty()) {
-    url.AppendFormat(L"dashboard/%s/%s/%s", EscapeUrlValue(profile), EscapeUrlValue(user),
-                     EscapeUrlValue(token));
+    url.AppendFormat(L"dashboard/%s/%s/%s", EscapeUrlSegment(profile), EscapeUrlSegment(user),
+                     EscapeUrlSegment(token));
   } else {
-    url.append(EscapeUrlValue(profile));
+    url.append(EscapeUrlSegment(profile));
   }
   return url;
 }
@@ -69,14 +70,14 @@ CWString GetServerBaseUrl(const LauncherContext& context, bool plain) {
 
 CWString BuildPackageUrl(const LauncherContext& context, bool plain, const CWString& fileName) {
   CWString url;
-  url.Format(L"%s/packages/%s", GetServerBaseUrl(context, plain), EscapeUrlValue(fileName));
+  url.Format(L"%s/packages/%s", GetServerBaseUrl(context, plain), EscapeUrlSegment(fileName));
   return WithSessionId(context, url);
 }
 
 CWString BuildLauncherPackageUrl(LauncherContext& context, const CWString& fileName) {
   CWString url;
   url.Format(L"%s/packages/launcher/%s", GetServerBaseUrl(context, false),
-             EscapeUrlValue(fileName));
+             EscapeUrlSegment(fileName));
   return WithSessionId(context, url);
 }
 
@@ -100,7 +101,7 @@ CWString BuildChooserGroupUrl(const LauncherContext& context, const CWString& pr
 
 CWString BuildSessionLaunchUrl(const LauncherContext& context, const CWString& version) {
   CWString url = RestBase(context, version);
-  url.AppendFormat(L"/sessions/launch/%s", EscapeUrlValue(context.profileId));
+  url.AppendFormat(L"/sessions/launch/%s", EscapeUrlSegment(context.profileId));
   return url;
 }
 
@@ -164,7 +165,7 @@ CWString BuildEventsUrl(const LauncherContext& context, const CWString& user,
     url.AppendFormat(L"%s/%s", user, token);
     return url;
   }
-  url.AppendFormat(L"%s/%s", EscapeUrlValue(user), EscapeUrlValue(token));
+  url.AppendFormat(L"%s/%s", EscapeUrlSegment(user), EscapeUrlSegment(token));
   return url;
 }
 

@@ -207,7 +207,9 @@ CWString LibraryDetail(const LauncherContext& context, int result) {
                              detail.back() == '\r' || detail.back() == ' ')) {
     detail.pop_back();
   }
-  return EscapeControls(CWString(Utf8ToWide(detail)));
+  // The library quotes what it could not use, a proxy URL with its credentials included.
+  const CWString said = EscapeControls(CWString(Utf8ToWide(detail)));
+  return context.debugVerbose ? said : MaskUrlPassword(said);
 }
 
 }  // namespace

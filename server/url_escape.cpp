@@ -43,4 +43,10 @@ CWString EscapeUrlValue(const CWString& text) {
   return CWString(Utf8ToWide(EscapeUrlValue(std::string_view(WideToUtf8(text)))));
 }
 
+CWString EscapeUrlSegment(const CWString& text) {
+  if (text == L".") return CWString(L"%2E");
+  if (text == L"..") return CWString(L"%2E%2E");
+  return EscapeUrlValue(text);
+}
+
 std::string EscapeUrlText(const CWString& text) { return Escape(WideToUtf8(text), false); }

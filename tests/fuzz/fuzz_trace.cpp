@@ -1,6 +1,7 @@
-// Invariants of the HTTP trace: a dump reads back to the bytes it shows, within the byte
-// limit, and without debug verbose every credential byte of a header dump is "*" (the masking
-// rules written out again here, apart from the code under test), on any bytes.
+// Invariants of the HTTP trace: a dump reads back to the bytes it shows, in both columns, within
+// the byte limit, and without debug verbose every credential byte of a header dump is "*" (the
+// masking rules written out again here, apart from the code under test) and a body's link
+// values show only as "*", on any bytes.
 #include <curl/curl.h>
 
 #include <cctype>
@@ -85,10 +86,12 @@ std::string MaskedModel(std::string text) {
   return text;
 }
 
-// Checks one dump of `label` against `shown` (the bytes it must show) and the limit state it
-// was made with; returns the limit state after it.
+// Checks one dump of `label` against `shown` (the bytes it must show; with `starsAllowed` any
+// of them may show as "*" instead) and the limit state it was made with; returns the limit state
+// after it and puts the bytes the dump shows in `read` when given.
 HttpTraceSettings CheckDump(const std::string& dump, const char* label, const std::string& shown,
-                            HttpTraceSettings trace) {
+                            HttpTraceSettings trace, bool starsAllowed = false,
+                            std::string* read = nullptr) {
   const long total = static_cast<long>(shown.size());
   char header[256];
   size_t n = shown.size();
@@ -122,12 +125,32 @@ HttpTraceSettings CheckDump(const std::string& dump, const char* label, const st
     FUZZ_CHECK(line.size() >= hex + 48);
     for (size_t i = row; i < row + 16 && i < n; ++i) {
       const std::string pair(line.substr(hex + 3 * (i - row), 2));
-      FUZZ_CHECK(std::strtoul(pair.c_str(), nullptr, 16) == static_cast<unsigned char>(shown[i]));
+      const unsigned long value = std::strtoul(pair.c_str(), nullptr, 16);
+      FUZZ_CHECK(value == static_cast<unsigned char>(shown[i]) || (starsAllowed && value == '*'));
+      // The text column shows the same byte.
+      const char text = line[hex + 48 + (i - row)];
+      FUZZ_CHECK(text == ((value < 0x20 || value >= 0x80) ? '.' : static_cast<char>(value)));
+      if (read != nullptr) read->push_back(static_cast<char>(value));
     }
     at = lineEnd + 1;
   }
   FUZZ_CHECK(at == dump.size());
   return trace;
+}
+
+// Every byte of a link value ("protocol=" and the like, then up to "&", a quote, "<", ">",
+// white space or a control) that the dump shows is "*".
+void CheckBodyMasked(const std::string& bytes, const std::string& read) {
+  for (const char* key : {"protocol=", "qor_proxy=", "qorlauncher_proxy=", "qor_suri="}) {
+    for (size_t found = bytes.find(key); found != std::string::npos;
+         found = bytes.find(key, found + 1)) {
+      for (size_t at = found + std::strlen(key); at < read.size(); ++at) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (c <= 0x20 || c == 0x7F || std::strchr("&\"'<>", c) != nullptr) break;
+        FUZZ_CHECK(read[at] == '*');
+      }
+    }
+  }
 }
 
 std::string DumpToMemory(const char* label, const std::string& bytes, LauncherContext& context) {
@@ -175,7 +198,11 @@ void FuzzTrace(const std::uint8_t* data, std::size_t size) {
     context.trace = trace;
     const bool header = index < 2;
     const std::string shown = header && !context.debugVerbose ? MaskedModel(bytes) : bytes;
-    CheckDump(DumpToMemory(label, bytes, context), label, shown, trace);
+    // A body's link values may only show as "*", both columns alike.
+    const bool body = !header && !context.debugVerbose;
+    std::string read;
+    CheckDump(DumpToMemory(label, bytes, context), label, shown, trace, body, &read);
+    if (body) CheckBodyMasked(bytes, read);
     if (header) {
       std::string masked = bytes;
       MaskHeaderSecrets(masked, {"x-api-key", "X-PROXY-TOKEN"});

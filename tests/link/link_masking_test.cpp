@@ -42,6 +42,10 @@ TEST(LinkMaskingTest, MaskLinkSecrets) {
        L"qor12://h/p?qor_proxy=http://pu:**@px:8&x=1"},
       {L"qor12://h/p?qorlauncher_proxy=%7Bhttp://pu:PW@px:8%7D",
        L"qor12://h/p?qorlauncher_proxy=%7Bhttp://pu:**@px:8%7D"},
+      // Escaped as a whole, the password shows only decoded: the value goes as a whole.
+      {L"qor12://h/p?qorlauncher_proxy=http%3A%2F%2Fpu%3As%40cret%40px%3A8&x=1",
+       L"qor12://h/p?qorlauncher_proxy=********&x=1"},
+      {L"qor12://h/p?qor_proxy=http%3A%2F%2Fpx%3A8", L"qor12://h/p?qor_proxy=http%3A%2F%2Fpx%3A8"},
       {L"qor12://h/p?qor_suri={https://su:SITEPW@site/base/}",
        L"qor12://h/p?qor_suri={https://su:******@site/base/}"},
       // enc{Base64 of "http://a:b@p:8"}

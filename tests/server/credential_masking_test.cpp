@@ -31,6 +31,12 @@ TEST(CredentialMaskingTest, MaskUrlPassword) {
       {L"via http://a:1@p and b:22@q:1 then ftp://c:333@r",
        L"via http://a:*@p and b:**@q:1 then ftp://c:***@r"},
       {L"http://user:pw@h/user:pw", L"http://user:**@h/user:**"},
+      // Spelled with escapes, once or more: every character spelling the password.
+      {L"http%3A%2F%2Fbob%3As%40cret99%40127.0.0.1%3A1",
+       L"http%3A%2F%2Fbob%3A**********%40127.0.0.1%3A1"},
+      {L"syntax in 'http%3a%2f%2fu%3apw%40h': x", L"syntax in 'http%3a%2f%2fu%3a**%40h': x"},
+      {L"http%253A%252F%252Fu%253Apw%2540h", L"http%253A%252F%252Fu%253A**%2540h"},
+      {L"a%20b%40c", L"a%20b%40c"},
       // No credentials.
       {L"http://user@proxy:8080", L"http://user@proxy:8080"},
       {L"http://proxy:8080", L"http://proxy:8080"},
@@ -74,6 +80,12 @@ TEST(CredentialMaskingTest, UrlAndPairForms) {
       {L"user:secret@", true, L"user:******@"},
       {L"http://user:secret@", true, L"http://user:******@"},
       {L"note: key:value@", true, L"note: key:value@"},
+      // One whole value: a blank or "/" belongs to the password.
+      {L"http://bob:p w@127.0.0.1:3128", true, L"http://bob:***@127.0.0.1:3128"},
+      {L"http://h:p/w@127.0.0.1:3128/", true, L"http://h:***@127.0.0.1:3128/"},
+      {L"bob:p w@proxy", true, L"bob:***@proxy"},
+      {L"qor12://h:1/l?x=u:p w@h:2", true, L"qor12://h:1/l?x=u:p w@h:2"},
+      {L"https://h:1/a@b c", true, L"https://h:1/a@b c"},
       {L"user:secret", false, L"user:******"},
       // A pair names no host: an "@" is part of the password.
       {L"bob:s@cret99", false, L"bob:********"},

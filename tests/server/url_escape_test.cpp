@@ -30,6 +30,18 @@ TEST(UrlEscapeTest, KeepsUnreservedAndExistingEscapesAndEncodesTheRest) {
   EXPECT_EQ(EscapeUrlValue(CWString(L"\u00e9 %41")), L"%C3%A9%20%41");
 }
 
+// A path segment never becomes a step within the path.
+TEST(UrlEscapeTest, SegmentsEscapeBareDots) {
+  const struct {
+    const wchar_t* value;
+    const wchar_t* escaped;
+  } cases[] = {
+      {L".", L"%2E"},   {L"..", L"%2E%2E"}, {L"...", L"..."},     {L"./", L".%2F"},
+      {L"a.b", L"a.b"}, {L"%2E", L"%2E"},   {L"../x", L"..%2Fx"}, {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeUrlSegment(CWString(c.value)), c.escaped) << c.value;
+}
+
 // A free text holds no escapes of its own: every "%" is a character.
 TEST(UrlEscapeTest, FreeTextEscapesEveryPercent) {
   const struct {

@@ -23,7 +23,9 @@ class Sandbox {
   std::vector<std::string> ListAll() const;
 
   // Registers `text` (8 bytes or more) as a secret: every run without -dv or the debug-verbose
-  // marker fails the test when its output, or a sandbox file it created or changed, holds it.
+  // marker fails the test when its output, or a sandbox file it created or changed, holds it
+  // in any spelling the sweep knows (UTF-8 or UTF-16LE, as given or percent-encoded, or in a
+  // trace dump's hex or text column).
   std::string Secret(const std::string& text);
   // Exempts a file, or a folder's files, meant to receive secrets (a fake's record).
   void AllowSecretsIn(const std::string& path);

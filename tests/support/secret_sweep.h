@@ -1,5 +1,6 @@
 // Test support: after a launcher run, looks for every registered secret in its output and in
-// the sandbox files it created or changed, in UTF-8 and in UTF-16LE.
+// the sandbox files it created or changed, in UTF-8 and in UTF-16LE, as given and
+// percent-encoded, and in either column of a trace's hex dump (its rows joined).
 #pragma once
 
 #include <map>
