@@ -43,4 +43,5 @@ function(qor_testkey_launcher)
   set_target_properties(qorlauncher_testkey PROPERTIES OUTPUT_NAME qorlauncher
                         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/testkey)
   qor_target_settings(qorlauncher_testkey)
+  qor_guard_library_loads(qorlauncher_testkey)
 endfunction()

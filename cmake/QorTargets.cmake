@@ -1,3 +1,11 @@
+# The 64-bit edition's executables export dlopen and dlmopen, so that the libraries' loads reach
+# its guard (platform/linux/load_guard.cpp) before the C library's own.
+function(qor_guard_library_loads target)
+  set(list ${PROJECT_SOURCE_DIR}/platform/linux/load_guard.list)
+  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${list}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
+endfunction()
+
 # Settings shared by every target of the project.
 function(qor_target_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

@@ -9,6 +9,7 @@
 #include "link/install_settings.h"
 #include "platform/console.h"
 #include "platform/edition.h"
+#include "platform/load_guard.h"
 #include "platform/loaded_modules.h"
 #include "platform/process.h"
 #include "platform/self_restart.h"
@@ -77,12 +78,22 @@ std::wstring RefuseUntrustedSearchPlace() {
   return FindUntrustedSearchPlace(platform::ListLoaderSearchPlaces(), GuardedPlaces());
 }
 
+// Ends the run at once: a refused load may come from inside a library's own start-up (the HTTP
+// library's, say), which a clean-up of that library would wait for or break.
 void RefuseModule(const std::wstring& offending) {
   const CWString text(ModuleRefusalText(CWString(offending)));
   Log(1, L"%s\n", text);
   platform::WriteStderr(CAString(text + L"\n"));
-  ExitWithCode(5);
+  LogTrailer();
+  platform::ExitNow(5);
 }
+
+bool TrustedIn(const std::wstring& module, const TrustedModulePlaces& places) {
+  CWString offending;
+  return !FindUntrustedModule({module}, places, offending);
+}
+
+bool TrustedLoad(const std::wstring& module) { return TrustedIn(module, GuardedPlaces()); }
 
 void CheckModulesAfterLoad(const std::wstring& module) {
   TrustedModulePlaces places = GuardedPlaces();
@@ -92,6 +103,16 @@ void CheckModulesAfterLoad(const std::wstring& module) {
   platform::ListLoadedModules(modules);
   CWString offending;
   if (FindUntrustedModule(modules, places, offending)) RefuseModule(offending);
+}
+
+// The helper judges as the launcher does, with the places read as the launcher reads them.
+const TrustedModulePlaces& HelperPlaces() {
+  static const TrustedModulePlaces places = [] {
+    SetOsVersionProperties();
+    SetFolderProperties();
+    return ReadTrustedModulePlaces(g_SystemProperties, CWString(platform::ExecutablePath()));
+  }();
+  return places;
 }
 
 }  // namespace
@@ -163,15 +184,10 @@ CWString FindUntrustedSearchPlace(const std::vector<platform::LoaderSearchPlace>
 
 std::wstring FindForeignModuleInHelper() {
   if (platform::GetEdition() != platform::Edition::Main64) return std::wstring();
-  static const TrustedModulePlaces places = [] {
-    SetOsVersionProperties();
-    SetFolderProperties();
-    return ReadTrustedModulePlaces(g_SystemProperties, CWString(platform::ExecutablePath()));
-  }();
   std::vector<std::wstring> modules;
   platform::ListLoadedModules(modules);
   CWString offending;
-  FindUntrustedModule(modules, places, offending);
+  FindUntrustedModule(modules, HelperPlaces(), offending);
   return offending;
 }
 
@@ -196,6 +212,10 @@ const wchar_t* RestartFailureText(int error) {
 }
 
 }  // namespace
+
+bool TrustedLoadInHelper(const std::wstring& module) {
+  return platform::GetEdition() != platform::Edition::Main64 || TrustedIn(module, HelperPlaces());
+}
 
 CWString RestartWithoutUntrustedSearchPlaces(const TrustedModulePlaces& places) {
   if (const std::optional<std::wstring> note = platform::TakeRestartNote()) return CWString(*note);
@@ -230,6 +250,11 @@ CWString RestartWithoutUntrustedSearchPlaces(const TrustedModulePlaces& places) 
 
 void GuardLaterModuleLoads(const TrustedModulePlaces& places) {
   GuardedPlaces() = places;
+  // The window module is the launcher's own, found from its own place like the program.
+  if (const std::wstring window = platform::WindowModulePath(); !window.empty()) {
+    GuardedPlaces().knownModules.emplace_back(window);
+  }
+  platform::GuardLibraryLoads(TrustedLoad, RefuseModule);
   platform::ModuleLoadGuard guard;
   guard.beforeLoad = RefuseUntrustedSearchPlace;
   guard.afterLoad = CheckModulesAfterLoad;

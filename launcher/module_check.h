@@ -54,6 +54,10 @@ CWString FindUntrustedSearchPlace(const std::vector<platform::LoaderSearchPlace>
 // and always in the 32-bit edition.
 std::wstring FindForeignModuleInHelper();
 
+// The helper's judge of each library it loads later (platform/load_guard.h): true when the
+// places the launcher trusts cover `module`, and always in the 32-bit edition.
+bool TrustedLoadInHelper(const std::wstring& module);
+
 // Starts the launcher again, once, without the entries of the loader's search variables that
 // `places` do not cover (platform/self_restart.h), so that the window module may load; the
 // programs it starts get the entries back. Returns the lines for the log: in the restarted
@@ -61,8 +65,10 @@ std::wstring FindForeignModuleInHelper();
 // else "".
 CWString RestartWithoutUntrustedSearchPlaces(const TrustedModulePlaces& places);
 
-// Holds the window module to `places` from now on: it is not loaded while the environment adds
-// an untrusted place to later loads (the back end then falls back, logging why), and once it
-// and what it brought have run, every loaded module is checked again; one outside `places` and
-// the window module itself ends the run with 5 after the refusal on standard error and in the log.
+// Holds every later load to `places` and the window module, the launcher's own: each library
+// any code loads is judged before it is mapped (platform/load_guard.h), and one outside them ends
+// the run with 5 after the refusal on standard error and in the log, before its code runs. The
+// window module is not loaded while the environment adds an untrusted place to later loads (the
+// back end then falls back, logging why), and once it and what it brought have run, every loaded
+// module is checked again, for what the C library loads past the guard.
 void GuardLaterModuleLoads(const TrustedModulePlaces& places);

@@ -48,8 +48,11 @@ std::unique_ptr<SystemProxySource> OpenSystemProxy(std::wstring_view userAgent, 
 // the lookup's helper it answers and ends there, else it returns at once. The helper asks
 // `foreignModule` (when set) at its start, once libproxy's modules are loaded and after the
 // lookup: a module it names ends the helper without an answer, and its caller hands the name to
-// the module guard's foreignInHelper (platform/loaded_modules.h).
-void RunSystemProxyHelperIfAsked(int argc, char** argv, std::wstring (*foreignModule)() = nullptr);
+// the module guard's foreignInHelper (platform/loaded_modules.h). Every library the helper loads
+// later goes to `trustedLoad` (when set) before it is mapped (platform/load_guard.h): one it
+// refuses ends the helper the same way.
+void RunSystemProxyHelperIfAsked(int argc, char** argv, std::wstring (*foreignModule)() = nullptr,
+                                 bool (*trustedLoad)(const std::wstring& path) = nullptr);
 
 // libproxy's NULL-terminated answer as a lookup: null Failed; a first entry "direct://"
 // NoProxy; else Found with the entries joined by ";", each "socks://" written "socks5://"

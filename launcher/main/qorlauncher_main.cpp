@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   platform::SetEdition(platform::Edition::Main64);
 #endif
   // The helper is checked as the launcher checks itself.
-  platform::RunSystemProxyHelperIfAsked(argc, argv, FindForeignModuleInHelper);
+  platform::RunSystemProxyHelperIfAsked(argc, argv, FindForeignModuleInHelper, TrustedLoadInHelper);
   std::vector<std::wstring> arguments;
   arguments.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToWide(argv[i]));

@@ -24,6 +24,7 @@
 #include "platform/child_process.h"
 #include "platform/linux/child_spawn.h"
 #include "platform/linux/proc_files.h"
+#include "platform/load_guard.h"
 #include "platform/loaded_modules.h"
 #include "platform/process.h"
 #include "platform/test_hooks.h"
@@ -165,16 +166,23 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
-// A module `foreignModule` names ends the helper with it in place of an answer.
-void RefuseForeignModule(std::wstring (*foreignModule)(), int answer) {
-  if (foreignModule == nullptr) return;
-  const std::wstring module = foreignModule();
-  if (module.empty()) return;
-  WriteAll(answer, "R" + EncodeUtf8(module).substr(0, kMaxAnswerBytes - 1));
+// The descriptor the helper answers on.
+int g_answer = -1;
+
+// Ends the helper with `module` in place of an answer.
+void RefuseInHelper(const std::wstring& module) {
+  WriteAll(g_answer, "R" + EncodeUtf8(module).substr(0, kMaxAnswerBytes - 1));
   _exit(kForeignModuleStatus);
 }
 
-[[noreturn]] void RunHelper(const char* url, const char* parent, std::wstring (*foreignModule)()) {
+// A module `foreignModule` names ends the helper.
+void RefuseForeignModule(std::wstring (*foreignModule)()) {
+  if (foreignModule == nullptr) return;
+  if (const std::wstring module = foreignModule(); !module.empty()) RefuseInHelper(module);
+}
+
+[[noreturn]] void RunHelper(const char* url, const char* parent, std::wstring (*foreignModule)(),
+                            LoadJudge trustedLoad) {
   // A helper outliving its caller would go on with whatever the script does.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (std::to_string(getppid()) != parent) _exit(1);
@@ -182,35 +190,37 @@ void RefuseForeignModule(std::wstring (*foreignModule)(), int answer) {
   setrlimit(RLIMIT_CORE, &noCore);
   // The answer goes out on a descriptor of its own; nothing libproxy or a script prints can
   // mix into it.
-  const int answer = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  g_answer = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (answer < 0 || null < 0) _exit(1);
+  if (g_answer < 0 || null < 0) _exit(1);
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
 
-  // Checked as the launcher checks itself: at start, once libproxy's modules are loaded, and
-  // after the script ran.
-  RefuseForeignModule(foreignModule, answer);
+  // Checked as the launcher checks itself: at start, every library as it loads, once
+  // libproxy's modules are loaded, and after the script ran.
+  RefuseForeignModule(foreignModule);
+  if (trustedLoad != nullptr) GuardLibraryLoads(trustedLoad, RefuseInHelper);
   // The factory is never freed: the process ends right after, the engine's threads with it.
   pxProxyFactory* factory = px_proxy_factory_new();
   if (factory == nullptr) _exit(1);
-  RefuseForeignModule(foreignModule, answer);
+  RefuseForeignModule(foreignModule);
   char** proxies = px_proxy_factory_get_proxies(factory, url);
-  RefuseForeignModule(foreignModule, answer);
+  RefuseForeignModule(foreignModule);
   std::string list;
   const ProxyLookup lookup = MapLibproxyAnswer(proxies, list);
   std::string text(1, lookup == ProxyLookup::Found     ? 'P'
                       : lookup == ProxyLookup::NoProxy ? 'N'
                                                        : 'F');
   text += list.substr(0, kMaxAnswerBytes - 1);
-  WriteAll(answer, text);
+  WriteAll(g_answer, text);
   _exit(0);
 }
 
 }  // namespace
 
-void RunSystemProxyHelperIfAsked(int argc, char** argv, std::wstring (*foreignModule)()) {
+void RunSystemProxyHelperIfAsked(int argc, char** argv, std::wstring (*foreignModule)(),
+                                 bool (*trustedLoad)(const std::wstring& path)) {
   if (argc != 3 || argv[0] == nullptr || std::string_view(argv[0]) != kHelperName) return;
-  RunHelper(argv[1], argv[2], foreignModule);
+  RunHelper(argv[1], argv[2], foreignModule, trustedLoad);
 }
 
 ProxyLookup LookUpInHelper(const std::string& url, std::string& answer) {

@@ -8,6 +8,7 @@
 
 #include "platform/linux/gtk/gtk_module_interface.h"
 #include "platform/linux/ui_back_end.h"
+#include "platform/load_guard.h"
 #include "platform/loaded_modules.h"
 #include "platform/process.h"
 #include "platform/resolved_path.h"
@@ -216,12 +217,19 @@ class GtkBackEnd : public UiBackEnd {
   std::map<std::pair<Control*, int>, unsigned> timers_;
 };
 
-}  // namespace
-
-std::unique_ptr<UiBackEnd> MakeGtkUiBackEnd() {
+// The module's place relative to the program's own folder.
+std::string WindowModuleName() {
   std::string path = EncodeUtf8(ExecutablePath());
   path.erase(path.find_last_of('/') + 1);
-  path += QOR_WINDOW_MODULE_DIR "/qorlauncher-gtk.so";
+  return path + QOR_WINDOW_MODULE_DIR "/qorlauncher-gtk.so";
+}
+
+}  // namespace
+
+std::wstring WindowModulePath() { return ResolvedPath(DecodeUtf8(WindowModuleName())); }
+
+std::unique_ptr<UiBackEnd> MakeGtkUiBackEnd() {
+  const std::string path = WindowModuleName();
   if (const auto beforeLoad = GetModuleLoadGuard().beforeLoad) {
     if (const std::wstring refusal = beforeLoad(); !refusal.empty()) {
       ReportUi(1, L"Window module not loaded: " + refusal + L"\n");

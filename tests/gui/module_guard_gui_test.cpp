@@ -4,7 +4,10 @@
 // brings from outside the trusted places ends the run.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +161,42 @@ TEST_F(PlantedToolkitGui, NoSecondRestartAndTheModuleStaysUnloaded) {
   ASSERT_TRUE(Contains(log, once)) << log;
   EXPECT_FALSE(Contains(log.substr(log.find(once) + 1), once)) << log;
   EXPECT_FALSE(Contains(log, "Could not start again")) << log;
+}
+
+// A module the toolkit's own settings file names, found through XDG_CONFIG_DIRS where no loader
+// variable shows it, is judged as the toolkit loads it: the run ends before its code runs and
+// before the window opens.
+TEST_F(PlantedToolkitGui, ModuleNamedByTheToolkitSettingsIsRefusedBeforeItRuns) {
+  const std::string settings = fs::canonical(sandbox_.root).string() + "/xdg";
+  fs::create_directories(settings + "/gtk-3.0");
+  const std::string evil = planted_ + "/libplanted.so";
+  std::ofstream(settings + "/gtk-3.0/settings.ini") << "[Settings]\ngtk-modules=" << evil << "\n";
+  const std::string snapshots = SnapshotFolder("planted-settings");
+  EnvList env = DisplayEnv(snapshots);
+  env.emplace_back("XDG_CONFIG_DIRS", settings);
+  env.emplace_back("QOR_PROBE_MARKER", marker_);
+  const std::string question = snapshots + "/question-1.png";
+  // Should the window open all the same, a user answers No.
+  std::atomic<bool> ended = false;
+  std::thread user([&] {
+    while (!ended && !fs::exists(question))
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended) ActOnWindow("Velantis Client Launcher", {{"key", "alt+n"}});
+  });
+  const RunResult result = RunLauncher(
+      sandbox_, Edition::Main64, {RuntimeLink(server_.HttpPort(), std::string(32, '0'))}, env);
+  ended = true;
+  user.join();
+  EXPECT_EQ(result.exitCode, 5) << result.err;
+  EXPECT_FALSE(fs::exists(marker_)) << "the planted module was run";
+  EXPECT_FALSE(fs::exists(question)) << "the window opened";
+  const std::string refusal =
+      "QOR Client Launcher cannot start because of a fatal security issue.  The following DLL is "
+      "not eligible to be loaded because it is not located in System folder.\n" +
+      evil + "\n";
+  EXPECT_TRUE(Contains(result.err, refusal)) << result.err;
+  EXPECT_TRUE(Contains(LogText(), "not located in System folder.\r\n")) << LogText();
+  EXPECT_TRUE(Contains(LogText(), "] " + evil + "\r\n")) << LogText();
 }
 
 // What loading the window module brings in is checked once it has run: here every library the

@@ -1,13 +1,17 @@
 // The module check end to end: a foreign shared object preloaded into the launcher stops it
-// with 5 unless the launcher key approves it; the 32-bit edition does not check.
+// with 5 unless the launcher key approves it, and one a library's configuration names later is
+// never loaded; the 32-bit edition does not check.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/fixture_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/utf16_text.h"
 
 namespace {
 
@@ -116,6 +120,63 @@ TEST_F(ModuleCheckEndToEnd, CompatEditionDoesNotCheck) {
   const qortest::RunResult result = Run(Edition::Compat32, {"-version"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, kVersionLine);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Libraries that the HTTP library's configuration names, which no loader variable shows: each is
+// judged as it loads, and one outside the trusted folders never runs.
+TEST_F(ModuleCheckEndToEnd, LibraryNamedByConfigurationIsRefusedBeforeItRuns) {
+  qortest::FixtureServer server;
+  ASSERT_TRUE(server.Ready());
+  // The launch path demands Negotiate, which sets the security library's mechanisms up.
+  ASSERT_TRUE(server.Load(R"({"/qor/api/v2/sessions/launch/P": {"negotiate": true}})"));
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.HttpPort());
+  const std::string evil = folder + "/evil.so";
+  fs::rename(probe, evil);
+  WriteText(folder + "/openssl.cnf",
+            "openssl_conf = init\n[init]\nproviders = providers\n[providers]\nevil = evil\n"
+            "[evil]\nmodule = " +
+                evil + "\nactivate = 1\n");
+  WriteText(folder + "/mech", "evilmech 1.2.840.999999.1 " + evil + "\n");
+  const struct {
+    std::string name;
+    std::string variable;
+    std::string value;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"an OpenSSL provider",
+       "OPENSSL_CONF",
+       folder + "/openssl.cnf",
+       {"-action", "serverlauncherversion", "-url", url}},
+      {"a GSS-API mechanism",
+       "GSS_MECH_CONFIG",
+       folder + "/mech",
+       {"-action", "launch", "-url", url, "-profileid", "P", "-k"}},
+  };
+  const std::string log = sandbox.home + "/.qorc-webcache/qorlauncher.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(marker);
+    fs::remove(log);
+    const qortest::RunResult result = qortest::RunLauncher(
+        sandbox, Edition::Main64, c.args, {{c.variable, c.value}, {"QOR_PROBE_MARKER", marker}});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_FALSE(fs::exists(marker)) << "the planted library ran";
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kRefusal + evil + "\n");
+    const std::string logText = qortest::AsciiOfUtf16Le(qortest::ReadFileBytes(log));
+    // The refusal's two lines, each after the log's line prefix.
+    EXPECT_NE(logText.find("not located in System folder.\r\n"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("] " + evil + "\r\n"), std::string::npos) << logText;
+  }
+  // The 32-bit edition judges no later load either.
+  fs::remove(marker);
+  qortest::RunLauncher(sandbox, Edition::Compat32, cases[0].args,
+                       {{cases[0].variable, cases[0].value}, {"QOR_PROBE_MARKER", marker}});
+  EXPECT_TRUE(fs::exists(marker)) << "the 32-bit edition loaded the provider";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/loaded_modules.h"
+#include "platform/text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/silent_listener.h"
 
@@ -164,6 +165,31 @@ TEST(SystemProxyTest, ForeignModuleInTheHelperGoesToTheGuard) {
   EXPECT_EQ(answer,
             "the helper loaded /srv/planted/x.so, outside the folders trusted for libraries");
   EXPECT_EQ(reported, L"/srv/planted/x.so");
+}
+
+// A library libproxy loads in the helper is judged before it is mapped: one refused ends the
+// helper with its path in place of an answer, which goes to the guard.
+TEST(SystemProxyTest, LoadRefusedInTheHelperGoesToTheGuard) {
+  qortest::ScopedEnv env;
+  ClearProxySources(env);
+  env.Set("https_proxy_QORSAVED", "http://127.0.0.1:9");
+  env.Set("QOR_TEST_HELPER_REFUSED_LOAD", "/libproxy/");
+  static std::wstring reported;
+  reported.clear();
+  platform::ModuleLoadGuard guard;
+  guard.foreignInHelper = [](const std::wstring& module) { reported = module; };
+  const platform::ModuleLoadGuard saved = platform::GetModuleLoadGuard();
+  platform::SetModuleLoadGuard(guard);
+  auto source = platform::OpenSystemProxy(L"agent", platform::ProxyAccess::Automatic);
+  ASSERT_NE(source, nullptr);
+  std::string answer;
+  EXPECT_EQ(source->ProxyForUrl(L"https://server.test", L"", answer), ProxyLookup::Abandoned);
+  platform::SetModuleLoadGuard(saved);
+  // libproxy's modules, from the system's library folder.
+  const std::string module = platform::EncodeUtf8(reported);
+  EXPECT_TRUE(module.starts_with("/usr/lib/") && module.find("/libproxy/") != std::string::npos)
+      << module;
+  EXPECT_EQ(answer, "the helper loaded " + module + ", outside the folders trusted for libraries");
 }
 #endif
 

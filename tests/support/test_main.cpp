@@ -22,11 +22,18 @@ std::wstring ForeignModuleNamedByTest() {
   return module == nullptr ? std::wstring() : platform::DecodeUtf8(module);
 }
 
+// Stands in for the launcher's judge of each later load in the helper: refuses the paths that
+// hold the text a test names.
+bool LoadNotNamedByTest(const std::wstring& path) {
+  const char* refused = std::getenv("QOR_TEST_HELPER_REFUSED_LOAD");
+  return refused == nullptr || platform::EncodeUtf8(path).find(refused) == std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Tests of the system proxy start this program as the lookup's helper.
-  platform::RunSystemProxyHelperIfAsked(argc, argv, ForeignModuleNamedByTest);
+  platform::RunSystemProxyHelperIfAsked(argc, argv, ForeignModuleNamedByTest, LoadNotNamedByTest);
   std::setlocale(LC_CTYPE, "C.UTF-8");
   if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
   // A session leader giving up its terminal would hang up its whole session; it never is one
