@@ -43,11 +43,13 @@ curl_off_t Microseconds(CURL* handle, CURLINFO what) {
 
 bool UsesProxy(const LauncherContext& context) { return !context.proxyHost.empty(); }
 
-// "the proxy HOST:PORT" or "the server ORIGIN": never credentials, which neither holds.
+// "the proxy HOST:PORT" or "the server ORIGIN", never credentials: a proxy value the library
+// could not take apart stands whole as its host, so it is masked as a whole.
 CWString Party(const LauncherContext& context, bool proxy) {
   CWString text;
   if (proxy) {
-    const CWString host(Utf8ToWide(context.proxyHost));
+    const CWString named(Utf8ToWide(context.proxyHost));
+    const CWString host = context.debugVerbose ? named : MaskUrlPassword(named);
     const bool bracket = host.find(L':') != CWString::npos;
     text.Format(bracket ? L"proxy [%s]" : L"proxy %s", EscapeControls(host));
     if (!context.proxyPort.empty()) text.append(L":").append(EscapeControls(context.proxyPort));
