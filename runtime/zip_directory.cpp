@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/input_file.h"
-#include "platform/text.h"
+#include "runtime/zip_names.h"
 
 namespace {
 
@@ -23,21 +23,6 @@ constexpr std::uint64_t kEnd64Size = 56;
 constexpr std::size_t kRecordSize = 46;
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::uint32_t kNoValue32 = 0xFFFFFFFF;
-
-// Code page 437 from 0x80 on; below it is ASCII.
-constexpr std::array<wchar_t, 128> kCodePage437 = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -285,42 +270,6 @@ std::uint32_t Crc32(std::string_view bytes) {
 
 }  // namespace
 
-bool WellFormedUtf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    std::size_t length = 0;
-    char32_t point = 0;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      point = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (bytes.size() - at < length) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(bytes[at + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = point << 6 | (next & 0x3F);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
-}
-
 bool ExtraFieldsWhole(std::span<const unsigned char> extra, std::uint16_t& overrun) {
   while (extra.size() >= 4) {
     const std::size_t length = Le16(extra.data() + 2);
@@ -357,24 +306,6 @@ ZipDirectory::Kind ZipDirectory::KindOf(const ZipDirectoryEntry& entry) const {
 
 bool ZipDirectory::Executable(const ZipDirectoryEntry& entry) {
   return entry.unixHost && ((entry.attributes >> 16) & 0111) != 0;
-}
-
-std::string DecodeZipName(std::string_view raw, bool utf8) {
-  // Most names are plain ASCII: every reading gives them as they are.
-  if (std::all_of(raw.begin(), raw.end(), [](char c) { return c > 0 && c < 0x7F && c != '\\'; })) {
-    return std::string(raw);
-  }
-  std::wstring wide = platform::DecodeUtf8(raw);
-  const bool asUtf8 = utf8 || platform::EncodeUtf8(wide) == raw;
-  if (!asUtf8) {
-    wide.clear();
-    for (const char c : raw) {
-      const auto byte = static_cast<unsigned char>(c);
-      wide += byte < 0x80 ? static_cast<wchar_t>(byte) : kCodePage437[byte - 0x80];
-    }
-  }
-  std::replace(wide.begin(), wide.end(), L'\\', L'/');
-  return platform::EncodeUtf8(wide);
 }
 
 bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw,

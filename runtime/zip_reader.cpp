@@ -24,6 +24,7 @@
 #include "platform/last_error.h"
 #include "platform/text.h"
 #include "runtime/zip_decoder_memory.h"
+#include "runtime/zip_names.h"
 
 // The bytes libarchive reads: one stretch of the file, an entry's or the whole zip's. Past the
 // file's end it reads zeros: libarchive looks 24 bytes ahead for a data descriptor, which is 16
@@ -90,41 +91,12 @@ la_int64_t SkipSource(archive*, void* data, la_int64_t request) {
   return static_cast<la_int64_t>(skipped);
 }
 
-bool IsDriveRoot(const std::string& name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
-         (name.size() == 2 || name[2] == '/');
-}
-
 // The entry's name as UTF-8: libarchive's conversion, else the raw bytes with malformed ones
 // replaced.
 std::string EntryName(archive_entry* entry) {
   if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
   const char* raw = archive_entry_pathname(entry);
   return raw == nullptr ? std::string() : platform::EncodeUtf8(platform::DecodeUtf8(raw));
-}
-
-// The path below the destination: "\" as "/", empty and "." segments dropped; false for an
-// absolute name or one with a ".." segment.
-bool RelativeName(std::string name, std::string& relative) {
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  if (name.starts_with('/') || IsDriveRoot(name)) return false;
-  relative.clear();
-  size_t begin = 0;
-  while (begin <= name.size()) {
-    size_t end = name.find('/', begin);
-    if (end == std::string::npos) end = name.size();
-    const std::string segment = name.substr(begin, end - begin);
-    if (segment == "..") return false;
-    if (!segment.empty() && segment != ".") {
-      if (!relative.empty()) relative += '/';
-      relative += segment;
-    }
-    begin = end + 1;
-  }
-  return true;
 }
 
 // Only regular files and folders are written; links, devices, FIFOs and sockets never are.
@@ -140,15 +112,6 @@ ZipListedEntry::Kind KindOf(archive_entry* entry) {
   if (!IsWritableKind(entry)) return ZipListedEntry::Kind::Other;
   return archive_entry_filetype(entry) == AE_IFDIR ? ZipListedEntry::Kind::Folder
                                                    : ZipListedEntry::Kind::File;
-}
-
-// Whether the local header's name is the directory's: as decoded, a folder's final "/" aside
-// (a name the directory lists without one has none in its local header either).
-bool SameName(std::string_view local, std::string_view listed) {
-  if (!listed.ends_with('/') && local.ends_with('/')) return false;
-  while (local.ends_with('/')) local.remove_suffix(1);
-  while (listed.ends_with('/')) listed.remove_suffix(1);
-  return local == listed;
 }
 
 // libarchive's text for the last failure, without a line end of its own; where it gives none,
@@ -172,26 +135,6 @@ ZipListedEntry::Kind KindOf(ZipDirectory::Kind kind) {
     default:
       return ZipListedEntry::Kind::Other;
   }
-}
-
-// Why a path below the destination cannot be written, or "" when it can: the system's limits on
-// a whole path and on one of its names, and the NUL no name may hold.
-std::string PathFault(const std::string& destination, const std::string& relative) {
-  if (relative.find('\0') != std::string::npos) return "its name holds a NUL byte";
-  if (destination.size() + 1 + relative.size() > platform::kPathBytesMost) {
-    return "its path would be longer than " + std::to_string(platform::kPathBytesMost) +
-           " bytes, the system's limit";
-  }
-  for (size_t begin = 0; begin < relative.size();) {
-    size_t end = relative.find('/', begin);
-    if (end == std::string::npos) end = relative.size();
-    if (end - begin > platform::kNameBytesMost) {
-      return "a name in its path is longer than " + std::to_string(platform::kNameBytesMost) +
-             " bytes, the system's limit";
-    }
-    begin = end + 1;
-  }
-  return std::string();
 }
 
 }  // namespace
@@ -489,7 +432,7 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
     local = DecodeZipName(raw, (fixed[6] | fixed[7] << 8) & 0x0800);
   }
   // Never a file under a name the directory does not list.
-  if (!SameName(local, walked.name)) return refuse("its local header names " + local);
+  if (!SameZipName(local, walked.name)) return refuse("its local header names " + local);
   const unsigned method = fixed[8] | fixed[9] << 8;
   if (method != listed.method) {
     return refuse("its local header names compression method " + std::to_string(method) +
@@ -569,12 +512,12 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
                          Walked& walked) {
   ZipEntryInfo info{walked.name};
   std::string relative;
-  const bool contained = RelativeName(info.name, relative);
+  const bool contained = ContainedZipPath(info.name, relative);
   std::string target = destination;
   if (!target.empty() && !target.ends_with('/') && !relative.empty()) target += '/';
   target += contained ? relative : info.name;
   if (announce_ != nullptr) announce_(this, announceData_, info, target);
-  std::string fault = contained ? PathFault(destination, relative) : std::string();
+  std::string fault = contained ? ZipPathFault(destination, relative) : std::string();
   // Ill-formed bytes would be read as U+FFFD: two raw names could become one path.
   if (walked.listed != nullptr && walked.listed->utf8 &&
       !WellFormedUtf8(directory_->RawName(*walked.listed))) {
@@ -775,7 +718,7 @@ int ListZipFileEntries(const std::string& path, std::vector<std::string>& names)
   bool contained = true;
   const int result = reader->ListEntries(false, [&](const ZipListedEntry& entry) {
     std::string relative;
-    contained = RelativeName(entry.name, relative);
+    contained = ContainedZipPath(entry.name, relative);
     if (contained && entry.kind != ZipListedEntry::Kind::Folder) names.push_back(relative);
     return contained;
   });
