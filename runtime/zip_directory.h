@@ -73,10 +73,6 @@ bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std
 // whole directory.
 bool HoldsEndRecordSignature(platform::InputFile& file, std::uint64_t fileSize);
 
-// Whether every sub-field of an extra field lies within it (1 to 3 bytes after the last are
-// tolerated, as zipfile and unzip do); else false with the id of the first one running past.
-bool ExtraFieldsWhole(std::span<const unsigned char> extra, std::uint16_t& overrun);
-
 // The name an Info-ZIP Unicode Path extra field (0x7075) in `extra` gives for the stored name
 // `raw`: true with `name` (UTF-8) when the field is there and its CRC is that of `raw`.
 bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw, std::string& name);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -24,6 +23,7 @@
 #include "platform/last_error.h"
 #include "platform/text.h"
 #include "runtime/zip_decoder_memory.h"
+#include "runtime/zip_fields.h"
 #include "runtime/zip_names.h"
 
 // The bytes libarchive reads: one stretch of the file, an entry's or the whole zip's. Past the
@@ -46,8 +46,8 @@ namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 constexpr size_t kWriteBlock = 256 * 1024;
-constexpr int kWalkEnd = 1;                    // NextEntry: no entry left
-constexpr std::uint64_t kLocalSize = 30;       // a local header's fixed part
+constexpr int kWalkEnd = 1;                                // NextEntry: no entry left
+constexpr std::uint64_t kLocalSize = kZipLocalHeaderSize;  // a local header's fixed part
 constexpr std::uint64_t kDescriptorMost = 24;  // a zip64 data descriptor with its signature
 // Zeros read past the end of a zip without a directory: what a 16-byte descriptor at its very end
 // leaves short of libarchive's look-ahead.
@@ -308,7 +308,7 @@ int ZipReader::NextEntry(Walked& walked) {
     walked.listed = &directory_->entries[walked_++];
     walked.name = directory_->Name(*walked.listed);
     walked.kind = KindOf(directory_->KindOf(*walked.listed));
-    walked.encrypted = (walked.listed->flags & 1) != 0;
+    walked.encrypted = (walked.listed->flags & kZipFlagEncrypted) != 0;
     walked.sized = true;
     walked.size = walked.listed->size;
     return ZIP_OK;
@@ -348,11 +348,9 @@ void ZipReader::LocateRoadHeader(Walked& walked, std::uint64_t before) {
     return;
   }
   for (size_t at = 0; at + kLocalSize <= window.size(); ++at) {
-    const unsigned char* p = window.data() + at;
-    if (std::memcmp(p, "PK\x03\x04", 4) != 0) continue;
-    const std::uint64_t length = kLocalSize + (p[26] | p[27] << 8) + (p[28] | p[29] << 8);
-    if (at + length == window.size()) {
-      walked.method = static_cast<std::uint16_t>(p[8] | p[9] << 8);
+    ZipLocalHeader header;
+    if (ReadZipLocalHeader(window.data() + at, header) && at + header.Length() == window.size()) {
+      walked.method = header.method;
       return;
     }
   }
@@ -412,14 +410,15 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   const std::string where = "byte " + std::to_string(start + listed.localOffset);
   std::array<unsigned char, kLocalSize> fixed;
   std::size_t got = 0;
+  ZipLocalHeader header;
   if (listed.localOffset > limit || limit - listed.localOffset < kLocalSize ||
       source_->file.ReadAt(start + listed.localOffset, std::as_writable_bytes(std::span(fixed)),
                            got) != 0 ||
-      got != fixed.size() || std::memcmp(fixed.data(), "PK\x03\x04", 4) != 0) {
+      got != fixed.size() || !ReadZipLocalHeader(fixed.data(), header)) {
     return refuse("no local header lies at " + where + ", where its directory places it");
   }
-  const std::size_t nameLength = fixed[26] | fixed[27] << 8;
-  const std::size_t extraLength = fixed[28] | fixed[29] << 8;
+  const std::size_t nameLength = header.nameLength;
+  const std::size_t extraLength = header.extraLength;
   std::vector<unsigned char> variable(nameLength + extraLength);
   if (source_->file.ReadAt(start + listed.localOffset + kLocalSize,
                            std::as_writable_bytes(std::span(variable)), got) != 0 ||
@@ -429,25 +428,22 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   const std::string_view raw(reinterpret_cast<const char*>(variable.data()), nameLength);
   std::string local;
   if (!UnicodePathName(std::span(variable).subspan(nameLength), raw, local)) {
-    local = DecodeZipName(raw, (fixed[6] | fixed[7] << 8) & 0x0800);
+    local = DecodeZipName(raw, (header.flags & kZipFlagUtf8) != 0);
   }
   // Never a file under a name the directory does not list.
   if (!SameZipName(local, walked.name)) return refuse("its local header names " + local);
-  const unsigned method = fixed[8] | fixed[9] << 8;
-  if (method != listed.method) {
-    return refuse("its local header names compression method " + std::to_string(method) +
+  if (header.method != listed.method) {
+    return refuse("its local header names compression method " + std::to_string(header.method) +
                   ", its directory " + std::to_string(listed.method));
   }
-  if (std::uint16_t id = 0; !ExtraFieldsWhole(std::span(variable).subspan(nameLength), id)) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%04x", static_cast<unsigned>(id));
-    return refuse(std::string("its local header has an extra field ") + hex +
-                  " that runs past its extra data");
+  if (const std::string overrun = ExtraFieldOverrun(std::span(variable).subspan(nameLength));
+      !overrun.empty()) {
+    return refuse("its local header has " + overrun);
   }
   // Encrypted by either account: refused as encrypted, never handed to the decoder.
-  if ((fixed[6] & 1) != 0) walked.encrypted = true;
-  const std::uint64_t dataAt = listed.localOffset + kLocalSize + nameLength + extraLength;
-  walked.method = static_cast<std::uint16_t>(fixed[8] | fixed[9] << 8);
+  if ((header.flags & kZipFlagEncrypted) != 0) walked.encrypted = true;
+  const std::uint64_t dataAt = listed.localOffset + header.Length();
+  walked.method = header.method;
   walked.dataAt = start + dataAt;
   if (dataAt > limit || listed.packedSize > limit - dataAt) {
     return refuse("its data, " + std::to_string(listed.packedSize) + " bytes from byte " +
@@ -461,7 +457,7 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   // Sizes of 4 GiB and more stay in the local header's zip64 field; the size is checked after.
   std::array<unsigned char, kLocalSize> told = fixed;
   if (listed.size < 0xFFFFFFFF && listed.packedSize < 0xFFFFFFFF) {
-    told[6] &= static_cast<unsigned char>(~0x08);
+    told[6] &= static_cast<unsigned char>(~kZipFlagDescriptor);
     for (const auto& [at, value] : {std::pair<size_t, std::uint64_t>{14, listed.crc},
                                     {18, listed.packedSize},
                                     {22, listed.size}}) {
