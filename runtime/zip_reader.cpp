@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -40,6 +41,14 @@ struct ArchiveSource {
   bool told = false;
   std::uint64_t toldAt = 0;
   std::array<unsigned char, 30> toldHeader{};
+  // The last stretch read for a small read: the local header, name, extra field and data of one
+  // small entry after another mostly come from one read of the file.
+  std::vector<std::byte> window;
+  std::uint64_t windowAt = 0;
+  bool windowRead = false;
+
+  // As InputFile::ReadAt (fewer bytes only at the file's end), through the window.
+  int ReadAt(std::uint64_t at, std::span<std::byte> into, std::size_t& got);
 };
 
 namespace {
@@ -53,6 +62,34 @@ constexpr std::uint64_t kDescriptorMost = 24;  // a zip64 data descriptor with i
 // leaves short of libarchive's look-ahead.
 constexpr std::uint64_t kRoadPadding = kDescriptorMost - 16;
 
+}  // namespace
+
+int ArchiveSource::ReadAt(std::uint64_t at, std::span<std::byte> into, std::size_t& got) {
+  if (into.size() >= kBlock) return file.ReadAt(at, into, got);
+  const std::uint64_t windowEnd = windowAt + window.size();
+  const bool held = windowRead && at >= windowAt &&
+                    (into.size() <= windowEnd - std::min(at, windowEnd) ||
+                     (window.size() < kBlock && at <= windowEnd));  // the window holds the end
+  if (!held) {
+    window.resize(kBlock);
+    std::size_t filled = 0;
+    if (const int error = file.ReadAt(at, window, filled)) {
+      window.clear();
+      windowRead = false;
+      return error;
+    }
+    window.resize(filled);
+    windowAt = at;
+    windowRead = true;
+  }
+  got =
+      static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), windowAt + window.size() - at));
+  std::memcpy(into.data(), window.data() + (at - windowAt), got);
+  return 0;
+}
+
+namespace {
+
 la_ssize_t ReadSource(archive* reader, void* data, const void** buffer) {
   auto& source = *static_cast<ArchiveSource*>(data);
   const std::uint64_t left = source.size - std::min(source.position, source.size);
@@ -62,7 +99,7 @@ la_ssize_t ReadSource(archive* reader, void* data, const void** buffer) {
   const std::uint64_t inFile = at < source.fileSize ? source.fileSize - at : 0;
   size_t got = 0;
   if (const int error =
-          source.file.ReadAt(at, into.first(std::min<std::uint64_t>(inFile, into.size())), got)) {
+          source.ReadAt(at, into.first(std::min<std::uint64_t>(inFile, into.size())), got)) {
     archive_set_error(reader, -1, "Read error %d", error);  // -1: libarchive's "other" error
     return ARCHIVE_FATAL;
   }
@@ -343,7 +380,7 @@ void ZipReader::LocateRoadHeader(Walked& walked, std::uint64_t before) {
   if (from >= end || end > fileSize_) return;
   std::vector<unsigned char> window(static_cast<size_t>(end - from));
   std::size_t got = 0;
-  if (source_->file.ReadAt(from, std::as_writable_bytes(std::span(window)), got) != 0 ||
+  if (source_->ReadAt(from, std::as_writable_bytes(std::span(window)), got) != 0 ||
       got != window.size()) {
     return;
   }
@@ -367,11 +404,10 @@ int ZipReader::CheckDictionary(const Walked& walked) {
   std::array<unsigned char, kDecoderHeadBytes> head;
   const std::uint64_t inFile = fileSize_ - std::min(walked.dataAt, fileSize_);
   std::size_t got = 0;
-  if (source_->file.ReadAt(
-          walked.dataAt,
-          std::as_writable_bytes(std::span(head))
-              .first(static_cast<size_t>(std::min<std::uint64_t>(inFile, head.size()))),
-          got) != 0) {
+  if (source_->ReadAt(walked.dataAt,
+                      std::as_writable_bytes(std::span(head))
+                          .first(static_cast<size_t>(std::min<std::uint64_t>(inFile, head.size()))),
+                      got) != 0) {
     return ZIP_OK;  // the decoder meets the same failure and says so
   }
   const std::optional<std::uint64_t> dictionary =
@@ -412,16 +448,16 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   std::size_t got = 0;
   ZipLocalHeader header;
   if (listed.localOffset > limit || limit - listed.localOffset < kLocalSize ||
-      source_->file.ReadAt(start + listed.localOffset, std::as_writable_bytes(std::span(fixed)),
-                           got) != 0 ||
+      source_->ReadAt(start + listed.localOffset, std::as_writable_bytes(std::span(fixed)), got) !=
+          0 ||
       got != fixed.size() || !ReadZipLocalHeader(fixed.data(), header)) {
     return refuse("no local header lies at " + where + ", where its directory places it");
   }
   const std::size_t nameLength = header.nameLength;
   const std::size_t extraLength = header.extraLength;
   std::vector<unsigned char> variable(nameLength + extraLength);
-  if (source_->file.ReadAt(start + listed.localOffset + kLocalSize,
-                           std::as_writable_bytes(std::span(variable)), got) != 0 ||
+  if (source_->ReadAt(start + listed.localOffset + kLocalSize,
+                      std::as_writable_bytes(std::span(variable)), got) != 0 ||
       got != variable.size()) {
     return refuse("its local header at " + where + " is cut short");
   }
