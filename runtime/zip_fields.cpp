@@ -17,6 +17,24 @@ bool ReadZipLocalHeader(const unsigned char* p, ZipLocalHeader& header) {
   return true;
 }
 
+namespace {
+
+void PutLe(unsigned char* p, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
+void WriteZipLocalHeader(const ZipLocalHeader& header, unsigned char* p) {
+  PutLe(p + 6, header.flags, 2);
+  PutLe(p + 8, header.method, 2);
+  PutLe(p + 14, header.crc, 4);
+  PutLe(p + 18, header.packedSize, 4);
+  PutLe(p + 22, header.size, 4);
+  PutLe(p + 26, header.nameLength, 2);
+  PutLe(p + 28, header.extraLength, 2);
+}
+
 bool ReadZipCentralRecord(const unsigned char* p, ZipCentralRecord& record) {
   if (!ZipSignature(p, 1, 2)) return false;
   record.host = p[5];

@@ -45,6 +45,9 @@ struct ZipLocalHeader {
 };
 // The local header whose kZipLocalHeaderSize bytes begin at `p`; false without its signature.
 bool ReadZipLocalHeader(const unsigned char* p, ZipLocalHeader& header);
+// Writes `header`'s fields into the local header at `p`; its signature, versions, time and date
+// stay as they are.
+void WriteZipLocalHeader(const ZipLocalHeader& header, unsigned char* p);
 
 // The fixed part of a central directory record, as stored.
 struct ZipCentralRecord {

@@ -493,12 +493,12 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   // Sizes of 4 GiB and more stay in the local header's zip64 field; the size is checked after.
   std::array<unsigned char, kLocalSize> told = fixed;
   if (listed.size < 0xFFFFFFFF && listed.packedSize < 0xFFFFFFFF) {
-    told[6] &= static_cast<unsigned char>(~kZipFlagDescriptor);
-    for (const auto& [at, value] : {std::pair<size_t, std::uint64_t>{14, listed.crc},
-                                    {18, listed.packedSize},
-                                    {22, listed.size}}) {
-      for (size_t i = 0; i < 4; ++i) told[at + i] = static_cast<unsigned char>(value >> (8 * i));
-    }
+    ZipLocalHeader asListed = header;
+    asListed.flags &= static_cast<std::uint16_t>(~kZipFlagDescriptor);
+    asListed.crc = listed.crc;
+    asListed.packedSize = static_cast<std::uint32_t>(listed.packedSize);
+    asListed.size = static_cast<std::uint32_t>(listed.size);
+    WriteZipLocalHeader(asListed, told.data());
   }
   // libarchive sees this entry alone: its header, its data and a data descriptor at most.
   int result =
