@@ -65,6 +65,8 @@ constexpr std::uint64_t kRoadPadding = kDescriptorMost - 16;
 }  // namespace
 
 int ArchiveSource::ReadAt(std::uint64_t at, std::span<std::byte> into, std::size_t& got) {
+  got = 0;
+  if (into.empty()) return 0;  // a local header without name or extra field
   if (into.size() >= kBlock) return file.ReadAt(at, into, got);
   const std::uint64_t windowEnd = windowAt + window.size();
   const bool held = windowRead && at >= windowAt &&
