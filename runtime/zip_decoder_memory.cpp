@@ -3,12 +3,9 @@
 
 #include <cstring>
 
-namespace {
+#include "runtime/zip_fields.h"
 
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+namespace {
 
 // An XZ variable-length integer at `at` in `bytes`, moving `at` past it.
 std::optional<std::uint64_t> Vli(std::span<const unsigned char> bytes, std::size_t& at) {
@@ -57,7 +54,7 @@ std::optional<std::uint64_t> DecoderDictionary(std::uint16_t method,
   if (method == kMethodLzma) {
     // Two bytes of version, two of the properties' size (5), then lc/lp/pb and the dictionary.
     if (head.size() < 9 || head[2] != 5 || head[3] != 0) return {};
-    return Le32(head.data() + 5);
+    return ZipLe32(head.data() + 5);
   }
   if (method == kMethodXz) return XzDictionary(head);
   return {};

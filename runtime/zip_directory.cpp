@@ -7,51 +7,21 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
 
 #include "platform/input_file.h"
-#include "platform/text.h"
+#include "runtime/zip_fields.h"
+#include "runtime/zip_names.h"
 
 namespace {
 
 constexpr std::uint64_t kEndSize = 22;
 constexpr std::uint64_t kLocatorSize = 20;
 constexpr std::uint64_t kEnd64Size = 56;
-constexpr std::size_t kRecordSize = 46;
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::uint32_t kNoValue32 = 0xFFFFFFFF;
-
-// Code page 437 from 0x80 on; below it is ASCII.
-constexpr std::array<wchar_t, 128> kCodePage437 = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(Le16(p)) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
-
-std::uint64_t Le64(const unsigned char* p) {
-  return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
-}
-
-bool HasSignature(const unsigned char* p, unsigned char third, unsigned char fourth) {
-  return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
-}
 
 // Reads the bytes from `begin` to `end` of the file in order, a block at a time.
 class Cursor {
@@ -103,16 +73,15 @@ bool ApplyZip64Field(std::span<const unsigned char> extra, std::uint64_t& size,
   const bool packedFull = packedSize == kNoValue32;
   const bool offsetFull = localOffset == kNoValue32;
   if (!sizeFull && !packedFull && !offsetFull) return true;
-  while (extra.size() >= 4) {
-    const std::uint16_t id = Le16(extra.data());
-    const std::size_t length = std::min<std::size_t>(Le16(extra.data() + 2), extra.size() - 4);
-    std::span<const unsigned char> field = extra.subspan(4, length);
-    extra = extra.subspan(4 + length);
+  ZipExtraFields fields(extra);
+  std::uint16_t id = 0;
+  std::span<const unsigned char> field;
+  while (fields.Next(id, field)) {
     if (id != 0x0001) continue;
     // The values come in a fixed order, each only when its header field is full.
     const auto next = [&field](std::uint64_t& value) {
       if (field.size() < 8) return false;
-      value = Le64(field.data());
+      value = ZipLe64(field.data());
       field = field.subspan(8);
       return true;
     };
@@ -135,31 +104,26 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
               ") " + why;
       return false;
     };
-    const unsigned char* record = cursor.Take(kRecordSize);
-    if (record == nullptr) return fail("is cut short");
-    if (!HasSignature(record, 1, 2)) return fail("is not a directory record");
+    const unsigned char* fixed = cursor.Take(kZipRecordSize);
+    if (fixed == nullptr) return fail("is cut short");
+    ZipCentralRecord record;
+    if (!ReadZipCentralRecord(fixed, record)) return fail("is not a directory record");
     ZipDirectoryEntry entry;
-    const unsigned host = record[5];
-    entry.unixHost = host == 3 || host == 19;
-    entry.flags = Le16(record + 8);
-    entry.method = Le16(record + 10);
-    entry.utf8 = (entry.flags & 0x0800) != 0;
-    entry.crc = Le32(record + 16);
-    entry.packedSize = Le32(record + 20);
-    entry.size = Le32(record + 24);
-    entry.nameLength = Le16(record + 28);
-    const std::size_t extraLength = Le16(record + 30);
-    const std::size_t commentLength = Le16(record + 32);
-    entry.attributes = Le32(record + 38);
-    entry.localOffset = Le32(record + 42);
-    const unsigned char* rest = cursor.Take(entry.nameLength + extraLength + commentLength);
+    entry.unixHost = record.host == 3 || record.host == 19;
+    entry.flags = record.flags;
+    entry.method = record.method;
+    entry.utf8 = (record.flags & kZipFlagUtf8) != 0;
+    entry.crc = record.crc;
+    entry.packedSize = record.packedSize;
+    entry.size = record.size;
+    entry.nameLength = record.nameLength;
+    entry.attributes = record.attributes;
+    entry.localOffset = record.localOffset;
+    const unsigned char* rest = cursor.Take(record.VariableLength());
     if (rest == nullptr) return fail("is cut short");
-    const std::span<const unsigned char> extra(rest + entry.nameLength, extraLength);
-    if (std::uint16_t id = 0; !ExtraFieldsWhole(extra, id)) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%04x", static_cast<unsigned>(id));
-      return fail(
-          (std::string("has an extra field ") + hex + " that runs past its extra data").c_str());
+    const std::span<const unsigned char> extra(rest + record.nameLength, record.extraLength);
+    if (const std::string overrun = ExtraFieldOverrun(extra); !overrun.empty()) {
+      return fail("has " + overrun);
     }
     if (!ApplyZip64Field(extra, entry.size, entry.packedSize, entry.localOffset)) {
       return fail("lacks the zip64 values its fields call for");
@@ -187,14 +151,14 @@ bool ReadRecords(platform::InputFile& file, std::uint64_t begin, std::uint64_t e
 bool FindEnd64(platform::InputFile& file, std::uint64_t locatorAt,
                std::array<unsigned char, kEnd64Size>& record, std::uint64_t& recordAt) {
   std::array<unsigned char, kLocatorSize> locator;
-  if (!ReadAt(file, locatorAt, locator) || !HasSignature(locator.data(), 6, 7)) return false;
-  if (Le32(locator.data() + 4) != 0 || Le32(locator.data() + 16) != 1) return false;
+  if (!ReadAt(file, locatorAt, locator) || !ZipSignature(locator.data(), 6, 7)) return false;
+  if (ZipLe32(locator.data() + 4) != 0 || ZipLe32(locator.data() + 16) != 1) return false;
   // The one the locator names, as unzip and bsdtar read it; the one just before the locator
   // only when the locator's offset, short by a prefix, finds none.
-  for (const std::uint64_t at : {Le64(locator.data() + 8), locatorAt - kEnd64Size}) {
+  for (const std::uint64_t at : {ZipLe64(locator.data() + 8), locatorAt - kEnd64Size}) {
     if (at <= locatorAt - kEnd64Size && ReadAt(file, at, record) &&
-        HasSignature(record.data(), 6, 6) && Le32(record.data() + 16) == 0 &&
-        Le32(record.data() + 20) == 0) {
+        ZipSignature(record.data(), 6, 6) && ZipLe32(record.data() + 16) == 0 &&
+        ZipLe32(record.data() + 20) == 0) {
       recordAt = at;
       return true;
     }
@@ -205,28 +169,28 @@ bool FindEnd64(platform::InputFile& file, std::uint64_t locatorAt,
 // The directory the end record at `endAt` describes; false with `cause`.
 bool ReadFromEnd(platform::InputFile& file, std::uint64_t endAt, const unsigned char* end,
                  ZipDirectory& directory, std::string& cause) {
-  if (Le16(end + 4) != 0 || Le16(end + 6) != 0) {
+  if (ZipLe16(end + 4) != 0 || ZipLe16(end + 6) != 0) {
     cause = "its end record (" + At(endAt) + ") names disk " +
-            std::to_string(std::max(Le16(end + 4), Le16(end + 6))) +
+            std::to_string(std::max(ZipLe16(end + 4), ZipLe16(end + 6))) +
             "; zips split over several disks are not read";
     return false;
   }
-  directory.declaredCount = Le16(end + 10);
-  std::uint64_t size = Le32(end + 12);
-  std::uint64_t offset = Le32(end + 16);
+  directory.declaredCount = ZipLe16(end + 10);
+  std::uint64_t size = ZipLe32(end + 12);
+  std::uint64_t offset = ZipLe32(end + 16);
   std::uint64_t directoryEnd = endAt;
   bool zip64 = false;
   if (endAt >= kLocatorSize + kEnd64Size) {
     std::array<unsigned char, 4> signature;
-    if (ReadAt(file, endAt - kLocatorSize, signature) && HasSignature(signature.data(), 6, 7)) {
+    if (ReadAt(file, endAt - kLocatorSize, signature) && ZipSignature(signature.data(), 6, 7)) {
       std::array<unsigned char, kEnd64Size> record;
       if (!FindEnd64(file, endAt - kLocatorSize, record, directoryEnd)) {
         cause = "its zip64 end record is missing or names another disk";
         return false;
       }
-      directory.declaredCount = Le64(record.data() + 32);
-      size = Le64(record.data() + 40);
-      offset = Le64(record.data() + 48);
+      directory.declaredCount = ZipLe64(record.data() + 32);
+      size = ZipLe64(record.data() + 40);
+      offset = ZipLe64(record.data() + 48);
       zip64 = true;
     }
   }
@@ -245,10 +209,10 @@ bool ReadFromEnd(platform::InputFile& file, std::uint64_t endAt, const unsigned 
   directory.archiveStart = directoryAt - offset;
   directory.offset = offset;
   // Held whole while the zip is read: grown once to the size the records announce, not doubled.
-  const std::uint64_t records = std::min(directory.declaredCount, size / kRecordSize);
+  const std::uint64_t records = std::min(directory.declaredCount, size / kZipRecordSize);
   directory.entries.reserve(static_cast<std::size_t>(records));
   directory.names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      size - records * kRecordSize, std::numeric_limits<std::uint32_t>::max())));
+      size - records * kZipRecordSize, std::numeric_limits<std::uint32_t>::max())));
   if (!ReadRecords(file, directoryAt, directoryEnd, directory, cause)) return false;
   // The 16-bit count of a plain end record wraps past 65,535 entries.
   if (!zip64) directory.declaredCount += directory.entries.size() & ~std::uint64_t{0xFFFF};
@@ -267,11 +231,11 @@ bool FindDirectorySignature(platform::InputFile& file, std::uint64_t fileSize, s
     for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
       const unsigned char* p = bytes.data() + i;
       if (p[0] != 'P' || p[1] != 'K') continue;
-      if (HasSignature(p, 1, 2) || HasSignature(p, 5, 6) || HasSignature(p, 6, 6)) {
+      if (ZipSignature(p, 1, 2) || ZipSignature(p, 5, 6) || ZipSignature(p, 6, 6)) {
         at = start + i;
         return true;
       }
-      if (HasSignature(p, 3, 4)) return false;
+      if (ZipSignature(p, 3, 4)) return false;
     }
   }
   return false;
@@ -284,54 +248,6 @@ std::uint32_t Crc32(std::string_view bytes) {
 }
 
 }  // namespace
-
-bool WellFormedUtf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    std::size_t length = 0;
-    char32_t point = 0;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      point = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (bytes.size() - at < length) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(bytes[at + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = point << 6 | (next & 0x3F);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
-}
-
-bool ExtraFieldsWhole(std::span<const unsigned char> extra, std::uint16_t& overrun) {
-  while (extra.size() >= 4) {
-    const std::size_t length = Le16(extra.data() + 2);
-    if (length > extra.size() - 4) {
-      overrun = Le16(extra.data());
-      return false;
-    }
-    extra = extra.subspan(4 + length);
-  }
-  return true;
-}
 
 std::string ZipDirectory::Name(const ZipDirectoryEntry& entry) const {
   return DecodeZipName(RawName(entry), entry.utf8);
@@ -359,34 +275,15 @@ bool ZipDirectory::Executable(const ZipDirectoryEntry& entry) {
   return entry.unixHost && ((entry.attributes >> 16) & 0111) != 0;
 }
 
-std::string DecodeZipName(std::string_view raw, bool utf8) {
-  // Most names are plain ASCII: every reading gives them as they are.
-  if (std::all_of(raw.begin(), raw.end(), [](char c) { return c > 0 && c < 0x7F && c != '\\'; })) {
-    return std::string(raw);
-  }
-  std::wstring wide = platform::DecodeUtf8(raw);
-  const bool asUtf8 = utf8 || platform::EncodeUtf8(wide) == raw;
-  if (!asUtf8) {
-    wide.clear();
-    for (const char c : raw) {
-      const auto byte = static_cast<unsigned char>(c);
-      wide += byte < 0x80 ? static_cast<wchar_t>(byte) : kCodePage437[byte - 0x80];
-    }
-  }
-  std::replace(wide.begin(), wide.end(), L'\\', L'/');
-  return platform::EncodeUtf8(wide);
-}
-
 bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw,
                      std::string& name) {
-  while (extra.size() >= 4) {
-    const std::uint16_t id = Le16(extra.data());
-    const std::size_t length = std::min<std::size_t>(Le16(extra.data() + 2), extra.size() - 4);
-    const std::span<const unsigned char> field = extra.subspan(4, length);
-    extra = extra.subspan(4 + length);
+  ZipExtraFields fields(extra);
+  std::uint16_t id = 0;
+  std::span<const unsigned char> field;
+  while (fields.Next(id, field)) {
     // Version 1, the CRC of the stored name it stands for, then the name in UTF-8.
     if (id != 0x7075 || field.size() < 5 || field[0] != 1) continue;
-    if (Le32(field.data() + 1) != Crc32(raw)) return false;
+    if (ZipLe32(field.data() + 1) != Crc32(raw)) return false;
     name.assign(reinterpret_cast<const char*>(field.data() + 5), field.size() - 5);
     return true;
   }
@@ -416,20 +313,18 @@ bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std
   std::uint64_t endAt = 0;
   for (;;) {
     const std::uint64_t here = cursor.Position();
-    const unsigned char* record = cursor.Take(kRecordSize);
-    if (record != nullptr && HasSignature(record, 1, 2)) {
-      const std::size_t rest =
-          std::size_t{Le16(record + 28)} + Le16(record + 30) + Le16(record + 32);
-      if (cursor.Take(rest) == nullptr) return false;
+    const unsigned char* fixed = cursor.Take(kZipRecordSize);
+    if (ZipCentralRecord record; fixed != nullptr && ReadZipCentralRecord(fixed, record)) {
+      if (cursor.Take(record.VariableLength()) == nullptr) return false;
       continue;
     }
     std::array<unsigned char, 12> head;
     if (!ReadAt(file, here, std::span(head).first(4))) return false;
-    if (HasSignature(head.data(), 5, 6)) {
+    if (ZipSignature(head.data(), 5, 6)) {
       endAt = here;
-    } else if (HasSignature(head.data(), 6, 6) && ReadAt(file, here, head) &&
-               Le64(head.data() + 4) <= fileSize) {
-      endAt = here + 12 + Le64(head.data() + 4) + kLocatorSize;
+    } else if (ZipSignature(head.data(), 6, 6) && ReadAt(file, here, head) &&
+               ZipLe64(head.data() + 4) <= fileSize) {
+      endAt = here + 12 + ZipLe64(head.data() + 4) + kLocatorSize;
     } else {
       return false;
     }
@@ -437,7 +332,7 @@ bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std
   }
   std::array<unsigned char, kEndSize> end;
   if (endAt > fileSize - std::min(fileSize, kEndSize) || !ReadAt(file, endAt, end) ||
-      !HasSignature(end.data(), 5, 6)) {
+      !ZipSignature(end.data(), 5, 6)) {
     return false;
   }
   ZipDirectory found;
@@ -466,10 +361,11 @@ ZipDirectoryRead ReadZipDirectory(platform::InputFile& file, std::uint64_t fileS
   }
   for (std::size_t at = tail.size() - kEndSize;; --at) {
     const unsigned char* end = tail.data() + at;
-    if (HasSignature(end, 5, 6)) {
+    if (ZipSignature(end, 5, 6)) {
       const std::size_t comment = tail.size() - at - kEndSize;
       if (ReadFromEnd(file, tailAt + at, end, directory, cause)) {
-        directory.commentMissing = Le16(end + 20) - std::min<std::size_t>(Le16(end + 20), comment);
+        directory.commentMissing =
+            ZipLe16(end + 20) - std::min<std::size_t>(ZipLe16(end + 20), comment);
         return ZipDirectoryRead::Read;
       }
       directory = ZipDirectory();

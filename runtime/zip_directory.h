@@ -73,19 +73,6 @@ bool ReadZipDirectoryFrom(platform::InputFile& file, std::uint64_t fileSize, std
 // whole directory.
 bool HoldsEndRecordSignature(platform::InputFile& file, std::uint64_t fileSize);
 
-// Whether `bytes` are well-formed UTF-8: no stray or missing continuation byte, no overlong
-// form, no surrogate, nothing past U+10FFFF.
-bool WellFormedUtf8(std::string_view bytes);
-
-// Whether every sub-field of an extra field lies within it (1 to 3 bytes after the last are
-// tolerated, as zipfile and unzip do); else false with the id of the first one running past.
-bool ExtraFieldsWhole(std::span<const unsigned char> extra, std::uint16_t& overrun);
-
-// A stored name as UTF-8: flagged names as UTF-8 (ill-formed bytes as U+FFFD); others as UTF-8
-// when they are well-formed UTF-8 with a byte past ASCII (jar and Info-ZIP write them unflagged,
-// and unzip reads them so on any host), else as the zip format's code page 437. "\" becomes "/".
-std::string DecodeZipName(std::string_view raw, bool utf8);
-
 // The name an Info-ZIP Unicode Path extra field (0x7075) in `extra` gives for the stored name
 // `raw`: true with `name` (UTF-8) when the field is there and its CRC is that of `raw`.
 bool UnicodePathName(std::span<const unsigned char> extra, std::string_view raw, std::string& name);

@@ -24,6 +24,8 @@
 #include "platform/last_error.h"
 #include "platform/text.h"
 #include "runtime/zip_decoder_memory.h"
+#include "runtime/zip_fields.h"
+#include "runtime/zip_names.h"
 
 // The bytes libarchive reads: one stretch of the file, an entry's or the whole zip's. Past the
 // file's end it reads zeros: libarchive looks 24 bytes ahead for a data descriptor, which is 16
@@ -39,18 +41,56 @@ struct ArchiveSource {
   bool told = false;
   std::uint64_t toldAt = 0;
   std::array<unsigned char, 30> toldHeader{};
+  // The last stretch read for a small read: the local header, name, extra field and data of one
+  // small entry after another mostly come from one read of the file.
+  std::vector<std::byte> window;
+  std::uint64_t windowAt = 0;
+  bool windowRead = false;
+
+  // As InputFile::ReadAt (fewer bytes only at the file's end), through the window.
+  int ReadAt(std::uint64_t at, std::span<std::byte> into, std::size_t& got);
 };
 
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 constexpr size_t kWriteBlock = 256 * 1024;
-constexpr int kWalkEnd = 1;                    // NextEntry: no entry left
-constexpr std::uint64_t kLocalSize = 30;       // a local header's fixed part
+constexpr int kWalkEnd = 1;                                // NextEntry: no entry left
+constexpr std::uint64_t kLocalSize = kZipLocalHeaderSize;  // a local header's fixed part
 constexpr std::uint64_t kDescriptorMost = 24;  // a zip64 data descriptor with its signature
 // Zeros read past the end of a zip without a directory: what a 16-byte descriptor at its very end
 // leaves short of libarchive's look-ahead.
 constexpr std::uint64_t kRoadPadding = kDescriptorMost - 16;
+
+}  // namespace
+
+int ArchiveSource::ReadAt(std::uint64_t at, std::span<std::byte> into, std::size_t& got) {
+  got = 0;
+  if (into.empty()) return 0;  // a local header without name or extra field
+  if (into.size() >= kBlock) return file.ReadAt(at, into, got);
+  const std::uint64_t windowEnd = windowAt + window.size();
+  const bool held = windowRead && at >= windowAt &&
+                    (into.size() <= windowEnd - std::min(at, windowEnd) ||
+                     (window.size() < kBlock && at <= windowEnd));  // the window holds the end
+  if (!held) {
+    window.resize(kBlock);
+    std::size_t filled = 0;
+    if (const int error = file.ReadAt(at, window, filled)) {
+      window.clear();
+      windowRead = false;
+      return error;
+    }
+    window.resize(filled);
+    windowAt = at;
+    windowRead = true;
+  }
+  got =
+      static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), windowAt + window.size() - at));
+  std::memcpy(into.data(), window.data() + (at - windowAt), got);
+  return 0;
+}
+
+namespace {
 
 la_ssize_t ReadSource(archive* reader, void* data, const void** buffer) {
   auto& source = *static_cast<ArchiveSource*>(data);
@@ -61,7 +101,7 @@ la_ssize_t ReadSource(archive* reader, void* data, const void** buffer) {
   const std::uint64_t inFile = at < source.fileSize ? source.fileSize - at : 0;
   size_t got = 0;
   if (const int error =
-          source.file.ReadAt(at, into.first(std::min<std::uint64_t>(inFile, into.size())), got)) {
+          source.ReadAt(at, into.first(std::min<std::uint64_t>(inFile, into.size())), got)) {
     archive_set_error(reader, -1, "Read error %d", error);  // -1: libarchive's "other" error
     return ARCHIVE_FATAL;
   }
@@ -90,41 +130,12 @@ la_int64_t SkipSource(archive*, void* data, la_int64_t request) {
   return static_cast<la_int64_t>(skipped);
 }
 
-bool IsDriveRoot(const std::string& name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
-         (name.size() == 2 || name[2] == '/');
-}
-
 // The entry's name as UTF-8: libarchive's conversion, else the raw bytes with malformed ones
 // replaced.
 std::string EntryName(archive_entry* entry) {
   if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
   const char* raw = archive_entry_pathname(entry);
   return raw == nullptr ? std::string() : platform::EncodeUtf8(platform::DecodeUtf8(raw));
-}
-
-// The path below the destination: "\" as "/", empty and "." segments dropped; false for an
-// absolute name or one with a ".." segment.
-bool RelativeName(std::string name, std::string& relative) {
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  if (name.starts_with('/') || IsDriveRoot(name)) return false;
-  relative.clear();
-  size_t begin = 0;
-  while (begin <= name.size()) {
-    size_t end = name.find('/', begin);
-    if (end == std::string::npos) end = name.size();
-    const std::string segment = name.substr(begin, end - begin);
-    if (segment == "..") return false;
-    if (!segment.empty() && segment != ".") {
-      if (!relative.empty()) relative += '/';
-      relative += segment;
-    }
-    begin = end + 1;
-  }
-  return true;
 }
 
 // Only regular files and folders are written; links, devices, FIFOs and sockets never are.
@@ -140,15 +151,6 @@ ZipListedEntry::Kind KindOf(archive_entry* entry) {
   if (!IsWritableKind(entry)) return ZipListedEntry::Kind::Other;
   return archive_entry_filetype(entry) == AE_IFDIR ? ZipListedEntry::Kind::Folder
                                                    : ZipListedEntry::Kind::File;
-}
-
-// Whether the local header's name is the directory's: as decoded, a folder's final "/" aside
-// (a name the directory lists without one has none in its local header either).
-bool SameName(std::string_view local, std::string_view listed) {
-  if (!listed.ends_with('/') && local.ends_with('/')) return false;
-  while (local.ends_with('/')) local.remove_suffix(1);
-  while (listed.ends_with('/')) listed.remove_suffix(1);
-  return local == listed;
 }
 
 // libarchive's text for the last failure, without a line end of its own; where it gives none,
@@ -172,26 +174,6 @@ ZipListedEntry::Kind KindOf(ZipDirectory::Kind kind) {
     default:
       return ZipListedEntry::Kind::Other;
   }
-}
-
-// Why a path below the destination cannot be written, or "" when it can: the system's limits on
-// a whole path and on one of its names, and the NUL no name may hold.
-std::string PathFault(const std::string& destination, const std::string& relative) {
-  if (relative.find('\0') != std::string::npos) return "its name holds a NUL byte";
-  if (destination.size() + 1 + relative.size() > platform::kPathBytesMost) {
-    return "its path would be longer than " + std::to_string(platform::kPathBytesMost) +
-           " bytes, the system's limit";
-  }
-  for (size_t begin = 0; begin < relative.size();) {
-    size_t end = relative.find('/', begin);
-    if (end == std::string::npos) end = relative.size();
-    if (end - begin > platform::kNameBytesMost) {
-      return "a name in its path is longer than " + std::to_string(platform::kNameBytesMost) +
-             " bytes, the system's limit";
-    }
-    begin = end + 1;
-  }
-  return std::string();
 }
 
 }  // namespace
@@ -365,7 +347,7 @@ int ZipReader::NextEntry(Walked& walked) {
     walked.listed = &directory_->entries[walked_++];
     walked.name = directory_->Name(*walked.listed);
     walked.kind = KindOf(directory_->KindOf(*walked.listed));
-    walked.encrypted = (walked.listed->flags & 1) != 0;
+    walked.encrypted = (walked.listed->flags & kZipFlagEncrypted) != 0;
     walked.sized = true;
     walked.size = walked.listed->size;
     return ZIP_OK;
@@ -400,16 +382,14 @@ void ZipReader::LocateRoadHeader(Walked& walked, std::uint64_t before) {
   if (from >= end || end > fileSize_) return;
   std::vector<unsigned char> window(static_cast<size_t>(end - from));
   std::size_t got = 0;
-  if (source_->file.ReadAt(from, std::as_writable_bytes(std::span(window)), got) != 0 ||
+  if (source_->ReadAt(from, std::as_writable_bytes(std::span(window)), got) != 0 ||
       got != window.size()) {
     return;
   }
   for (size_t at = 0; at + kLocalSize <= window.size(); ++at) {
-    const unsigned char* p = window.data() + at;
-    if (std::memcmp(p, "PK\x03\x04", 4) != 0) continue;
-    const std::uint64_t length = kLocalSize + (p[26] | p[27] << 8) + (p[28] | p[29] << 8);
-    if (at + length == window.size()) {
-      walked.method = static_cast<std::uint16_t>(p[8] | p[9] << 8);
+    ZipLocalHeader header;
+    if (ReadZipLocalHeader(window.data() + at, header) && at + header.Length() == window.size()) {
+      walked.method = header.method;
       return;
     }
   }
@@ -426,11 +406,10 @@ int ZipReader::CheckDictionary(const Walked& walked) {
   std::array<unsigned char, kDecoderHeadBytes> head;
   const std::uint64_t inFile = fileSize_ - std::min(walked.dataAt, fileSize_);
   std::size_t got = 0;
-  if (source_->file.ReadAt(
-          walked.dataAt,
-          std::as_writable_bytes(std::span(head))
-              .first(static_cast<size_t>(std::min<std::uint64_t>(inFile, head.size()))),
-          got) != 0) {
+  if (source_->ReadAt(walked.dataAt,
+                      std::as_writable_bytes(std::span(head))
+                          .first(static_cast<size_t>(std::min<std::uint64_t>(inFile, head.size()))),
+                      got) != 0) {
     return ZIP_OK;  // the decoder meets the same failure and says so
   }
   const std::optional<std::uint64_t> dictionary =
@@ -469,42 +448,40 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   const std::string where = "byte " + std::to_string(start + listed.localOffset);
   std::array<unsigned char, kLocalSize> fixed;
   std::size_t got = 0;
+  ZipLocalHeader header;
   if (listed.localOffset > limit || limit - listed.localOffset < kLocalSize ||
-      source_->file.ReadAt(start + listed.localOffset, std::as_writable_bytes(std::span(fixed)),
-                           got) != 0 ||
-      got != fixed.size() || std::memcmp(fixed.data(), "PK\x03\x04", 4) != 0) {
+      source_->ReadAt(start + listed.localOffset, std::as_writable_bytes(std::span(fixed)), got) !=
+          0 ||
+      got != fixed.size() || !ReadZipLocalHeader(fixed.data(), header)) {
     return refuse("no local header lies at " + where + ", where its directory places it");
   }
-  const std::size_t nameLength = fixed[26] | fixed[27] << 8;
-  const std::size_t extraLength = fixed[28] | fixed[29] << 8;
+  const std::size_t nameLength = header.nameLength;
+  const std::size_t extraLength = header.extraLength;
   std::vector<unsigned char> variable(nameLength + extraLength);
-  if (source_->file.ReadAt(start + listed.localOffset + kLocalSize,
-                           std::as_writable_bytes(std::span(variable)), got) != 0 ||
+  if (source_->ReadAt(start + listed.localOffset + kLocalSize,
+                      std::as_writable_bytes(std::span(variable)), got) != 0 ||
       got != variable.size()) {
     return refuse("its local header at " + where + " is cut short");
   }
   const std::string_view raw(reinterpret_cast<const char*>(variable.data()), nameLength);
   std::string local;
   if (!UnicodePathName(std::span(variable).subspan(nameLength), raw, local)) {
-    local = DecodeZipName(raw, (fixed[6] | fixed[7] << 8) & 0x0800);
+    local = DecodeZipName(raw, (header.flags & kZipFlagUtf8) != 0);
   }
   // Never a file under a name the directory does not list.
-  if (!SameName(local, walked.name)) return refuse("its local header names " + local);
-  const unsigned method = fixed[8] | fixed[9] << 8;
-  if (method != listed.method) {
-    return refuse("its local header names compression method " + std::to_string(method) +
+  if (!SameZipName(local, walked.name)) return refuse("its local header names " + local);
+  if (header.method != listed.method) {
+    return refuse("its local header names compression method " + std::to_string(header.method) +
                   ", its directory " + std::to_string(listed.method));
   }
-  if (std::uint16_t id = 0; !ExtraFieldsWhole(std::span(variable).subspan(nameLength), id)) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%04x", static_cast<unsigned>(id));
-    return refuse(std::string("its local header has an extra field ") + hex +
-                  " that runs past its extra data");
+  if (const std::string overrun = ExtraFieldOverrun(std::span(variable).subspan(nameLength));
+      !overrun.empty()) {
+    return refuse("its local header has " + overrun);
   }
   // Encrypted by either account: refused as encrypted, never handed to the decoder.
-  if ((fixed[6] & 1) != 0) walked.encrypted = true;
-  const std::uint64_t dataAt = listed.localOffset + kLocalSize + nameLength + extraLength;
-  walked.method = static_cast<std::uint16_t>(fixed[8] | fixed[9] << 8);
+  if ((header.flags & kZipFlagEncrypted) != 0) walked.encrypted = true;
+  const std::uint64_t dataAt = listed.localOffset + header.Length();
+  walked.method = header.method;
   walked.dataAt = start + dataAt;
   if (dataAt > limit || listed.packedSize > limit - dataAt) {
     return refuse("its data, " + std::to_string(listed.packedSize) + " bytes from byte " +
@@ -518,12 +495,12 @@ int ZipReader::ReadLocalHeader(Walked& walked) {
   // Sizes of 4 GiB and more stay in the local header's zip64 field; the size is checked after.
   std::array<unsigned char, kLocalSize> told = fixed;
   if (listed.size < 0xFFFFFFFF && listed.packedSize < 0xFFFFFFFF) {
-    told[6] &= static_cast<unsigned char>(~0x08);
-    for (const auto& [at, value] : {std::pair<size_t, std::uint64_t>{14, listed.crc},
-                                    {18, listed.packedSize},
-                                    {22, listed.size}}) {
-      for (size_t i = 0; i < 4; ++i) told[at + i] = static_cast<unsigned char>(value >> (8 * i));
-    }
+    ZipLocalHeader asListed = header;
+    asListed.flags &= static_cast<std::uint16_t>(~kZipFlagDescriptor);
+    asListed.crc = listed.crc;
+    asListed.packedSize = static_cast<std::uint32_t>(listed.packedSize);
+    asListed.size = static_cast<std::uint32_t>(listed.size);
+    WriteZipLocalHeader(asListed, told.data());
   }
   // libarchive sees this entry alone: its header, its data and a data descriptor at most.
   int result =
@@ -569,12 +546,12 @@ int ZipReader::SaveEntry(const platform::FolderTree& tree, const std::string& de
                          Walked& walked) {
   ZipEntryInfo info{walked.name};
   std::string relative;
-  const bool contained = RelativeName(info.name, relative);
+  const bool contained = ContainedZipPath(info.name, relative);
   std::string target = destination;
   if (!target.empty() && !target.ends_with('/') && !relative.empty()) target += '/';
   target += contained ? relative : info.name;
   if (announce_ != nullptr) announce_(this, announceData_, info, target);
-  std::string fault = contained ? PathFault(destination, relative) : std::string();
+  std::string fault = contained ? ZipPathFault(destination, relative) : std::string();
   // Ill-formed bytes would be read as U+FFFD: two raw names could become one path.
   if (walked.listed != nullptr && walked.listed->utf8 &&
       !WellFormedUtf8(directory_->RawName(*walked.listed))) {
@@ -775,7 +752,7 @@ int ListZipFileEntries(const std::string& path, std::vector<std::string>& names)
   bool contained = true;
   const int result = reader->ListEntries(false, [&](const ZipListedEntry& entry) {
     std::string relative;
-    contained = RelativeName(entry.name, relative);
+    contained = ContainedZipPath(entry.name, relative);
     if (contained && entry.kind != ZipListedEntry::Kind::Folder) names.push_back(relative);
     return contained;
   });

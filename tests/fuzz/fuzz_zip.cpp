@@ -23,7 +23,9 @@
 #include "platform/input_file.h"
 #include "platform/text.h"
 #include "runtime/package_extraction.h"
+#include "runtime/zip_decoder_memory.h"
 #include "runtime/zip_directory.h"
+#include "runtime/zip_fields.h"
 #include "runtime/zip_reader.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/fuzz/scratch_folder.h"
@@ -345,6 +347,27 @@ void CheckTree(const fs::path& destination, const Model& model, int result, bool
   FUZZ_CHECK(found == ExpectedFiles(model, keepExisting));
 }
 
+// Whether a local header anywhere in `bytes` is followed by LZMA or XZ data naming a dictionary
+// past the decoders' bound: libarchive's own reading, the model, would allocate all of it.
+bool NamesHugeDictionary(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t at = bytes.find("PK\x03\x04"); at != std::string_view::npos;
+       at = bytes.find("PK\x03\x04", at + 1)) {
+    ZipLocalHeader header;
+    if (bytes.size() - at < kZipLocalHeaderSize || !ReadZipLocalHeader(data + at, header) ||
+        (header.method != kMethodLzma && header.method != kMethodXz) ||
+        header.Length() > bytes.size() - at) {
+      continue;
+    }
+    const size_t head = at + static_cast<size_t>(header.Length());
+    const std::optional<std::uint64_t> dictionary = DecoderDictionary(
+        header.method,
+        std::span(data + head, std::min<size_t>(kDecoderHeadBytes, bytes.size() - head)));
+    if (dictionary && *dictionary > kDecoderMemoryMost) return true;
+  }
+  return false;
+}
+
 int Extract(const std::string& zip, const fs::path& destination, bool keepExisting) {
   std::unique_ptr<ZipReader> reader = ZipReader::Create();
   FUZZ_CHECK(reader != nullptr);
@@ -377,6 +400,14 @@ void FuzzZip(const std::uint8_t* data, std::size_t size) {
                                     ? ReadZipDirectory(file, size, directory, cause)
                                     : ZipDirectoryRead::Refused;
   FUZZ_CHECK(directory.archiveStart <= size);
+  if (NamesHugeDictionary(bytes)) {
+    // No model to hold it against: the extraction alone runs, under the sanitizers.
+    const int level = g_LogWrite.level;
+    g_LogWrite.level = 0;
+    Extract(zip, folder / "out", false);
+    g_LogWrite.level = level;
+    return;
+  }
   Model model = read == ZipDirectoryRead::Read          ? ListedModel(bytes, directory)
                 : read == ZipDirectoryRead::NoEndRecord ? ReadModel(bytes, true)
                                                         : Model();
