@@ -12,6 +12,7 @@
 #include "tests/support/probe_record.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/served_runtime.h"
 #include "tests/support/test_signing.h"
 #include "tests/support/utf16_text.h"
 
@@ -91,14 +92,8 @@ TEST(RuntimeLockE2E, CleanupKeepsTheRuntimeALaunchHolds) {
   FixtureServer server;
   ASSERT_TRUE(server.Ready());
   const BuiltRuntime built = BuildRuntime({});
-  ASSERT_TRUE(server.Load(
-      "{\"/qor/packages/rt.xml\": {\"default\": {\"status\": 200, \"body_b64\": \"" +
-      Base64(built.manifest) +
-      "\"}}, \"/qor/packages/rt.zip\": {\"default\": {\"status\": 200, \"body_b64\": \"" +
-      Base64(built.zip) + "\"}}}"));
-  const std::string link = "qor12://127.0.0.1:" + std::to_string(server.HttpPort()) +
-                           "/launch?param1=x&param2=" + built.manifestMd5 +
-                           "&requires=rt&protocol=H/user/token/login/sid";
+  ASSERT_TRUE(server.Load("{" + RuntimeRoutes(sandbox, built) + "}"));
+  const std::string link = RuntimeLink(server.HttpPort(), built.manifestMd5);
   const std::string storage = sandbox.home + "/.qorc-webcache/";
   const std::string marker = sandbox.tmp + "/paused";
   RunResult cleanup;
